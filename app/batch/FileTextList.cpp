@@ -1,0 +1,77 @@
+#include "FileTextList.h"
+
+#include "AppError.h"
+
+#include <QDir>
+#include <QSaveFile>
+
+namespace {
+constexpr int kBufferBytes = 1 << 16;
+}
+
+FileTextList::FileTextList(const QString& target) : m_target(target)
+{
+    if (m_target == QLatin1String("-"))
+        return;
+    m_file = std::make_unique<QSaveFile>(m_target);
+    if (!m_file->open(QIODevice::WriteOnly))
+        throw AppError(QStringLiteral("Cannot write the text list %1: %2")
+                           .arg(QDir::toNativeSeparators(m_target), m_file->errorString()));
+    m_file->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+FileTextList::~FileTextList()
+{
+    // A run that did not commit leaves any earlier file of that name as it was.
+    if (m_file)
+        m_file->cancelWriting();
+}
+
+void FileTextList::clear()
+{
+    // Standard output cannot be taken back; a file is only put in place at commit.
+    m_buffer.clear();
+    if (m_file && m_file->pos() > 0) {
+        m_file->cancelWriting();
+        m_file = std::make_unique<QSaveFile>(m_target);
+        if (!m_file->open(QIODevice::WriteOnly))
+            throw AppError(QStringLiteral("Cannot write the text list %1: %2")
+                               .arg(QDir::toNativeSeparators(m_target), m_file->errorString()));
+    }
+}
+
+void FileTextList::addLine(const QString& line)
+{
+    m_buffer += line.toUtf8();
+    m_buffer += '\n';
+    if (m_buffer.size() >= kBufferBytes)
+        flushBuffer();
+}
+
+void FileTextList::flushBuffer()
+{
+    if (m_buffer.isEmpty())
+        return;
+    if (m_file) {
+        if (m_file->write(m_buffer) != m_buffer.size())
+            throw AppError(QStringLiteral("Cannot write the text list %1: %2")
+                               .arg(QDir::toNativeSeparators(m_target), m_file->errorString()));
+    } else if (std::fwrite(m_buffer.constData(), 1, size_t(m_buffer.size()), stdout) !=
+               size_t(m_buffer.size())) {
+        throw AppError(QStringLiteral("Cannot write the text list to standard output."));
+    }
+    m_buffer.clear();
+}
+
+void FileTextList::commit()
+{
+    flushBuffer();
+    if (m_file) {
+        if (!m_file->commit())
+            throw AppError(QStringLiteral("Cannot write the text list %1: %2")
+                               .arg(QDir::toNativeSeparators(m_target), m_file->errorString()));
+        m_file.reset();
+    } else {
+        std::fflush(stdout);
+    }
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "TextListSink.h"
+
+#include <QByteArray>
+#include <QString>
+#include <cstdio>
+#include <memory>
+
+class QSaveFile;
+
+// The command-line run's text list: lines written to a file, replaced only when the run
+// succeeds, or to standard output.
+class FileTextList : public TextListSink
+{
+public:
+    // "-" is standard output.
+    explicit FileTextList(const QString& target);
+    ~FileTextList() override;
+
+    void clear() override;
+    void addLine(const QString& line) override;
+    // Writes what is buffered and, for a file, puts it in place.
+    void commit();
+
+private:
+    void flushBuffer();
+
+    QString m_target;
+    std::unique_ptr<QSaveFile> m_file;
+    QByteArray m_buffer;
+};

@@ -1,0 +1,178 @@
+// pqrs-batch: finds the candidates of a year with no window, for scheduled runs and scripts.
+
+#include "AppError.h"
+#include "FileTextList.h"
+#include "PQRSProcess.h"
+#include "Parvelin.h"
+#include "PqrsDatasets.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QStringList>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+const char* const kUsage =
+    "usage: pqrs-batch [--practice DIR] [--root DIR] [--year 2015|2016] [--list FILE|-]\n"
+    "  --practice DIR  the practice folder holding mwddf.add (default: the registry's\n"
+    "                  \"Current Practice\")\n"
+    "  --root DIR      the root data folder; results go to its Kestrowan folder (default:\n"
+    "                  the registry's \"Root Data Path\")\n"
+    "  --year YEAR     the calendar year to search, 2015 or 2016 (default 2016)\n"
+    "  --list FILE     where to write the text list; - for standard output\n";
+
+struct Arguments
+{
+    bool hasPractice = false;
+    bool hasRoot = false;
+    QString practice;
+    QString root;
+    int year = 2016;
+    QString list;
+};
+
+int usageError(const QString& message)
+{
+    std::fprintf(stderr, "pqrs-batch: %s\n%s", message.toLocal8Bit().constData(), kUsage);
+    return 2;
+}
+
+// Returns an empty string when the arguments are good, else what is wrong with them.
+QString parseArguments(const QStringList& args, Arguments& out)
+{
+    for (int i = 1; i < args.size(); ++i) {
+        const QString& name = args.at(i);
+        if (name == QLatin1String("--help") || name == QLatin1String("-h"))
+            return QStringLiteral("help");
+        const bool known = name == QLatin1String("--practice") || name == QLatin1String("--root") ||
+                           name == QLatin1String("--year") || name == QLatin1String("--list");
+        if (!known)
+            return QStringLiteral("unknown argument '%1'").arg(name);
+        if (i + 1 >= args.size())
+            return QStringLiteral("%1 needs a value").arg(name);
+        const QString value = args.at(++i);
+        if (name == QLatin1String("--practice")) {
+            out.hasPractice = true;
+            out.practice = value;
+        } else if (name == QLatin1String("--root")) {
+            out.hasRoot = true;
+            out.root = value;
+        } else if (name == QLatin1String("--year")) {
+            if (value != QLatin1String("2015") && value != QLatin1String("2016"))
+                return QStringLiteral("--year must be 2015 or 2016, not '%1'").arg(value);
+            out.year = value.toInt();
+        } else {
+            if (value.isEmpty())
+                return QStringLiteral("--list needs a file name or -");
+            out.list = value;
+        }
+    }
+    return QString();
+}
+
+class Progress
+{
+public:
+    Progress() : m_enabled(isatty(fileno(stderr)) != 0) { m_sinceDraw.start(); }
+
+    void step(qint64 rows)
+    {
+        if (!m_enabled || m_sinceDraw.elapsed() < 200)
+            return;
+        m_sinceDraw.restart();
+        static const char spinner[] = "|/-\\";
+        std::fprintf(stderr, "\r%c %lld transaction rows walked", spinner[m_turn++ % 4],
+                     static_cast<long long>(rows));
+        std::fflush(stderr);
+        m_drawn = true;
+    }
+
+    void finish()
+    {
+        if (m_drawn)
+            std::fprintf(stderr, "\r\033[K");
+    }
+
+private:
+    bool m_enabled;
+    bool m_drawn = false;
+    int m_turn = 0;
+    QElapsedTimer m_sinceDraw;
+};
+
+// The text list is dropped unless a list target was named.
+class DiscardTextList : public TextListSink
+{
+public:
+    void clear() override {}
+    void addLine(const QString&) override {}
+};
+
+int run(const Arguments& args)
+{
+    const QString practice = args.hasPractice ? args.practice : ReadCurrentPractice();
+    const QString root = args.hasRoot ? args.root : ReadRootDataPath();
+
+    PqrsDatasets data;
+    data.connMedisoft->setConnectPath(NormalizeDataPath(practice) + QStringLiteral("mwddf.add"));
+    data.connKestrowan->setConnectPath(NormalizeDataPath(root) + QStringLiteral("Kestrowan") +
+                                       QDir::separator());
+
+    std::unique_ptr<FileTextList> fileList;
+    DiscardTextList discard;
+    if (!args.list.isEmpty())
+        fileList = std::make_unique<FileTextList>(args.list);
+    TextListSink& sink = fileList ? static_cast<TextListSink&>(*fileList) : discard;
+
+    Progress progress;
+    qint64 walked = 0;
+    PqrsRunOptions options;
+    options.dateRangeIndex = args.year == 2015 ? 0 : 1;
+    options.measuresYearIndex = 0;
+    options.pumpEvents = [&] { progress.step(++walked); };
+
+    QElapsedTimer clock;
+    clock.start();
+    PqrsRunStats stats;
+    try {
+        stats = PQRSProcess(data, options, sink);
+        if (fileList)
+            fileList->commit();
+    } catch (...) {
+        progress.finish();
+        throw;
+    }
+    progress.finish();
+    std::fprintf(stderr,
+                 "year %d: %lld transaction rows, %lld list lines, %lld results rows, %.2f s, "
+                 "results in %s\n",
+                 args.year, static_cast<long long>(stats.transactionRows),
+                 static_cast<long long>(stats.listLines), static_cast<long long>(stats.resultRows),
+                 clock.elapsed() / 1000.0,
+                 QDir::toNativeSeparators(stats.resultsFile).toLocal8Bit().constData());
+    return 0;
+}
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    Arguments args;
+    const QString problem = parseArguments(QCoreApplication::arguments(), args);
+    if (problem == QLatin1String("help")) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (!problem.isEmpty())
+        return usageError(problem);
+    try {
+        return run(args);
+    } catch (const AppError& error) {
+        std::fprintf(stderr, "%s\n", error.message().toLocal8Bit().constData());
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s\n", error.what());
+    }
+    return 1;
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+class PqrsDatasets;
+class TextListSink;
+
+struct PqrsRunOptions
+{
+    int measuresYearIndex = 0; // 0: "2016"
+    int dateRangeIndex = 1;    // 0: "2015", 1: "2016"
+    // Called once per transaction row and while waiting for the old results file to go.
+    std::function<void()> pumpEvents;
+    // How long to wait for the old results file to disappear before failing.
+    int fileWaitMilliseconds = 10000;
+};
+
+struct PqrsRunStats
+{
+    qint64 transactionRows = 0;
+    qint64 listLines = 0;
+    qint64 resultRows = 0;
+    QString resultsFile;
+};
+
+// The text list's header line.
+QString pqrsTextListHeader();
+
+// The results file of the companion folder the datasets point at.
+QString pqrsResultsFileName(const PqrsDatasets& data);
+
+// Finds the candidates of the chosen year: refills the text list and re-creates the results
+// table. Errors are not caught: rows already posted and lines already added stay.
+PqrsRunStats PQRSProcess(PqrsDatasets& data, const PqrsRunOptions& options,
+                         TextListSink& textList);

@@ -1,0 +1,88 @@
+#include "frmLoginfrm.h"
+#include "ui_frmLoginfrm.h"
+
+#include "UpperCaseValidator.h"
+
+#include <QAction>
+#include <QKeyEvent>
+
+TfrmLogin* frmLogin = nullptr;
+
+TfrmLogin::TfrmLogin(QWidget* parent) : QDialog(parent), ui(new Ui::TfrmLogin)
+{
+    ui->setupUi(this);
+    setObjectName("frmLogin");
+    setFixedSize(size());
+    setWindowFlags((windowFlags() | Qt::MSWindowsFixedSizeDialogHint) &
+                   ~Qt::WindowContextHelpButtonHint);
+
+    auto* upper = new UpperCaseValidator(this);
+    ui->edtUserName->setValidator(upper);
+    ui->mePassword->setValidator(upper);
+
+    Action1 = new QAction(this);
+    Action1->setObjectName("Action1");
+    Action1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F1));
+    Action1->setShortcutContext(Qt::WindowShortcut);
+    addAction(Action1);
+
+    connect(ui->Button1, &QPushButton::clicked, this, &TfrmLogin::Button1Click);
+    connect(ui->Button2, &QPushButton::clicked, this, &TfrmLogin::Button2Click);
+    connect(Action1, &QAction::triggered, this, &TfrmLogin::Action1Execute);
+}
+
+TfrmLogin::~TfrmLogin()
+{
+    delete ui;
+}
+
+QString TfrmLogin::userNameText() const
+{
+    return ui->edtUserName->text();
+}
+
+QString TfrmLogin::passwordText() const
+{
+    return ui->mePassword->text();
+}
+
+void TfrmLogin::FormShow()
+{
+    ui->edtUserName->setFocus(Qt::OtherFocusReason);
+}
+
+void TfrmLogin::Button1Click()
+{
+    accept();
+}
+
+void TfrmLogin::Button2Click()
+{
+    ui->edtUserName->clear();
+    ui->mePassword->clear();
+    reject();
+}
+
+void TfrmLogin::Action1Execute()
+{
+    ui->mePassword->setText(ExpectedPassword);
+    ui->edtUserName->setText("PARVELIN");
+    ui->Button1->click();
+}
+
+void TfrmLogin::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    FormShow();
+}
+
+void TfrmLogin::keyPressEvent(QKeyEvent* event)
+{
+    // Escape is the Cancel button's key, so it empties the boxes like a click on Cancel;
+    // the title-bar close keeps whatever was typed.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        ui->Button2->click();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QMainWindow>
+
+class Connection;
+class PqrsDatasets;
+class QTimer;
+class QWidget;
+
+namespace Ui {
+class TForm1;
+}
+
+// The main window: the selectors, the four commands, the results grid, and every connection
+// and dataset of the program.
+class TForm1 : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit TForm1(QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    PqrsDatasets& datasets() const { return *m_datasets; }
+    QTimer* Timer1 = nullptr;
+
+    int measuresStandardIndex() const;
+    int measuresYearIndex() const;
+    int dateRangeIndex() const;
+    void setDateRangeIndex(int index);
+
+    // Set once the gate has told the application to end.
+    bool terminateRequested() const { return m_terminateRequested; }
+    QWidget* resultsGrid() const { return m_grid; }
+
+public slots:
+    void FormShow();
+    void Button1Click();
+    void Button2Click();
+    void Button3Click();
+    void Button4Click();
+    void Timer1Timer();
+    void PQRSProcess();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void requestTerminate();
+    void placeGrid();
+
+    Ui::TForm1* ui;
+    PqrsDatasets* m_datasets;
+    QWidget* m_grid = nullptr;
+    bool m_terminateRequested = false;
+};
+
+extern TForm1* Form1;
