@@ -5,8 +5,25 @@
 
 #include <QAction>
 #include <QKeyEvent>
+#include <QProxyStyle>
 
 TfrmLogin* frmLogin = nullptr;
+
+namespace {
+// The password box shows a "*" for each character, whatever the platform style uses.
+class StarPasswordStyle : public QProxyStyle
+{
+public:
+    using QProxyStyle::QProxyStyle;
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override
+    {
+        if (hint == SH_LineEdit_PasswordCharacter)
+            return '*';
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+} // namespace
 
 TfrmLogin::TfrmLogin(QWidget* parent) : QDialog(parent), ui(new Ui::TfrmLogin)
 {
@@ -19,6 +36,9 @@ TfrmLogin::TfrmLogin(QWidget* parent) : QDialog(parent), ui(new Ui::TfrmLogin)
     auto* upper = new UpperCaseValidator(this);
     ui->edtUserName->setValidator(upper);
     ui->mePassword->setValidator(upper);
+    auto* stars = new StarPasswordStyle;
+    stars->setParent(this);
+    ui->mePassword->setStyle(stars);
 
     Action1 = new QAction(this);
     Action1->setObjectName("Action1");
