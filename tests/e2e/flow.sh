@@ -86,4 +86,3 @@ tail -n +2 "$work/grid.tsv" | awk -F'\t' 'BEGIN{OFS="|"} {print $4,$3,$2,$5,$6,$
     >"$work/grid.txt"
 diff -u "$work/expected.txt" "$work/grid.txt" || fail "Open Last does not show the last run's rows"
 echo "e2e: $want rows; Process equals pqrs-batch, and Open Last shows them"
-echo "1 passed, 0 failed"
