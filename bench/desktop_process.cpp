@@ -1,0 +1,83 @@
+// Runs Process in the real main window (offscreen) on a given practice and reports its wall
+// time, peak memory and the longest stretch without a timer tick (how responsive the window
+// stayed).
+// usage: bench-desktop --practice DIR --root DIR [--year 2015|2016]
+
+#include "Application.h"
+#include "Connection.h"
+#include "MessageBox.h"
+#include "Outputfrm.h"
+#include "PqrsDatasets.h"
+#include "frmLoginfrm.h"
+#include "frmMainfrm.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QTimer>
+#include <cstdio>
+#include <sys/resource.h>
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    Application app(argc, argv);
+    QString practice, root;
+    int year = 2016;
+    const QStringList args = QCoreApplication::arguments();
+    for (int i = 1; i + 1 < args.size(); i += 2) {
+        if (args[i] == "--practice")
+            practice = args[i + 1];
+        else if (args[i] == "--root")
+            root = args[i + 1];
+        else if (args[i] == "--year")
+            year = args[i + 1].toInt();
+    }
+    if (practice.isEmpty() || root.isEmpty()) {
+        std::fprintf(stderr, "usage: bench-desktop --practice DIR --root DIR [--year YEAR]\n");
+        return 2;
+    }
+    int errors = 0;
+    MessageBox::setShowHandler([&](const QString& text) {
+        ++errors;
+        std::fprintf(stderr, "error: %s\n", qPrintable(text));
+    });
+
+    Form1 = new TForm1;
+    frmLogin = new TfrmLogin(Form1);
+    frmOutput = new TfrmOutput(Form1);
+    Form1->Timer1->stop();
+    Form1->datasets().connMedisoft->setConnectPath(QDir(practice).absoluteFilePath("mwddf.add"));
+    Form1->datasets().connKestrowan->setConnectPath(QDir(root).absoluteFilePath("Kestrowan") +
+                                                    "/");
+    Form1->setDateRangeIndex(year == 2015 ? 0 : 1);
+    Form1->showMaximized();
+    QCoreApplication::processEvents();
+
+    QElapsedTimer sinceTick;
+    qint64 longestGap = 0;
+    QTimer ticker;
+    ticker.setInterval(20);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        longestGap = qMax(longestGap, sinceTick.restart());
+    });
+
+    auto* process = Form1->findChild<QPushButton*>("Button1");
+    process->setEnabled(true);
+    QElapsedTimer clock;
+    clock.start();
+    sinceTick.start();
+    ticker.start();
+    process->click();
+    ticker.stop();
+    const double seconds = clock.elapsed() / 1000.0;
+
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("desktop_seconds=%.3f desktop_peak_mb=%.1f list_lines=%lld longest_gap_ms=%lld "
+                "errors=%d\n",
+                seconds, usage.ru_maxrss / 1024.0,
+                static_cast<long long>(frmOutput->lineCount()), longestGap, errors);
+    delete Form1;
+    return errors == 0 ? 0 : 1;
+}
