@@ -1,0 +1,127 @@
+#include "Outputfrm.h"
+#include "ui_Outputfrm.h"
+
+#include "AppError.h"
+#include "TextList.h"
+#include "TextListPrinter.h"
+#include "TextListView.h"
+
+#include <QMenuBar>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
+
+TfrmOutput* frmOutput = nullptr;
+
+namespace {
+TfrmOutput::PrintDialogHandler printDialogHandler;
+}
+
+TfrmOutput::TfrmOutput(QWidget* parent)
+    : QDialog(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint),
+      ui(new Ui::TfrmOutput), m_list(new TextList(this))
+{
+    ui->setupUi(this);
+    setObjectName(QStringLiteral("frmOutput"));
+
+    // The menu sits above the client area, which keeps its designed size.
+    m_menuBar = new QMenuBar(this);
+    m_menuBar->addAction(ui->Print1);
+    m_menuBar->addAction(ui->Close1);
+    ui->clientLayout->setMenuBar(m_menuBar);
+    resize(1250, 697 + m_menuBar->sizeHint().height());
+
+    connect(ui->Print1, &QAction::triggered, this, &TfrmOutput::Print1Click);
+    connect(ui->Close1, &QAction::triggered, this, &TfrmOutput::Close1Click);
+
+    ui->mmoOutput->setTextList(m_list);
+    m_list->addLine(QStringLiteral("mmoOutput"));
+}
+
+TfrmOutput::~TfrmOutput() = default;
+
+TextListSink& TfrmOutput::textList()
+{
+    return *m_list;
+}
+
+TextList& TfrmOutput::list()
+{
+    return *m_list;
+}
+
+QStringList TfrmOutput::lines() const
+{
+    return m_list->lines();
+}
+
+qsizetype TfrmOutput::lineCount() const
+{
+    return m_list->count();
+}
+
+TextListView* TfrmOutput::mmoOutput() const
+{
+    return ui->mmoOutput;
+}
+
+void TfrmOutput::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    FormShow();
+}
+
+void TfrmOutput::FormShow()
+{
+    setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void TfrmOutput::Print1Click()
+{
+    PrintReport(QStringLiteral("Kestrowan"));
+}
+
+void TfrmOutput::Close1Click()
+{
+    close();
+}
+
+TfrmOutput::PrintDialogHandler TfrmOutput::setPrintDialogHandler(PrintDialogHandler handler)
+{
+    PrintDialogHandler previous = std::move(printDialogHandler);
+    printDialogHandler = std::move(handler);
+    return previous;
+}
+
+bool TfrmOutput::runPrintDialog(QPrinter& printer)
+{
+    QPrintDialog dialog(&printer, this);
+    // Printer, its properties, copies and collation; the whole list always prints.
+    dialog.setOptions(QAbstractPrintDialog::PrintCollateCopies);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+bool TfrmOutput::PrintReport(const QString& title)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(title);
+    const bool confirmed =
+        printDialogHandler ? printDialogHandler(printer) : runPrintDialog(printer);
+    if (!confirmed)
+        return false;
+
+    // Without a printer Qt would quietly write a file, and a printer gone since the dialog
+    // listed it would take the job without a word: neither is a print.
+    if (printer.outputFormat() != QPrinter::NativeFormat || printer.printerName().isEmpty())
+        throw AppError(QStringLiteral("Nothing was printed: no printer is chosen."));
+    if (!QPrinterInfo::availablePrinterNames().contains(printer.printerName()) ||
+        !printer.isValid())
+        throw AppError(QStringLiteral("Nothing was printed: the printer \"%1\" is not available.")
+                           .arg(printer.printerName()));
+
+    printer.setDocName(title);
+    printer.setPrintRange(QPrinter::AllPages);
+    printTextList(printer, *m_list, ui->mmoOutput->font());
+    return true;
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QDialog>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+class QMenuBar;
+class QPrinter;
+class TextList;
+class TextListSink;
+class TextListView;
+
+namespace Ui {
+class TfrmOutput;
+}
+
+// The text window: shows the text list the matching writes and prints it. Created hidden,
+// shown modally by the main window's Show Text; closing it only hides it.
+class TfrmOutput : public QDialog
+{
+    Q_OBJECT
+
+public:
+    // Answers the print dialog in its place: adjusts the printer as a user would and returns
+    // whether printing was confirmed.
+    using PrintDialogHandler = std::function<bool(QPrinter& printer)>;
+
+    explicit TfrmOutput(QWidget* parent = nullptr);
+    ~TfrmOutput() override;
+
+    TextListSink& textList();
+    QStringList lines() const;
+    qsizetype lineCount() const;
+    TextList& list();
+    TextListView* mmoOutput() const;
+    QMenuBar* menuBar() const { return m_menuBar; }
+
+    void FormShow();
+    void Print1Click();
+    void Close1Click();
+    // Asks for a printer through the print dialog and prints the whole list under the title as
+    // the job's name. False when the dialog is cancelled. Printing errors raise AppError.
+    bool PrintReport(const QString& title);
+
+    // Returns the handler it replaces; an empty handler brings back the real dialog.
+    static PrintDialogHandler setPrintDialogHandler(PrintDialogHandler handler);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    bool runPrintDialog(QPrinter& printer);
+
+    std::unique_ptr<Ui::TfrmOutput> ui;
+    QMenuBar* m_menuBar = nullptr;
+    TextList* m_list = nullptr;
+};
+
+extern TfrmOutput* frmOutput;

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "TextListSink.h"
+
+#include <QObject>
+#include <QStringList>
+#include <limits>
+#include <vector>
+
+// The lines of the text window. Appending is cheap however long the list grows; views hear
+// of new lines at most once per turn of the event loop, so a long run does not redraw per line.
+class TextList : public QObject, public TextListSink
+{
+    Q_OBJECT
+
+public:
+    // Rows are addressed with int by the views and the scroll bar.
+    static constexpr qsizetype DefaultCapacity = std::numeric_limits<int>::max();
+
+    explicit TextList(QObject* parent = nullptr);
+
+    void clear() override;
+    // A line holding line breaks becomes several lines. Raises AppError when the list is full
+    // or memory runs out; the lines already held stay.
+    void addLine(const QString& line) override;
+
+    qsizetype count() const { return static_cast<qsizetype>(m_lines.size()); }
+    const QString& at(qsizetype row) const { return m_lines[static_cast<size_t>(row)]; }
+    QStringList lines() const;
+    // The widest line in character cells, tabs advancing to the next multiple of TabCells.
+    qsizetype widestCells() const { return m_widestCells; }
+    static constexpr int TabCells = 8;
+
+    qsizetype capacity() const { return m_capacity; }
+    void setCapacity(qsizetype maxLines);
+
+signals:
+    void cleared();
+    // New lines were added since the last notice.
+    void linesAdded();
+
+private:
+    void append(const QString& line);
+    void scheduleNotice();
+
+    std::vector<QString> m_lines;
+    qsizetype m_capacity = DefaultCapacity;
+    qsizetype m_widestCells = 0;
+    bool m_noticePending = false;
+};

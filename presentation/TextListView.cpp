@@ -1,0 +1,182 @@
+#include "TextListView.h"
+
+#include "TextList.h"
+#include "TextListLayout.h"
+
+#include <QFontMetricsF>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTextLayout>
+#include <cmath>
+
+namespace {
+constexpr int Margin = 2;
+}
+
+TextListView::TextListView(QWidget* parent) : QAbstractScrollArea(parent)
+{
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setFocusPolicy(Qt::StrongFocus);
+    viewport()->setBackgroundRole(QPalette::Base);
+    viewport()->setAutoFillBackground(true);
+}
+
+void TextListView::setTextList(TextList* list)
+{
+    if (m_list)
+        disconnect(m_list, nullptr, this, nullptr);
+    m_list = list;
+    if (m_list) {
+        connect(m_list, &TextList::cleared, this, &TextListView::listCleared);
+        connect(m_list, &TextList::linesAdded, this, &TextListView::updateScrollBars);
+    }
+    listCleared();
+}
+
+int TextListView::rowCount() const
+{
+    return m_list ? static_cast<int>(m_list->count()) : 0;
+}
+
+int TextListView::rowHeight() const
+{
+    return std::max(1, static_cast<int>(std::ceil(QFontMetricsF(font()).lineSpacing())));
+}
+
+int TextListView::fullRowsPerPage() const
+{
+    return std::max(1, viewport()->height() / rowHeight());
+}
+
+int TextListView::firstVisibleRow() const
+{
+    return std::min(verticalScrollBar()->value(), std::max(0, rowCount() - 1));
+}
+
+int TextListView::lastVisibleRow() const
+{
+    if (rowCount() == 0)
+        return -1;
+    return std::min(rowCount() - 1, firstVisibleRow() + fullRowsPerPage() - 1);
+}
+
+void TextListView::scrollToBottom()
+{
+    updateScrollBars();
+    verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+}
+
+void TextListView::listCleared()
+{
+    m_widestPainted = 0;
+    updateScrollBars();
+    viewport()->update();
+}
+
+void TextListView::updateScrollBars()
+{
+    const int pageRows = fullRowsPerPage();
+    verticalScrollBar()->setRange(0, std::max(0, rowCount() - pageRows));
+    verticalScrollBar()->setPageStep(pageRows);
+    verticalScrollBar()->setSingleStep(1);
+
+    const QFontMetricsF metrics(font());
+    const qreal estimate = m_list ? m_list->widestCells() * metrics.averageCharWidth() : 0;
+    const int contentWidth =
+        static_cast<int>(std::ceil(std::max(estimate, m_widestPainted))) + 2 * Margin;
+    horizontalScrollBar()->setRange(0, std::max(0, contentWidth - viewport()->width()));
+    horizontalScrollBar()->setPageStep(viewport()->width());
+    horizontalScrollBar()->setSingleStep(static_cast<int>(metrics.averageCharWidth()) * 2);
+    viewport()->update();
+}
+
+void TextListView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(viewport());
+    if (!m_list)
+        return;
+    painter.setPen(palette().color(QPalette::Text));
+    const QFontMetricsF metrics(font());
+    const qreal tabStop = textListTabStop(metrics, *viewport());
+    const int height = rowHeight();
+    const int first = verticalScrollBar()->value();
+    const int end = std::min(rowCount(), first + viewport()->height() / height + 1);
+    const qreal left = Margin - horizontalScrollBar()->value();
+    qreal widest = m_widestPainted;
+    for (int row = first; row < end; ++row) {
+        QTextLayout layout(m_list->at(row), font(), viewport());
+        layoutTextListLine(layout, tabStop, 0);
+        if (layout.lineCount() == 0)
+            continue;
+        const QTextLine line = layout.lineAt(0);
+        line.draw(&painter, QPointF(left, (row - first) * height));
+        widest = std::max(widest, line.naturalTextWidth());
+    }
+    if (widest > m_widestPainted) {
+        m_widestPainted = widest;
+        QMetaObject::invokeMethod(this, &TextListView::updateScrollBars, Qt::QueuedConnection);
+    }
+}
+
+void TextListView::resizeEvent(QResizeEvent* event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    updateScrollBars();
+}
+
+void TextListView::changeEvent(QEvent* event)
+{
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        m_widestPainted = 0;
+        updateScrollBars();
+    }
+}
+
+void TextListView::scrollContentsBy(int, int)
+{
+    viewport()->update();
+}
+
+void TextListView::keyPressEvent(QKeyEvent* event)
+{
+    QScrollBar* vertical = verticalScrollBar();
+    QScrollBar* horizontal = horizontalScrollBar();
+    switch (event->key()) {
+    case Qt::Key_Up:
+        vertical->triggerAction(QAbstractSlider::SliderSingleStepSub);
+        break;
+    case Qt::Key_Down:
+        vertical->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+        break;
+    case Qt::Key_PageUp:
+        vertical->triggerAction(QAbstractSlider::SliderPageStepSub);
+        break;
+    case Qt::Key_PageDown:
+        vertical->triggerAction(QAbstractSlider::SliderPageStepAdd);
+        break;
+    case Qt::Key_Left:
+        horizontal->triggerAction(QAbstractSlider::SliderSingleStepSub);
+        break;
+    case Qt::Key_Right:
+        horizontal->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+        break;
+    case Qt::Key_Home:
+        if (event->modifiers() & Qt::ControlModifier)
+            vertical->triggerAction(QAbstractSlider::SliderToMinimum);
+        horizontal->triggerAction(QAbstractSlider::SliderToMinimum);
+        break;
+    case Qt::Key_End:
+        if (event->modifiers() & Qt::ControlModifier)
+            vertical->triggerAction(QAbstractSlider::SliderToMaximum);
+        else
+            horizontal->triggerAction(QAbstractSlider::SliderToMaximum);
+        break;
+    default:
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+}

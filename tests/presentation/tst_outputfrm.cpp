@@ -1,0 +1,231 @@
+#include "AppError.h"
+#include "Outputfrm.h"
+#include "TextList.h"
+#include "TextListSink.h"
+#include "TextListView.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QMenuBar>
+#include <QPrinter>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QtTest>
+
+class TestOutputfrm : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void startsHiddenWithItsPlaceholderLine();
+    void refillsTheList_data();
+    void refillsTheList();
+    void refusesLinesBeyondItsCapacity();
+    void tellsViewsOncePerTurn();
+    void holdsAndShowsAMillionLines();
+    void wideLinesScrollSideways();
+    void formShowMaximises();
+    void closingKeepsTheText_data();
+    void closingKeepsTheText();
+    void printMenuAsksForTheKestrowanJob();
+
+private:
+    TfrmOutput* m_form = nullptr;
+};
+
+void TestOutputfrm::init()
+{
+    m_form = new TfrmOutput;
+}
+
+void TestOutputfrm::cleanup()
+{
+    delete m_form;
+    m_form = nullptr;
+    TfrmOutput::setPrintDialogHandler({});
+}
+
+void TestOutputfrm::startsHiddenWithItsPlaceholderLine()
+{
+    QVERIFY(!m_form->isVisible());
+    QCOMPARE(m_form->lines(), QStringList{"mmoOutput"});
+    QCOMPARE(m_form->windowTitle(), QString("Information"));
+    QCOMPARE(m_form->mmoOutput()->objectName(), QString("mmoOutput"));
+    QCOMPARE(m_form->mmoOutput()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    QStringList menu;
+    for (QAction* action : m_form->menuBar()->actions())
+        menu << action->text();
+    QCOMPARE(menu, (QStringList{"&Print", "&Close"}));
+}
+
+void TestOutputfrm::refillsTheList_data()
+{
+    QTest::addColumn<QStringList>("added");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("nothing") << QStringList{} << QStringList{};
+    QTest::newRow("tabs kept") << QStringList{"Topic\tMeasure", "Diabetes\t001"}
+                               << QStringList{"Topic\tMeasure", "Diabetes\t001"};
+    QTest::newRow("empty line kept") << QStringList{"a", "", "b"} << QStringList{"a", "", "b"};
+    QTest::newRow("line breaks split") << QStringList{"one\ntwo", "three\r\nfour", "five\rsix"}
+                                       << QStringList{"one", "two", "three", "four", "five", "six"};
+}
+
+void TestOutputfrm::refillsTheList()
+{
+    QFETCH(QStringList, added);
+    QFETCH(QStringList, expected);
+    TextListSink& sink = m_form->textList();
+    sink.clear();
+    for (const QString& line : added)
+        sink.addLine(line);
+    QCOMPARE(m_form->lines(), expected);
+    QCOMPARE(m_form->lineCount(), expected.size());
+}
+
+void TestOutputfrm::refusesLinesBeyondItsCapacity()
+{
+    TextList& list = m_form->list();
+    list.clear();
+    list.setCapacity(3);
+    list.addLine("1");
+    list.addLine("2");
+    // Two lines in one do not fit into the one place left: neither is added.
+    QVERIFY_THROWS_EXCEPTION(AppError, list.addLine("3\n4"));
+    QCOMPARE(list.lines(), (QStringList{"1", "2"}));
+    list.addLine("3");
+    try {
+        list.addLine("4");
+        QFAIL("a fourth line was taken");
+    } catch (const AppError& error) {
+        QVERIFY2(error.message().contains("full"), qPrintable(error.message()));
+        QVERIFY2(error.message().contains("3"), qPrintable(error.message()));
+    }
+    QCOMPARE(list.lines(), (QStringList{"1", "2", "3"}));
+    list.clear();
+    list.addLine("again");
+    QCOMPARE(list.lines(), QStringList{"again"});
+}
+
+void TestOutputfrm::tellsViewsOncePerTurn()
+{
+    QSignalSpy added(&m_form->list(), &TextList::linesAdded);
+    for (int i = 0; i < 1000; ++i)
+        m_form->textList().addLine(QString::number(i));
+    QCOMPARE(added.count(), 0);
+    QCoreApplication::processEvents();
+    QCOMPARE(added.count(), 1);
+}
+
+void TestOutputfrm::holdsAndShowsAMillionLines()
+{
+    constexpr int total = 1000000;
+    TextListSink& sink = m_form->textList();
+    sink.clear();
+    for (int i = 0; i < total; ++i)
+        sink.addLine(QStringLiteral("Topic %1\t%2\tCHART%1\t%1\t%1\tCarrier").arg(i).arg(i % 97));
+    QCOMPARE(m_form->lineCount(), qsizetype(total));
+
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form));
+    QCoreApplication::processEvents();
+    TextListView* view = m_form->mmoOutput();
+    QCOMPARE(view->firstVisibleRow(), 0);
+    view->scrollToBottom();
+    QCoreApplication::processEvents();
+    QCOMPARE(view->lastVisibleRow(), total - 1);
+    QVERIFY(view->firstVisibleRow() > 0);
+    QVERIFY(!view->grab().isNull());
+    QCOMPARE(m_form->list().at(view->lastVisibleRow()),
+             QStringLiteral("Topic %1\t%2\tCHART%1\t%1\t%1\tCarrier")
+                 .arg(total - 1)
+                 .arg((total - 1) % 97));
+
+    sink.clear();
+    QCoreApplication::processEvents();
+    QCOMPARE(view->verticalScrollBar()->maximum(), 0);
+    QCOMPARE(view->lastVisibleRow(), -1);
+}
+
+void TestOutputfrm::wideLinesScrollSideways()
+{
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form));
+    QScrollBar* sideways = m_form->mmoOutput()->horizontalScrollBar();
+    m_form->textList().clear();
+    m_form->textList().addLine(QString(2000, QLatin1Char('W')));
+    QCoreApplication::processEvents();
+    QVERIFY(sideways->maximum() > 0);
+    m_form->textList().clear();
+    QCoreApplication::processEvents();
+    QCOMPARE(sideways->maximum(), 0);
+}
+
+void TestOutputfrm::formShowMaximises()
+{
+    m_form->FormShow();
+    QVERIFY(m_form->windowState() & Qt::WindowMaximized);
+    delete m_form;
+    m_form = new TfrmOutput;
+    m_form->show();
+    QVERIFY(m_form->isMaximized());
+}
+
+void TestOutputfrm::closingKeepsTheText_data()
+{
+    QTest::addColumn<bool>("byMenu");
+    QTest::newRow("Close menu") << true;
+    QTest::newRow("title-bar close") << false;
+}
+
+void TestOutputfrm::closingKeepsTheText()
+{
+    QFETCH(bool, byMenu);
+    m_form->textList().clear();
+    m_form->textList().addLine("Topic\tMeasure");
+    m_form->textList().addLine("Diabetes\t001");
+    const QStringList before = m_form->lines();
+
+    for (int round = 0; round < 2; ++round) {
+        bool wasModal = false;
+        bool wasMaximised = false;
+        QTimer::singleShot(50, m_form, [&] {
+            wasModal = QApplication::activeModalWidget() == m_form;
+            wasMaximised = m_form->isMaximized();
+            if (byMenu) {
+                m_form->findChild<QAction*>("Close1")->trigger();
+            } else {
+                QCloseEvent close;
+                QApplication::sendEvent(m_form, &close);
+            }
+        });
+        m_form->exec();
+        QVERIFY(wasModal);
+        QVERIFY(wasMaximised);
+        QVERIFY(!m_form->isVisible());
+        QCOMPARE(m_form->lines(), before);
+    }
+}
+
+void TestOutputfrm::printMenuAsksForTheKestrowanJob()
+{
+    int asked = 0;
+    QString jobName;
+    TfrmOutput::setPrintDialogHandler([&](QPrinter& printer) {
+        ++asked;
+        jobName = printer.docName();
+        return false;
+    });
+    m_form->findChild<QAction*>("Print1")->trigger();
+    QCOMPARE(asked, 1);
+    QCOMPARE(jobName, QString("Kestrowan"));
+    QVERIFY(m_form->PrintReport("Other") == false);
+}
+
+QTEST_MAIN(TestOutputfrm)
+#include "tst_outputfrm.moc"
