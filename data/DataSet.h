@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QDate>
+#include <QObject>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+
+class Connection;
+
+// The base of tables and queries: a cursor over rows with fields read by name.
+class DataSet : public QObject
+{
+    Q_OBJECT
+public:
+    ~DataSet() override;
+
+    Connection* connection() const;
+    bool isActive() const;
+    virtual void open() = 0;
+    // Closing a closed set does nothing.
+    virtual void close() = 0;
+
+    void first();
+    void next();
+    bool eof() const;
+    bool isEmpty() const;
+
+    // Right-trimmed; a null or all-blank value, and any field of an empty set, reads as "".
+    QString fieldAsString(const QString& field) const;
+    // "" -> 0; a non-numeric text -> ConversionError.
+    qint64 fieldAsInteger(const QString& field) const;
+    // ISO text; anything else -> ConversionError.
+    QDate fieldAsDate(const QString& field) const;
+    QVariant fieldValue(const QString& field) const;
+    QStringList fieldNames() const;
+
+signals:
+    void opened();
+    void closed();
+    // After open, first, next, a successful find and a detail re-range.
+    void currentRowChanged();
+
+protected:
+    DataSet(const QString& name, Connection* conn, QObject* parent);
+
+    // Position on the first row and fill the current row; false when there is none.
+    virtual bool fetchFirst() = 0;
+    // Advance and fill the current row; false past the last row.
+    virtual bool fetchNext() = 0;
+
+    // The error text: "name: message".
+    QString errorText(const QString& message) const;
+    [[noreturn]] void fail(const QString& message) const;
+    void requireActive() const;
+    // Column index for a field name (case-insensitive); DatabaseError when unknown.
+    int fieldIndex(const QString& field) const;
+
+    void setActive(bool active);
+    void setFields(const QStringList& names);
+    void setRow(const QVector<QVariant>& values);
+    void clearRow();
+    void setEof(bool eof);
+    QVector<QVariant>& rowValues();
+    const QVector<QVariant>& rowValues() const;
+    bool hasRow() const;
+
+private:
+    Connection* m_connection;
+    bool m_active = false;
+    bool m_eof = true;
+    bool m_hasRow = false;
+    QStringList m_fieldNames;
+    QVector<QVariant> m_row;
+};

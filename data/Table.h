@@ -1,0 +1,65 @@
+#pragma once
+
+#include "DataSet.h"
+
+#include <QVariantList>
+#include <memory>
+
+class DataSource;
+
+// A table opened by name, ordered by an index, with find, editing and master-detail ranges.
+class Table : public DataSet
+{
+    Q_OBJECT
+public:
+    Table(const QString& name, Connection* conn, QObject* parent = nullptr);
+    ~Table() override;
+
+    // "MWCLA" on a dictionary, "PQRSTemp.adt" in a folder.
+    void setTableName(const QString& name);
+    QString tableName() const;
+    // "ChartNumber;Measure": the table must have an index whose fields equal these or begin
+    // with them (case-insensitive), checked on open and when set on an open table; else
+    // DatabaseError. Sets the order.
+    void setIndexFieldNames(const QString& fields);
+    QString indexFieldNames() const;
+
+    void open() override;
+    void close() override;
+    // The table must be closed; removes X.adt, X.adi and the engine's side files.
+    void deleteTable();
+    // Exact match on the index fields given in order (trailing blanks don't count): true ->
+    // stands on it; false -> stays where it was.
+    bool findKey(const QVariantList& values);
+
+    void append();
+    void edit();
+    void setFieldValue(const QString& field, const QVariant& value);
+    // A text longer than its Char field -> DatabaseError naming the field; nothing is written.
+    void post();
+    void cancel();
+    void deleteRow();
+    bool isEditing() const;
+    int recordCount() const;
+
+    qint64 currentRowId() const;
+    bool gotoRowId(qint64 rowId);
+
+    // Shows only the rows whose leading index field equals master's current masterField.
+    void setMasterSource(DataSource* master, const QString& masterField);
+
+signals:
+    void rowPosted(qint64 rowId, bool appended);
+    void rowDeleted(qint64 rowId);
+
+protected:
+    bool fetchFirst() override;
+    bool fetchNext() override;
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+
+    void applyRange();
+    void masterRowChanged();
+};
