@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QMenuBar>
+#include <QPrintDialog>
 #include <QPrinter>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -33,6 +34,7 @@ private slots:
     void closingKeepsTheText_data();
     void closingKeepsTheText();
     void printMenuAsksForTheKestrowanJob();
+    void printDialogOffersPrinterCopiesAndCollationOnly();
 
 private:
     TfrmOutput* m_form = nullptr;
@@ -225,6 +227,27 @@ void TestOutputfrm::printMenuAsksForTheKestrowanJob()
     QCOMPARE(asked, 1);
     QCOMPARE(jobName, QString("Kestrowan"));
     QVERIFY(m_form->PrintReport("Other") == false);
+}
+
+void TestOutputfrm::printDialogOffersPrinterCopiesAndCollationOnly()
+{
+    bool shown = false;
+    QAbstractPrintDialog::PrintDialogOptions options;
+    QTimer::singleShot(100, m_form, [&] {
+        auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        shown = true;
+        options = dialog->options();
+        dialog->reject();
+    });
+    QVERIFY(!m_form->PrintReport("Kestrowan"));
+    QVERIFY(shown);
+    QVERIFY(options.testFlag(QAbstractPrintDialog::PrintCollateCopies));
+    for (auto hidden :
+         {QAbstractPrintDialog::PrintToFile, QAbstractPrintDialog::PrintSelection,
+          QAbstractPrintDialog::PrintPageRange, QAbstractPrintDialog::PrintCurrentPage})
+        QVERIFY(!options.testFlag(hidden));
 }
 
 QTEST_MAIN(TestOutputfrm)

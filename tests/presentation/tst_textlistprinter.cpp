@@ -58,7 +58,7 @@ private slots:
 private:
     QString printToPdf(const QStringList& lines, int copies = 1, bool collate = true);
 
-    QTemporaryDir m_dir{QDir::tempPath() + "/tlp-XXXXXX"};
+    QTemporaryDir m_dir;
     int m_files = 0;
 };
 
