@@ -1,0 +1,453 @@
+#include "AppError.h"
+#include "ElfSections.h"
+#include "MessageBox.h"
+#include "Parvelin.h"
+#include "VersionBlock.h"
+#include "VersionInfoReader.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtEndian>
+
+namespace {
+const QString fileVersion = QStringLiteral(EXPECTED_FILE_VERSION);
+const QString productVersion = QStringLiteral(EXPECTED_PRODUCT_VERSION);
+const QString errorMessage = QStringLiteral("Error, attempting to get file version.");
+
+// A minimal ELF file: header, the named section's contents, the section name table, then the
+// section headers (null, names, the section).
+struct ElfSpec
+{
+    bool is64 = true;
+    bool bigEndian = false;
+    QByteArray sectionName = ".kestrowan_version";
+    QByteArray contents;
+    quint32 sectionType = 1; // SHT_PROGBITS
+};
+
+class ElfWriter
+{
+public:
+    explicit ElfWriter(const ElfSpec& spec) : m_spec(spec) {}
+
+    QByteArray build()
+    {
+        const int w = m_spec.is64 ? 8 : 4;
+        const int headerSize = m_spec.is64 ? 64 : 52;
+        const int entrySize = m_spec.is64 ? 64 : 40;
+        const QByteArray names = QByteArray("\0.shstrtab\0", 11) + m_spec.sectionName + '\0';
+        const quint64 contentsAt = quint64(headerSize);
+        const quint64 namesAt = contentsAt + quint64(m_spec.contents.size());
+        const quint64 tableAt = namesAt + quint64(names.size());
+
+        m_out = QByteArray("\x7f"
+                           "ELF",
+                           4);
+        m_out += char(m_spec.is64 ? 2 : 1);
+        m_out += char(m_spec.bigEndian ? 2 : 1);
+        m_out += char(1);
+        m_out += QByteArray(9, '\0');
+        put(2, 2);  // e_type: executable
+        put(2, 62); // e_machine
+        put(4, 1);  // e_version
+        put(w, 0);  // e_entry
+        put(w, 0);  // e_phoff
+        put(w, tableAt);
+        put(4, 0); // e_flags
+        put(2, quint64(headerSize));
+        put(2, 0); // e_phentsize
+        put(2, 0); // e_phnum
+        put(2, quint64(entrySize));
+        put(2, 3); // e_shnum
+        put(2, 1); // e_shstrndx
+        m_out += m_spec.contents;
+        m_out += names;
+        m_out += QByteArray(entrySize, '\0');
+        section(1, 3, namesAt, quint64(names.size()));
+        section(11, m_spec.sectionType, contentsAt, quint64(m_spec.contents.size()));
+        return m_out;
+    }
+
+private:
+    void put(int width, quint64 value)
+    {
+        for (int i = 0; i < width; ++i) {
+            const int shift = m_spec.bigEndian ? (width - 1 - i) * 8 : i * 8;
+            m_out += char((value >> shift) & 0xff);
+        }
+    }
+
+    void section(quint32 name, quint32 type, quint64 offset, quint64 size)
+    {
+        const int w = m_spec.is64 ? 8 : 4;
+        put(4, name);
+        put(4, type);
+        put(w, 0); // flags
+        put(w, 0); // address
+        put(w, offset);
+        put(w, size);
+        put(4, 0); // link
+        put(4, 0); // info
+        put(w, 1); // alignment
+        put(w, 0); // entry size
+    }
+
+    ElfSpec m_spec;
+    QByteArray m_out;
+};
+
+QByteArray versionBlock(const QString& table = QStringLiteral("040904E4"))
+{
+    const QString prefix = QStringLiteral("StringFileInfo\\") + table + QLatin1Char('\\');
+    return VersionBlock::build({{"FixedFileVersion", "7.6.5.4"},
+                                {prefix + "CompanyName", ""},
+                                {prefix + "FileVersion", "7.6.5.4"},
+                                {prefix + "ProductVersion", "7.6.0.0"}});
+}
+
+// Offsets into a 64-bit little-endian ELF file, the kind the test program itself is.
+quint64 u64(const QByteArray& b, qsizetype at)
+{
+    return qFromLittleEndian<quint64>(b.constData() + at);
+}
+quint16 u16(const QByteArray& b, qsizetype at)
+{
+    return qFromLittleEndian<quint16>(b.constData() + at);
+}
+void setU64(QByteArray& b, qsizetype at, quint64 v)
+{
+    qToLittleEndian<quint64>(v, b.data() + at);
+}
+void setU16(QByteArray& b, qsizetype at, quint16 v)
+{
+    qToLittleEndian<quint16>(v, b.data() + at);
+}
+} // namespace
+
+enum class Outcome { Versions, Untouched, Empty, Error };
+Q_DECLARE_METATYPE(Outcome)
+
+class TestVersionInfo : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void runningProgramCarriesItsVersion();
+    void filesWithoutVersionInformation_data();
+    void filesWithoutVersionInformation();
+    void missingFileIsReportedAndLeavesOutputs();
+    void elfFiles_data();
+    void elfFiles();
+    void damagedProgramFiles_data();
+    void damagedProgramFiles();
+    void randomDamageNeverReadsOutside();
+
+private:
+    QString write(const QString& name, const QByteArray& bytes);
+    QByteArray ownBytes();
+
+    QTemporaryDir m_dir;
+    QStringList m_messages;
+    MessageBox::ShowHandler m_previous;
+};
+
+void TestVersionInfo::init()
+{
+    m_messages.clear();
+    m_previous = MessageBox::setShowHandler([this](const QString& text) { m_messages << text; });
+}
+
+void TestVersionInfo::cleanup()
+{
+    MessageBox::setShowHandler(m_previous);
+}
+
+QString TestVersionInfo::write(const QString& name, const QByteArray& bytes)
+{
+    const QString path = m_dir.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+    return path;
+}
+
+QByteArray TestVersionInfo::ownBytes()
+{
+    QFile self(QCoreApplication::applicationFilePath());
+    if (!self.open(QIODevice::ReadOnly))
+        qFatal("cannot read the test program");
+    return self.readAll();
+}
+
+void TestVersionInfo::runningProgramCarriesItsVersion()
+{
+    QCOMPARE(GetFileVersionString(), fileVersion);
+    QCOMPARE(GetFileVersionString(QString()), fileVersion);
+
+    QString file = QStringLiteral("old");
+    QString product = QStringLiteral("old");
+    ReadVersionStrings(QCoreApplication::applicationFilePath(), file, product);
+    QCOMPARE(file, fileVersion);
+    QCOMPARE(product, productVersion);
+    QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join('\n')));
+}
+
+void TestVersionInfo::filesWithoutVersionInformation_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::newRow("text file") << write("notes.txt", "FileVersion=9.9.9.9\n");
+    QTest::newRow("empty file") << write("empty", QByteArray());
+    QTest::newRow("ELF magic only") << write("short", QByteArray("\x7f"
+                                                                 "EL",
+                                                                 3));
+    if (QFile::exists("/bin/true"))
+        QTest::newRow("system program") << QStringLiteral("/bin/true");
+    ElfSpec other;
+    other.sectionName = ".comment";
+    other.contents = versionBlock();
+    QTest::newRow("ELF without the section") << write("other.elf", ElfWriter(other).build());
+}
+
+void TestVersionInfo::filesWithoutVersionInformation()
+{
+    QFETCH(QString, path);
+    QCOMPARE(GetFileVersionString(path), QString());
+    QString file = QStringLiteral("old");
+    QString product = QStringLiteral("old");
+    ReadVersionStrings(path, file, product);
+    QVERIFY(file.isEmpty() && product.isEmpty());
+    QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join('\n')));
+}
+
+void TestVersionInfo::missingFileIsReportedAndLeavesOutputs()
+{
+    const QString missing = m_dir.filePath("gone.exe");
+    QCOMPARE(GetFileVersionString(missing), QString());
+    QCOMPARE(m_messages, QStringList{"Unable to find " + missing});
+
+    QString file = QStringLiteral("kept");
+    QString product = QStringLiteral("kept too");
+    ReadVersionStrings(m_dir.path(), file, product); // a folder is not a file
+    QCOMPARE(file, QStringLiteral("kept"));
+    QCOMPARE(product, QStringLiteral("kept too"));
+    QCOMPARE(m_messages.last(), "Unable to find " + m_dir.path());
+}
+
+void TestVersionInfo::elfFiles_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<Outcome>("outcome");
+
+    for (const bool is64 : {false, true}) {
+        for (const bool bigEndian : {false, true}) {
+            ElfSpec spec;
+            spec.is64 = is64;
+            spec.bigEndian = bigEndian;
+            spec.contents = versionBlock();
+            const QByteArray name = QByteArray(is64 ? "ELF64" : "ELF32") +
+                                    (bigEndian ? " big-endian" : " little-endian");
+            QTest::newRow(name) << ElfWriter(spec).build() << Outcome::Versions;
+        }
+    }
+
+    ElfSpec spec;
+    spec.contents = versionBlock();
+    spec.sectionType = 8; // SHT_NOBITS: no contents in the file
+    QTest::newRow("section without contents") << ElfWriter(spec).build() << Outcome::Error;
+
+    spec = ElfSpec();
+    spec.contents = versionBlock();
+    spec.contents[0] = 'X';
+    QTest::newRow("block with a bad magic") << ElfWriter(spec).build() << Outcome::Error;
+
+    spec.contents = versionBlock();
+    spec.contents.replace(5, 8, "ffffffff");
+    QTest::newRow("block longer than its section") << ElfWriter(spec).build() << Outcome::Error;
+
+    spec.contents = versionBlock();
+    spec.contents.replace(5, 8, "0000000-");
+    QTest::newRow("block length not hex") << ElfWriter(spec).build() << Outcome::Error;
+
+    spec.contents = versionBlock() + QByteArray(16, '\0');
+    QTest::newRow("padding after the block") << ElfWriter(spec).build() << Outcome::Versions;
+
+    spec.contents = versionBlock(QStringLiteral("040704B0"));
+    QTest::newRow("no 040904E4 string table") << ElfWriter(spec).build() << Outcome::Untouched;
+
+    spec.contents = QByteArray();
+    QTest::newRow("empty section") << ElfWriter(spec).build() << Outcome::Empty;
+
+    // The name table ends right after the section's name, without its NUL.
+    spec.contents = versionBlock();
+    QByteArray unterminated = ElfWriter(spec).build();
+    const qsizetype namesAt = 64 + spec.contents.size();
+    setU64(unterminated, qsizetype(u64(unterminated, 0x28)) + 64 + 32, quint64(11 + 18));
+    QVERIFY(unterminated.mid(namesAt + 11, 18) == ".kestrowan_version");
+    QTest::newRow("section name not terminated") << unterminated << Outcome::Error;
+}
+
+void TestVersionInfo::elfFiles()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(Outcome, outcome);
+    const QString path = write(QStringLiteral("program"), bytes);
+
+    QString file = QStringLiteral("old");
+    QString product = QStringLiteral("old");
+    ReadVersionStrings(path, file, product);
+    switch (outcome) {
+    case Outcome::Versions:
+        QCOMPARE(file, QStringLiteral("7.6.5.4"));
+        QCOMPARE(product, QStringLiteral("7.6.0.0"));
+        QVERIFY(m_messages.isEmpty());
+        break;
+    case Outcome::Untouched:
+        QCOMPARE(file, QStringLiteral("old"));
+        QCOMPARE(product, QStringLiteral("old"));
+        QCOMPARE(GetFileVersionOfFile(path), QString());
+        QVERIFY(m_messages.isEmpty());
+        break;
+    case Outcome::Empty:
+        QVERIFY(file.isEmpty() && product.isEmpty());
+        QVERIFY(m_messages.isEmpty());
+        break;
+    case Outcome::Error:
+        QCOMPARE(m_messages, QStringList{errorMessage});
+        break;
+    }
+}
+
+void TestVersionInfo::damagedProgramFiles_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<Outcome>("outcome");
+
+    const QByteArray self = ownBytes();
+    QVERIFY(self.startsWith("\x7f"
+                            "ELF\x02\x01")); // 64-bit little-endian
+    const quint64 tableAt = u64(self, 0x28);
+    const quint16 entrySize = u16(self, 0x3a);
+    const quint16 count = u16(self, 0x3c);
+    // The version section: the one whose contents start like a version block. The needle is put
+    // together at run time so that it does not appear in this program's own constants.
+    const QByteArray needle = QByteArray("KVI1 ") + QByteArray("0000");
+    qsizetype blockAt = -1;
+    for (quint16 i = 0; i < count; ++i) {
+        const qsizetype offset = qsizetype(u64(self, qsizetype(tableAt) + i * entrySize + 24));
+        if (self.mid(offset, needle.size()) == needle)
+            blockAt = offset;
+    }
+    QVERIFY(blockAt > 0);
+
+    QTest::newRow("intact") << self << Outcome::Versions;
+    QTest::newRow("header cut") << self.left(40) << Outcome::Error;
+    QTest::newRow("section table cut")
+        << self.left(qsizetype(tableAt) + entrySize / 2) << Outcome::Error;
+    QTest::newRow("cut before the block") << self.left(blockAt) << Outcome::Error;
+
+    QByteArray bytes = self;
+    bytes[4] = 7;
+    QTest::newRow("unknown class") << bytes << Outcome::Error;
+
+    bytes = self;
+    setU64(bytes, 0x28, ~quint64(0) - 8);
+    QTest::newRow("section table offset huge") << bytes << Outcome::Error;
+
+    bytes = self;
+    setU64(bytes, 0x28, 0);
+    QTest::newRow("no section table") << bytes << Outcome::Empty;
+
+    bytes = self;
+    setU16(bytes, 0x3a, 1);
+    QTest::newRow("section header size too small") << bytes << Outcome::Error;
+
+    bytes = self;
+    setU16(bytes, 0x3c, 0xfff0);
+    QTest::newRow("section count past the end") << bytes << Outcome::Error;
+
+    bytes = self;
+    setU16(bytes, 0x3e, count);
+    QTest::newRow("name table index out of range") << bytes << Outcome::Error;
+
+    // Every section header points its name or its contents far outside.
+    QByteArray names = self;
+    QByteArray offsets = self;
+    QByteArray blockOffset = self;
+    for (quint16 i = 0; i < count; ++i) {
+        const qsizetype at = qsizetype(tableAt) + i * entrySize;
+        qToLittleEndian<quint32>(0xfffffff0u, names.data() + at);
+        if (u64(self, at + 24) == quint64(blockAt)) {
+            setU64(blockOffset, at + 24, quint64(self.size()) - 4);
+            setU64(offsets, at + 32, ~quint64(0));
+        }
+    }
+    QTest::newRow("section names outside the name table") << names << Outcome::Error;
+    QTest::newRow("version section runs past the end") << blockOffset << Outcome::Error;
+    QTest::newRow("version section size huge") << offsets << Outcome::Error;
+
+    bytes = self;
+    bytes[blockAt] = 'k';
+    QTest::newRow("block magic smashed") << bytes << Outcome::Error;
+}
+
+void TestVersionInfo::damagedProgramFiles()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(Outcome, outcome);
+    const QString path = write(QStringLiteral("damaged"), bytes);
+
+    const QString version = GetFileVersionOfFile(path);
+    switch (outcome) {
+    case Outcome::Versions:
+        QCOMPARE(version, fileVersion);
+        QVERIFY(m_messages.isEmpty());
+        break;
+    case Outcome::Untouched:
+    case Outcome::Empty:
+        QCOMPARE(version, QString());
+        QVERIFY(m_messages.isEmpty());
+        break;
+    case Outcome::Error:
+        QCOMPARE(version, QString());
+        QCOMPARE(m_messages, QStringList{errorMessage});
+        break;
+    }
+}
+
+// Random damage to the headers and the section table of a real program: the finder either
+// finds a section inside the image, finds none, or reports the damage.
+void TestVersionInfo::randomDamageNeverReadsOutside()
+{
+    const QByteArray self = ownBytes();
+    const qsizetype tableAt = qsizetype(u64(self, 0x28));
+    const qsizetype tableSize = qsizetype(u16(self, 0x3a)) * u16(self, 0x3c);
+    QRandomGenerator random(20160101);
+    for (int round = 0; round < 300; ++round) {
+        QByteArray bytes = self;
+        for (int flips = 1 + int(random.bounded(6)); flips > 0; --flips) {
+            const bool inHeader = random.bounded(2) == 0;
+            const qsizetype at = inHeader ? qsizetype(random.bounded(64))
+                                          : tableAt + qsizetype(random.bounded(int(tableSize)));
+            bytes[at] = char(random.bounded(256));
+        }
+        if (random.bounded(4) == 0)
+            bytes.truncate(qsizetype(random.bounded(int(bytes.size()))));
+        try {
+            const auto range =
+                ElfSections::find(reinterpret_cast<const uchar*>(bytes.constData()),
+                                  quint64(bytes.size()), VersionInfoReader::elfSectionName);
+            if (range)
+                QVERIFY(range->offset + range->size <= quint64(bytes.size()));
+        } catch (const AppError&) {
+        }
+    }
+}
+
+QTEST_GUILESS_MAIN(TestVersionInfo)
+#include "tst_versioninfo.moc"
