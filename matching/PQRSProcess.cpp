@@ -34,7 +34,9 @@ void pump(const PqrsRunOptions& options)
         options.pumpEvents();
 }
 
-void waitUntilGone(const QString& fileName, const PqrsRunOptions& options)
+} // namespace
+
+void waitForFileToDisappear(const QString& fileName, const PqrsRunOptions& options)
 {
     QElapsedTimer waited;
     waited.start();
@@ -46,7 +48,6 @@ void waitUntilGone(const QString& fileName, const PqrsRunOptions& options)
         QThread::msleep(10);
     }
 }
-} // namespace
 
 QString pqrsTextListHeader()
 {
@@ -74,7 +75,7 @@ PqrsRunStats PQRSProcess(PqrsDatasets& data, const PqrsRunOptions& options,
         data.tblPQRSTemp->close();
         data.tblPQRSTemp->deleteTable();
     }
-    waitUntilGone(resultsFile, options);
+    waitForFileToDisappear(resultsFile, options);
 
     data.mkPQRSTemp->execScript();
     data.tblPQRSTemp->setIndexFieldNames(QStringLiteral("ChartNumber;Measure"));

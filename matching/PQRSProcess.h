@@ -27,6 +27,10 @@ struct PqrsRunStats
 // The text list's header line.
 QString pqrsTextListHeader();
 
+// Waits, pumping events, while the file exists; fails naming the file once the options' time
+// is up, so that a file held open elsewhere cannot hang the program.
+void waitForFileToDisappear(const QString& fileName, const PqrsRunOptions& options);
+
 // The results file of the companion folder the datasets point at.
 QString pqrsResultsFileName(const PqrsDatasets& data);
 

@@ -1,0 +1,98 @@
+#include "PracticeFixture.h"
+
+#include "MeasureTableWriter.h"
+#include "PracticeWriter.h"
+#include "RegistryFile.h"
+
+#include <QDir>
+#include <QTest>
+#include <sqlite3.h>
+
+namespace {
+QStringList sqliteRows(const QString& file, const QString& sql, bool write = false)
+{
+    sqlite3* db = nullptr;
+    QStringList rows;
+    const int flags = write ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY;
+    if (sqlite3_open_v2(QFile::encodeName(file).constData(), &db, flags, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        qFatal("cannot open %s", qPrintable(file));
+    }
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &stmt, nullptr) != SQLITE_OK)
+        qFatal("%s: %s", qPrintable(sql), sqlite3_errmsg(db));
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        QStringList fields;
+        for (int i = 0; i < sqlite3_column_count(stmt); ++i) {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
+            fields << (text ? QString::fromUtf8(text) : QString());
+        }
+        rows << fields.join('|');
+    }
+    if (rc != SQLITE_DONE)
+        qFatal("%s: %s", qPrintable(sql), sqlite3_errmsg(db));
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return rows;
+}
+} // namespace
+
+PracticeFixture::PracticeFixture(const QStringList& transactions)
+{
+    QDir().mkpath(practiceDir());
+    QDir().mkpath(kestrowanDir());
+    QDir().mkpath(configDir() + "/kestrowan");
+
+    PracticeWriter practice(practiceDir() + "/mwddf.add", false);
+    practice.addCarrier({"AET", "Aetna", "Hartford", "CT", "Commercial"});
+    practice.addCarrier({"MCR", "Medicare", "Baltimore", "MD", "Medicare"});
+    practice.addClaim({100, "", 0, "AET", "", "2016-01-01"});
+    practice.addClaim({200, "", 0, "MCR", "", "2016-01-01"});
+    practice.addClaim({300, "", 0, "", "", "2016-01-01"});
+    practice.addDiagnosis({"250.00", "Type 2 diabetes", "", "E11.9"});
+    practice.addDiagnosis({"250.02", "Type 2 diabetes, hyperglycemia", "", "E11.65"});
+    practice.addDiagnosis({"401.9", "Essential hypertension", "", "I10"});
+    practice.addDiagnosis({"V70.0", "General examination", "", ""});
+    for (const QString& spec : transactions) {
+        const QStringList f = spec.split(';');
+        TransactionRow row;
+        row.dateFrom = f.at(0);
+        row.chartNumber = f.at(1);
+        row.caseNumber = f.at(2).toLongLong();
+        row.claimNumber = f.at(3).toLongLong();
+        row.transactionType = f.at(4);
+        row.procedureCode = f.at(5);
+        const QStringList dx = f.value(6).split(',', Qt::SkipEmptyParts);
+        for (int i = 0; i < dx.size(); ++i)
+            row.diagnosis[size_t(i)] = dx.at(i) == "-" ? QString() : dx.at(i);
+        practice.addTransaction(row);
+    }
+    practice.commit();
+
+    MeasureTableWriter measures(kestrowanDir() + "2016PQRSMeasures.adt", false);
+    const QStringList codes{"001|Diabetes|I10|E11.9",     "001|Diabetes|I10|E11.65",
+                            "001|Diabetes|C4|83036",      "001|Diabetes|C4|3044F",
+                            "117|Diabetes: Eye Exam|I10|E11.65", "117|Diabetes: Eye Exam|C4|92014",
+                            "236|Controlling High Blood Pressure|I10|I10",
+                            "236|Controlling High Blood Pressure|C4|99213"};
+    for (const QString& code : codes) {
+        const QStringList f = code.split('|');
+        measures.add({f[0], f[1], f[2], f[3]});
+    }
+    measures.commit();
+
+    RegistryFile::write(configDir() + "/kestrowan/registry.reg", practiceDir(), rootDir(), false);
+}
+
+void PracticeFixture::alterPractice(const QString& sql) const
+{
+    sqliteRows(practiceDir() + "/mwddf.add", sql, true);
+}
+
+QStringList PracticeFixture::results() const
+{
+    return sqliteRows(resultsFile(),
+                      "select ChartNumber, Measure, PQRSTopic, CaseNumber, ClaimNumber, "
+                      "Diagnosis, ProcedureCode, InsuranceName from PQRSTemp order by 1, 2");
+}

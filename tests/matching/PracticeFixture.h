@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+// A small practice for the candidate search, written into a temporary folder:
+// practice/mwddf.add, root/Kestrowan/2016PQRSMeasures.adt and config/kestrowan/registry.reg.
+//
+// Carriers: AET "Aetna", MCR "Medicare". Claims: 100 -> AET, 200 -> MCR, 300 -> none.
+// Practice diagnosis codes: 250.00 -> E11.9, 250.02 -> E11.65, 401.9 -> I10, V70.0 -> no
+// ICD-10 code; 999.9 has no row. Measures: 001 "Diabetes" (E11.9, E11.65; 83036, 3044F),
+// 117 "Diabetes: Eye Exam" (E11.65; 92014), 236 "Controlling High Blood Pressure" (I10; 99213).
+class PracticeFixture
+{
+public:
+    // Each transaction: "date;chart;case;claim;type;procedure;dx1,dx2,..." (dates ISO).
+    explicit PracticeFixture(const QStringList& transactions);
+
+    QString practiceDir() const { return m_dir.path() + "/practice"; }
+    QString rootDir() const { return m_dir.path() + "/root"; }
+    QString kestrowanDir() const { return rootDir() + "/Kestrowan/"; }
+    QString resultsFile() const { return kestrowanDir() + "PQRSTemp.adt"; }
+    QString configDir() const { return m_dir.path() + "/config"; }
+    QString path() const { return m_dir.path(); }
+
+    // Runs SQL on the practice dictionary behind the program's back.
+    void alterPractice(const QString& sql) const;
+
+    // The results table as "chart|measure|topic|case|claim|diagnosis|procedure|carrier", in
+    // chart number then measure order, read straight from the file.
+    QStringList results() const;
+
+private:
+    QTemporaryDir m_dir;
+};

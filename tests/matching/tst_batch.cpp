@@ -1,0 +1,159 @@
+// The command-line run: arguments, outputs, exit statuses and error messages.
+
+#include "PracticeFixture.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTest>
+
+namespace {
+struct Run
+{
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+Run runBatch(const QStringList& args, const QString& configDir)
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CONFIG_HOME", configDir);
+    process.setProcessEnvironment(env);
+    process.start(PQRS_BATCH, args);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(60000))
+        qFatal("pqrs-batch did not finish");
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            QString::fromUtf8(process.readAllStandardOutput()),
+            QString::fromUtf8(process.readAllStandardError())};
+}
+
+QString readAll(const QString& file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+const QStringList transactions{"2016-02-01;P1;1;100;A;83036;250.00",
+                               "2016-02-01;P2;2;200;A;99999;401.9",
+                               "2015-06-01;P3;3;100;A;99213;401.9"};
+const QString expected2016 =
+    "Topic\tMeasure\tChart Number\tCase Number\tClaim Number\tInsurance Name\n"
+    "Diabetes\t001\tP1\t1\t100\tAetna\n"
+    "Controlling High Blood Pressure\t236\tP2\t2\t200\tMedicare\n";
+} // namespace
+
+class TestBatch : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void listToFileAndSummary();
+    void listToStandardOutputFromRegistry();
+    void badArguments_data();
+    void badArguments();
+    void failedRun_data();
+    void failedRun();
+};
+
+void TestBatch::listToFileAndSummary()
+{
+    PracticeFixture practice(transactions);
+    const QString list = practice.path() + "/list.txt";
+    const Run run = runBatch({"--practice", practice.practiceDir(), "--root", practice.rootDir(),
+                              "--list", list},
+                             practice.path() + "/nowhere");
+    QCOMPARE(run.status, 0);
+    QCOMPARE(readAll(list), expected2016);
+    QVERIFY(run.out.isEmpty());
+    static const QRegularExpression summary(
+        "^year 2016: 3 transaction rows, 2 list lines, 1 results rows, [0-9.]+ s, results in "
+        "(.+)\n$");
+    const auto match = summary.match(run.err);
+    QVERIFY2(match.hasMatch(), qPrintable(run.err));
+    QCOMPARE(match.captured(1), practice.resultsFile());
+    QCOMPARE(practice.results(), QStringList{"P1|001|Diabetes|1|100|E11.9|83036|Aetna"});
+    QCOMPARE(QFile::permissions(list) & (QFile::ReadOther | QFile::ReadGroup),
+             QFile::Permissions{});
+}
+
+void TestBatch::listToStandardOutputFromRegistry()
+{
+    PracticeFixture practice(transactions);
+    const Run run = runBatch({"--year", "2015", "--list", "-"}, practice.configDir());
+    QCOMPARE(run.status, 0);
+    QCOMPARE(run.out, QString("Topic\tMeasure\tChart Number\tCase Number\tClaim Number\t"
+                              "Insurance Name\n"
+                              "Controlling High Blood Pressure\t236\tP3\t3\t100\tAetna\n"));
+    QVERIFY2(run.err.startsWith("year 2015: "), qPrintable(run.err));
+    QCOMPARE(practice.results(),
+             QStringList{"P3|236|Controlling High Blood Pressure|3|100|I10|99213|Aetna"});
+}
+
+void TestBatch::badArguments_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("unknown") << QStringList{"--colour", "red"} << "unknown argument '--colour'";
+    QTest::newRow("year") << QStringList{"--year", "2017"} << "--year must be 2015 or 2016";
+    QTest::newRow("missing value") << QStringList{"--practice"} << "--practice needs a value";
+    QTest::newRow("empty list") << QStringList{"--list", ""} << "--list needs a file name";
+}
+
+void TestBatch::badArguments()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    const Run run = runBatch(args, dir.path());
+    QCOMPARE(run.status, 2);
+    QVERIFY2(run.err.contains(message), qPrintable(run.err));
+    QVERIFY2(run.err.contains("usage: pqrs-batch"), qPrintable(run.err));
+    QVERIFY(run.out.isEmpty());
+}
+
+void TestBatch::failedRun_data()
+{
+    QTest::addColumn<QString>("breakage");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("no practice") << "practice" << "mwddf.add";
+    QTest::newRow("no measure table") << "measures" << "PQRSMeasures: ";
+    QTest::newRow("registry value of the wrong type") << "registry" << "Root Data Path";
+}
+
+void TestBatch::failedRun()
+{
+    QFETCH(QString, breakage);
+    QFETCH(QString, message);
+
+    PracticeFixture practice(transactions);
+    QStringList args{"--list", practice.path() + "/list.txt"};
+    if (breakage == "practice")
+        args << "--practice" << practice.path() + "/elsewhere";
+    if (breakage == "measures")
+        QVERIFY(QFile::remove(practice.kestrowanDir() + "2016PQRSMeasures.adt"));
+    if (breakage == "registry") {
+        QFile reg(practice.configDir() + "/kestrowan/registry.reg");
+        QVERIFY(reg.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        reg.write("REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Medisoft]\n"
+                  "\"Root Data Path\"=dword:00000010\n");
+    }
+    // An earlier list of that name survives a failed run.
+    QFile earlier(practice.path() + "/list.txt");
+    QVERIFY(earlier.open(QIODevice::WriteOnly));
+    earlier.write("earlier\n");
+    earlier.close();
+
+    const Run run = runBatch(args, practice.configDir());
+    QCOMPARE(run.status, 1);
+    QVERIFY2(run.err.contains(message), qPrintable(run.err));
+    QCOMPARE(run.err.count('\n'), 1);
+    QCOMPARE(readAll(practice.path() + "/list.txt"), QString("earlier\n"));
+}
+
+QTEST_GUILESS_MAIN(TestBatch)
+#include "tst_batch.moc"

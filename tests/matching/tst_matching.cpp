@@ -1,0 +1,245 @@
+// The candidate search from end to end on small practices.
+
+#include "AppError.h"
+#include "Connection.h"
+#include "PQRSProcess.h"
+#include "PqrsDatasets.h"
+#include "PracticeFixture.h"
+#include "TextListSink.h"
+
+#include <QFile>
+#include <QTest>
+
+namespace {
+class ListSink : public TextListSink
+{
+public:
+    void clear() override { lines.clear(); }
+    void addLine(const QString& line) override { lines << line; }
+    QStringList lines{"mmoOutput"};
+};
+
+void pointAt(PqrsDatasets& data, const PracticeFixture& practice)
+{
+    data.connMedisoft->setConnectPath(practice.practiceDir() + "/mwddf.add");
+    data.connKestrowan->setConnectPath(practice.kestrowanDir());
+}
+
+QStringList withTabs(const QStringList& lines)
+{
+    QStringList out;
+    for (const QString& line : lines)
+        out << QString(line).replace('|', '\t');
+    return out;
+}
+
+const QString header = "Topic\tMeasure\tChart Number\tCase Number\tClaim Number\tInsurance Name";
+} // namespace
+
+class TestMatching : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void candidates_data();
+    void candidates();
+    void runningTwiceGivesTheSameTable();
+    void errorMidRunKeepsWhatWasDone();
+    void missingData_data();
+    void missingData();
+    void waitForTheOldFileIsBounded();
+};
+
+void TestMatching::candidates_data()
+{
+    QTest::addColumn<QStringList>("transactions");
+    QTest::addColumn<int>("year");
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QStringList>("rows");
+
+    QTest::newRow("no matches") << QStringList{"2016-03-01;P1;1;100;A;99999;V70.0,999.9"} << 2016
+                                << QStringList{} << QStringList{};
+    QTest::newRow("same diagnosis on two dates, both confirmed")
+        << QStringList{"2016-02-01;P1;1;100;A;83036;250.00", "2016-05-01;P1;2;200;A;83036;250.00"}
+        << 2016 << QStringList{"Diabetes|001|P1|1|100|Aetna", "Diabetes|001|P1|2|200|Medicare"}
+        << QStringList{"P1|001|Diabetes|1|100|E11.9|83036|Aetna"};
+    QTest::newRow("a diagnosis of two measures")
+        << QStringList{"2016-02-01;P2;3;100;A;83036;250.02", "2016-02-01;P2;3;100;A;92014;"}
+        << 2016
+        << QStringList{"Diabetes|001|P2|3|100|Aetna", "Diabetes: Eye Exam|117|P2|3|100|Aetna"}
+        << QStringList{"P2|001|Diabetes|3|100|E11.65|83036|Aetna",
+                       "P2|117|Diabetes: Eye Exam|3|100|E11.65|92014|Aetna"};
+    QTest::newRow("no same-day procedure")
+        << QStringList{"2016-02-01;P3;4;200;A;99999;250.00", "2016-02-02;P3;4;200;A;83036;"}
+        << 2016 << QStringList{"Diabetes|001|P3|4|200|Medicare"} << QStringList{};
+    QTest::newRow("a later date confirms")
+        << QStringList{"2016-02-01;P4;5;100;A;99999;401.9", "2016-06-01;P4;6;200;A;99213;401.9"}
+        << 2016
+        << QStringList{"Controlling High Blood Pressure|236|P4|5|100|Aetna",
+                       "Controlling High Blood Pressure|236|P4|6|200|Medicare"}
+        << QStringList{"P4|236|Controlling High Blood Pressure|6|200|I10|99213|Medicare"};
+    const QStringList yearEdges{"2015-12-31;P5;1;100;A;83036;250.00",
+                                "2016-01-01;P5;2;100;A;99213;401.9",
+                                "2016-12-31;P5;3;100;A;83036;250.00",
+                                "2017-01-01;P5;4;100;A;99213;401.9"};
+    QTest::newRow("2016 is inclusive at both ends")
+        << yearEdges << 2016
+        << QStringList{"Controlling High Blood Pressure|236|P5|2|100|Aetna",
+                       "Diabetes|001|P5|3|100|Aetna"}
+        << QStringList{"P5|001|Diabetes|3|100|E11.9|83036|Aetna",
+                       "P5|236|Controlling High Blood Pressure|2|100|I10|99213|Aetna"};
+    QTest::newRow("2015") << yearEdges << 2015 << QStringList{"Diabetes|001|P5|1|100|Aetna"}
+                          << QStringList{"P5|001|Diabetes|1|100|E11.9|83036|Aetna"};
+    QTest::newRow("type B skips its first diagnosis column")
+        << QStringList{"2016-03-01;P6;1;100;B;83036;250.00", "2016-03-02;P6;2;100;B;99213;-,401.9"}
+        << 2016 << QStringList{"Controlling High Blood Pressure|236|P6|2|100|Aetna"}
+        << QStringList{"P6|236|Controlling High Blood Pressure|2|100|I10|99213|Aetna"};
+    QTest::newRow("payments do not confirm")
+        << QStringList{"2016-03-01;P7;1;100;A;99999;250.00", "2016-03-01;P7;1;100;I;83036;"}
+        << 2016 << QStringList{"Diabetes|001|P7|1|100|Aetna"} << QStringList{};
+    QTest::newRow("no carrier; diagnoses without an ICD-10 code")
+        << QStringList{"2016-03-01;P8;1;300;A;83036;250.00,V70.0,999.9"} << 2016
+        << QStringList{"Diabetes|001|P8|1|300|"}
+        << QStringList{"P8|001|Diabetes|1|300|E11.9|83036|"};
+    QTest::newRow("another patient's procedure does not confirm")
+        << QStringList{"2016-03-01;P9;1;100;A;99999;250.00", "2016-03-01;P10;2;100;A;83036;"}
+        << 2016 << QStringList{"Diabetes|001|P9|1|100|Aetna"} << QStringList{};
+    QTest::newRow("the first confirming same-day procedure is recorded")
+        << QStringList{"2016-04-01;P11;1;100;A;99999;250.00", "2016-04-01;P11;1;100;A;3044F;",
+                       "2016-04-01;P11;1;100;A;83036;"}
+        << 2016 << QStringList{"Diabetes|001|P11|1|100|Aetna"}
+        << QStringList{"P11|001|Diabetes|1|100|E11.9|3044F|Aetna"};
+}
+
+void TestMatching::candidates()
+{
+    QFETCH(QStringList, transactions);
+    QFETCH(int, year);
+    QFETCH(QStringList, lines);
+    QFETCH(QStringList, rows);
+
+    PracticeFixture practice(transactions);
+    PqrsDatasets data;
+    pointAt(data, practice);
+    ListSink list;
+    int pumped = 0;
+    PqrsRunOptions options;
+    options.dateRangeIndex = year == 2015 ? 0 : 1;
+    options.pumpEvents = [&] { ++pumped; };
+
+    const PqrsRunStats stats = PQRSProcess(data, options, list);
+
+    QCOMPARE(list.lines, QStringList{header} + withTabs(lines));
+    QCOMPARE(practice.results(), rows);
+    QCOMPARE(stats.listLines, qint64(lines.size()));
+    QCOMPARE(stats.resultRows, qint64(rows.size()));
+    QVERIFY(pumped >= stats.transactionRows);
+    // The results stay open for the grid.
+    QVERIFY(data.tblPQRSTemp->isActive());
+    QCOMPARE(data.tblPQRSTemp->recordCount(), rows.size());
+}
+
+void TestMatching::runningTwiceGivesTheSameTable()
+{
+    PracticeFixture practice({"2016-02-01;P1;1;100;A;83036;250.00",
+                              "2016-02-01;P2;2;200;A;99213;401.9"});
+    PqrsDatasets data;
+    pointAt(data, practice);
+    ListSink list;
+    PQRSProcess(data, {}, list);
+    const QStringList first = practice.results();
+    const QStringList firstLines = list.lines;
+    QCOMPARE(first.size(), 2);
+
+    PQRSProcess(data, {}, list);
+    QCOMPARE(practice.results(), first);
+    QCOMPARE(list.lines, firstLines);
+
+    // A fresh program finds the last run's table and replaces it too.
+    PqrsDatasets again;
+    pointAt(again, practice);
+    PQRSProcess(again, {}, list);
+    QCOMPARE(practice.results(), first);
+}
+
+void TestMatching::errorMidRunKeepsWhatWasDone()
+{
+    PracticeFixture practice({"2016-02-01;P1;1;100;A;83036;250.00",
+                              "2016-02-02;P2;2;100;A;83036;250.00",
+                              "2016-02-03;P3;3;100;A;83036;250.00"});
+    // A case number that is not a number stops the run when its row is recorded.
+    practice.alterPractice("update MWTRN set [Case Number] = 'X2' where [Chart Number] = 'P2'");
+    PqrsDatasets data;
+    pointAt(data, practice);
+    ListSink list;
+    try {
+        PQRSProcess(data, {}, list);
+        QFAIL("the run should have failed");
+    } catch (const AppError& error) {
+        QVERIFY2(error.message().startsWith("qryMWTRN: "), qPrintable(error.message()));
+    }
+    QCOMPARE(list.lines, QStringList{header} + withTabs({"Diabetes|001|P1|1|100|Aetna",
+                                                          "Diabetes|001|P2|X2|100|Aetna"}));
+    data.tblPQRSTemp->close();
+    QCOMPARE(practice.results(), QStringList{"P1|001|Diabetes|1|100|E11.9|83036|Aetna"});
+}
+
+void TestMatching::missingData_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<QString>("component");
+
+    QTest::newRow("practice dictionary") << "mwddf.add" << "";
+    QTest::newRow("measure table") << "2016PQRSMeasures.adt" << "PQRSMeasures: ";
+}
+
+void TestMatching::missingData()
+{
+    QFETCH(QString, what);
+    QFETCH(QString, component);
+
+    PracticeFixture practice({"2016-02-01;P1;1;100;A;83036;250.00"});
+    const QString file = what == "mwddf.add" ? practice.practiceDir() + "/mwddf.add"
+                                             : practice.kestrowanDir() + what;
+    QVERIFY(QFile::remove(file));
+    PqrsDatasets data;
+    pointAt(data, practice);
+    ListSink list;
+    try {
+        PQRSProcess(data, {}, list);
+        QFAIL("the run should have failed");
+    } catch (const AppError& error) {
+        QVERIFY2(error.message().contains(what), qPrintable(error.message()));
+        if (!component.isEmpty())
+            QVERIFY2(error.message().startsWith(component), qPrintable(error.message()));
+    }
+    QCOMPARE(list.lines, QStringList{header});
+}
+
+void TestMatching::waitForTheOldFileIsBounded()
+{
+    PracticeFixture practice({});
+    QFile stays(practice.path() + "/stays.adt");
+    QVERIFY(stays.open(QIODevice::WriteOnly));
+    int pumped = 0;
+    PqrsRunOptions options;
+    options.fileWaitMilliseconds = 300;
+    options.pumpEvents = [&] { ++pumped; };
+    try {
+        waitForFileToDisappear(stays.fileName(), options);
+        QFAIL("the wait should have ended with an error");
+    } catch (const AppError& error) {
+        QVERIFY2(error.message().contains(stays.fileName()), qPrintable(error.message()));
+    }
+    QVERIFY(pumped > 0);
+
+    QFile gone(practice.path() + "/gone.adt");
+    QVERIFY(gone.open(QIODevice::WriteOnly));
+    gone.close();
+    options.pumpEvents = [&] { gone.remove(); };
+    waitForFileToDisappear(gone.fileName(), options);
+    QVERIFY(!gone.exists());
+}
+
+QTEST_GUILESS_MAIN(TestMatching)
+#include "tst_matching.moc"
