@@ -1,0 +1,65 @@
+#pragma once
+
+#include "MeasureCode.h"
+#include "SplitMix64.h"
+
+#include <QPair>
+#include <QStringList>
+#include <QVector>
+
+class PracticeWriter;
+struct TransactionRow;
+
+// Writes a practice's rows from a seed: the same measures and seed give the same rows on every
+// machine. Diagnosis and procedure codes are drawn mostly from the measures' own ICD-10 and
+// CPT codes, so that many rows are candidates. Rows are written as they are made, never held.
+class PracticeGenerator
+{
+public:
+    // The first and last day of the two years transactions fall in.
+    static constexpr int firstYear = 2015;
+    static constexpr int dayCount = 731; // 2015-01-01 .. 2016-12-31
+
+    PracticeGenerator(const QVector<MeasureCode>& measures, quint64 seed);
+
+    // MWINS and MWDIA: the carriers, every ICD-10 code the measures list (as the practice's
+    // own code), the practice's older codes, everyday codes and codes without an ICD-10 code.
+    void writeCodeTables(PracticeWriter& writer) const;
+
+    // Exactly `rows` MWTRN rows in date order with their MWCLA claims, for about rows / 20
+    // patients: visits of one to four charge lines (types A to H) with one to eight
+    // diagnoses, a few blank diagnosis columns, payments and adjustments (types I and later).
+    void writeTransactions(PracticeWriter& writer, qint64 rows);
+
+    // Numbers not yet used, for rows written beside the generated ones.
+    qint64 takeClaimNumber() { return m_nextClaim++; }
+    qint64 takeCaseNumber() { return m_nextCase++; }
+
+    static QString dateText(int day); // day 0 is 1 January 2015
+
+private:
+    struct Patient
+    {
+        QString chart;
+        qint64 caseNumber;
+        QString carrier;
+        QStringList conditions;
+    };
+    Patient patient(qint64 index, qint64 caseBase) const;
+    QString drawDiagnosis(SplitMix64& rng) const;
+    void fillDiagnoses(SplitMix64& rng, const Patient& p, TransactionRow& row) const;
+
+    quint64 m_seed;
+    SplitMix64 m_rng;
+    QStringList m_qualifying; // practice codes whose ICD-10 code a measure lists
+    QStringList m_everyday;
+    QStringList m_withoutIcd10;
+    QStringList m_withoutRow;
+    QStringList m_visitCodes;   // office visit codes the measures list
+    QStringList m_measureProcs; // every CPT code the measures list
+    QStringList m_everydayProcs;
+    QStringList m_carriers;
+    QVector<QPair<QString, QString>> m_measureDiagnoses; // ICD-10 code, topic
+    qint64 m_nextClaim = 1;
+    qint64 m_nextCase = 1;
+};

@@ -1,0 +1,36 @@
+#include "ToolMain.h"
+
+#include "AppError.h"
+
+#include <QCoreApplication>
+#include <QTextStream>
+#include <cstdio>
+
+int runTool(int argc, char** argv, const QString& description,
+            const std::function<void(QCommandLineParser&)>& declare,
+            const std::function<int(const QCommandLineParser&)>& work)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationVersion(QStringLiteral("2.0.0.1"));
+    const QString name = QCoreApplication::applicationName();
+    QTextStream err(stderr);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(description);
+    parser.addHelpOption();
+    declare(parser);
+    if (!parser.parse(QCoreApplication::arguments())) {
+        err << name << ": " << parser.errorText() << "\n" << parser.helpText();
+        return 2;
+    }
+    if (parser.isSet(QStringLiteral("help")))
+        parser.showHelp(0);
+    try {
+        return work(parser);
+    } catch (const UsageError& e) {
+        err << name << ": " << e.message << "\n" << parser.helpText();
+        return 2;
+    } catch (const AppError& e) {
+        err << name << ": " << e.message() << "\n";
+        return 1;
+    }
+}

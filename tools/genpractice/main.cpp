@@ -1,0 +1,65 @@
+#include "BuiltinMeasures.h"
+#include "MeasureCsvReader.h"
+#include "PracticeGenerator.h"
+#include "PracticeLayout.h"
+#include "PracticeWriter.h"
+#include "ToolMain.h"
+
+#include <QTextStream>
+
+int main(int argc, char** argv)
+{
+    return runTool(
+        argc, argv,
+        QStringLiteral("Writes a large practice for benchmarks, laid out as pqrs-demo lays out "
+                       "its demo: N transactions over 2015 and 2016 for about N/20 patients, "
+                       "the same for the same seed and measures on every machine."),
+        [](QCommandLineParser& p) {
+            p.addPositionalArgument(QStringLiteral("OUTDIR"), QStringLiteral("Output folder."));
+            p.addOption({QStringLiteral("rows"), QStringLiteral("Number of transactions."),
+                         QStringLiteral("N")});
+            p.addOption({QStringLiteral("seed"), QStringLiteral("Seed (default 1)."),
+                         QStringLiteral("S"), QStringLiteral("1")});
+            p.addOption({QStringLiteral("measures"),
+                         QStringLiteral("Measure code list (CSV) for the measure table and the "
+                                        "codes drawn; default: the built-in measures."),
+                         QStringLiteral("FILE")});
+            p.addOption({QStringLiteral("force"), QStringLiteral("Replace an existing practice.")});
+        },
+        [](const QCommandLineParser& p) {
+            if (p.positionalArguments().size() != 1)
+                throw UsageError{QStringLiteral("one output folder expected")};
+            bool ok = false;
+            const qint64 rows = p.value(QStringLiteral("rows")).toLongLong(&ok);
+            if (!ok || rows < 0)
+                throw UsageError{QStringLiteral("--rows N expected, N a whole number >= 0")};
+            const quint64 seed = p.value(QStringLiteral("seed")).toULongLong(&ok);
+            if (!ok)
+                throw UsageError{QStringLiteral("--seed S expected, S a whole number >= 0")};
+            const bool force = p.isSet(QStringLiteral("force"));
+            const QString csv = p.value(QStringLiteral("measures"));
+
+            const PracticeLayout layout(p.positionalArguments().constFirst());
+            layout.prepare(force);
+            const auto measures = layout.stageMeasureTable(csv, force);
+            QVector<MeasureCode> codes;
+            if (csv.isEmpty()) {
+                codes = builtinMeasureCodes();
+            } else {
+                MeasureCsvReader reader(csv);
+                MeasureCode row;
+                while (reader.next(row))
+                    codes.append(row);
+            }
+            PracticeGenerator generator(codes, seed);
+            PracticeWriter writer(layout.dictionaryPath(), force);
+            generator.writeCodeTables(writer);
+            generator.writeTransactions(writer, rows);
+            writer.commit();
+            measures->commit();
+            layout.writeRegistry(force);
+            QTextStream(stdout) << writer.transactionCount() << " transactions written to "
+                                << layout.dictionaryPath() << "\n";
+            return 0;
+        });
+}

@@ -1,0 +1,110 @@
+#include "MeasureTableWriter.h"
+
+#include "AppError.h"
+#include "MeasureCsvReader.h"
+#include "SqliteFile.h"
+
+#include <QFileInfo>
+#include <sqlite3.h>
+
+namespace {
+
+QString quoted(const QString& identifier)
+{
+    return QLatin1Char('"') + QString(identifier).replace(QLatin1Char('"'), QLatin1String("\"\"")) +
+           QLatin1Char('"');
+}
+
+// Thrown by add() for a row the table refuses, so that importCsv can name the line.
+class RowError : public AppError
+{
+public:
+    using AppError::AppError;
+};
+
+} // namespace
+
+MeasureTableWriter::MeasureTableWriter(const QString& tablePath, bool overwrite)
+    : m_staged(tablePath, overwrite)
+{
+    const QString table = QFileInfo(tablePath).completeBaseName();
+    if (table.isEmpty())
+        throw AppError(QStringLiteral("%1: no table name in the file name").arg(tablePath));
+    m_db = std::make_unique<SqliteFile>(m_staged.tempPath());
+    m_db->exec(QStringLiteral("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;"));
+    const QString t = quoted(table);
+    m_db->exec(QStringLiteral(R"(CREATE TABLE %1 (
+          "Measure" TEXT COLLATE RTRIM NOT NULL,
+          "PQRS Topic" TEXT COLLATE RTRIM NOT NULL DEFAULT '',
+          "Coding System" TEXT COLLATE RTRIM NOT NULL,
+          "Code" TEXT COLLATE RTRIM NOT NULL);
+        CREATE INDEX "CODING SYSTEM;CODE" ON %1 ("Coding System", "Code");
+        CREATE UNIQUE INDEX "MEASURE;CODING SYSTEM;CODE" ON %1 ("Measure", "Coding System", "Code");
+        BEGIN;)")
+                   .arg(t));
+    m_insert = std::make_unique<SqliteStatement>(
+        m_db->handle(),
+        QStringLiteral(R"(INSERT INTO %1 ("Measure", "PQRS Topic", "Coding System", "Code")
+                          VALUES (?1, ?2, ?3, ?4))")
+            .arg(t),
+        QFileInfo(tablePath).fileName());
+}
+
+MeasureTableWriter::~MeasureTableWriter() = default;
+
+void MeasureTableWriter::add(const MeasureCode& row)
+{
+    const MeasureCode r{row.measure.trimmed(), row.topic.trimmed(), row.codingSystem.trimmed(),
+                        row.code.trimmed()};
+    if (r.measure.isEmpty() || r.codingSystem.isEmpty() || r.code.isEmpty())
+        throw RowError(QStringLiteral("empty Measure, Coding System or Code"));
+    if (r.measure.size() > MeasureCsvReader::maxMeasureLength ||
+        r.topic.size() > MeasureCsvReader::maxTopicLength)
+        throw RowError(QStringLiteral("Measure or PQRS Topic longer than 50 characters"));
+    // The unique index answers whether the row is new; a failed insert leaves the table as
+    // it was.
+    m_insert->bindText(1, r.measure);
+    m_insert->bindText(2, r.topic);
+    m_insert->bindText(3, r.codingSystem);
+    m_insert->bindText(4, r.code);
+    try {
+        m_insert->execute();
+    } catch (const DatabaseError&) {
+        if (sqlite3_extended_errcode(m_db->handle()) == SQLITE_CONSTRAINT_UNIQUE)
+            throw RowError(QStringLiteral("measure %1 lists %2 code %3 twice")
+                               .arg(r.measure, r.codingSystem, r.code));
+        throw;
+    }
+    ++m_rows;
+}
+
+void MeasureTableWriter::commit()
+{
+    m_db->exec(QStringLiteral("COMMIT"));
+    m_insert.reset();
+    m_db->close();
+    m_staged.commit();
+}
+
+int MeasureTableWriter::addCsv(const QString& csvPath)
+{
+    MeasureCsvReader reader(csvPath);
+    const int before = m_rows;
+    MeasureCode row;
+    while (reader.next(row)) {
+        try {
+            add(row);
+        } catch (const RowError& e) {
+            reader.fail(reader.lineNumber(), e.message());
+        }
+    }
+    return m_rows - before;
+}
+
+int MeasureTableWriter::importCsv(const QString& csvPath, const QString& tablePath, bool overwrite)
+{
+    MeasureTableWriter writer(tablePath, overwrite);
+    writer.addCsv(csvPath);
+    writer.commit();
+    return writer.rowCount();
+}
