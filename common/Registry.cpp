@@ -14,6 +14,9 @@ RegistryError invalidType(const QString& valueName)
 #include <cstring>
 #include <string>
 #include <vector>
+#ifndef NOMINMAX
+#define NOMINMAX // keep std::min usable
+#endif
 #include <windows.h>
 
 namespace {

@@ -9,7 +9,11 @@ const char* const VersionInfoReader::elfSectionName = ".kestrowan_version";
 #include <algorithm>
 #include <string>
 #include <vector>
+#ifndef NOMINMAX
+#define NOMINMAX // keep std::min usable
+#endif
 #include <windows.h>
+#include <winver.h>
 
 namespace {
 // Plain Win32 over wide strings; the Qt adapter follows below.
