@@ -35,23 +35,33 @@ public:
     void connect();
     void disconnect();
 
-    // For the datasets of this client only.
+    // The rest serves the datasets of this client.
+
+    // The dictionary database, or the folder's in-memory handle where free tables are attached
+    // for query texts.
     sqlite3* handle() const;
-    // The absolute file of a free table of a folder connection ("X.adt" or "X").
+    // The file of a free table of this folder: "X.adt" or "X" -> <folder>/X.adt.
     QString tableFilePath(const QString& tableName) const;
-    // Makes a table usable by its name in SQL texts; returns the SQL name that refers to it.
-    // A dictionary table is used as is; a free table file is attached on first use (read-write
-    // when this connection created it, else read-only) and views named "X.adt" and X select
-    // from it. Throws DatabaseError (without a component prefix) when it cannot.
-    QString useTable(const QString& tableName);
-    // The schema name ("main" or the attached name) holding a table opened through useTable.
-    QString schemaOf(const QString& tableName) const;
+    // Opens a free table file on a handle of its own, read-write when this program made it,
+    // else read-only. tableName receives the name of the table inside. The caller closes it
+    // with sqlite3_close_v2. Throws DatabaseError without a component prefix.
+    sqlite3* openFreeTable(const QString& filePath, QString* tableName);
+    // Attaches the free table a query text names (as "X.adt" or X) to handle() under views of
+    // both names. False when the name is not a free table of this folder.
+    bool attachFreeTable(const QString& sqlName);
     // Detaches a free table so its file can be removed.
     void releaseTable(const QString& tableName);
-    // Marks a free table file as created by this program (attached read-write later).
-    void markCreated(const QString& tableFilePath);
+    // Records a table file made by this program: it opens read-write from now on.
+    void markCreated(const QString& filePath);
+    // Changes when an attached table goes away; statements prepared before must be rebuilt.
+    int schemaEpoch() const;
+
+    // application_id of the table files this program creates; such files open read-write.
+    static constexpr int CreatedTableMark = 0x4b505154;
 
 signals:
+    // Datasets close and drop their statements before the handle goes.
+    void aboutToDisconnect();
     void disconnected();
 
 private:

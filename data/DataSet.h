@@ -42,28 +42,35 @@ signals:
     void currentRowChanged();
 
 protected:
+    enum class FieldKind { Other, Text, Integer, Date };
+
     DataSet(const QString& name, Connection* conn, QObject* parent);
 
     // Position on the first row and fill the current row; false when there is none.
     virtual bool fetchFirst() = 0;
     // Advance and fill the current row; false past the last row.
     virtual bool fetchNext() = 0;
+    // The connection is going: close and drop every prepared statement.
+    virtual void releaseStatements() = 0;
 
     // The error text: "name: message".
     QString errorText(const QString& message) const;
     [[noreturn]] void fail(const QString& message) const;
+    [[noreturn]] void failConversion(const QString& message) const;
     void requireActive() const;
     // Column index for a field name (case-insensitive); DatabaseError when unknown.
     int fieldIndex(const QString& field) const;
+    // -1 when unknown.
+    int findField(const QString& field) const;
 
     void setActive(bool active);
-    void setFields(const QStringList& names);
-    void setRow(const QVector<QVariant>& values);
-    void clearRow();
+    void setFields(const QStringList& names, const QVector<FieldKind>& kinds);
+    // Marks the current row as present; its values are in rowValues().
+    void setHasRow(bool hasRow);
     void setEof(bool eof);
-    QVector<QVariant>& rowValues();
-    const QVector<QVariant>& rowValues() const;
-    bool hasRow() const;
+    QVector<QVariant>& rowValues() { return m_row; }
+    const QVector<QVariant>& rowValues() const { return m_row; }
+    bool hasRow() const { return m_hasRow; }
 
 private:
     Connection* m_connection;
@@ -71,5 +78,6 @@ private:
     bool m_eof = true;
     bool m_hasRow = false;
     QStringList m_fieldNames;
+    QVector<FieldKind> m_kinds;
     QVector<QVariant> m_row;
 };

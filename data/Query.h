@@ -33,8 +33,13 @@ public:
 protected:
     bool fetchFirst() override;
     bool fetchNext() override;
+    void releaseStatements() override;
 
 private:
     struct Private;
     std::unique_ptr<Private> d;
+
+    void prepare();
+    void bindParams(struct sqlite3_stmt* stmt);
+    bool step();
 };

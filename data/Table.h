@@ -55,11 +55,27 @@ signals:
 protected:
     bool fetchFirst() override;
     bool fetchNext() override;
+    void releaseStatements() override;
 
 private:
     struct Private;
     std::unique_ptr<Private> d;
 
-    void applyRange();
+    struct IndexChoice;
+
+    void attachTable();
+    IndexChoice chooseIndex(const QString& fields) const;
+    void buildStatements(const IndexChoice& choice);
+    void dropStatements();
+    QString rangeClause() const;
+    bool rangeIsEmpty() const;
+    void bindRange(struct sqlite3_stmt* stmt) const;
+    bool stepInto(struct sqlite3_stmt* stmt);
+    [[noreturn]] void failStep(int rc) const;
+    bool positionAfterCurrent();
+    void releaseCursor();
+    void checkBrowseMode();
+    QVariant masterValue() const;
     void masterRowChanged();
+    void landOn(bool found);
 };

@@ -1,0 +1,396 @@
+#include "Connection.h"
+
+#include "AppError.h"
+#include "SqliteUtil.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
+#include <QUrl>
+#include <sqlite3.h>
+
+using namespace SqliteUtil;
+
+namespace {
+// Long enough to ride out another program's brief write, short enough never to look hung.
+constexpr int BusyTimeoutMs = 250;
+
+struct Attached
+{
+    QString schema;
+    QStringList views;
+};
+
+QString baseTableName(const QString& tableName)
+{
+    QString name = tableName;
+    if (name.endsWith(QLatin1String(".adt"), Qt::CaseInsensitive))
+        name.chop(4);
+    return name;
+}
+
+QString uriFor(const QString& filePath, bool readOnly)
+{
+    QUrl url = QUrl::fromLocalFile(QFileInfo(filePath).absoluteFilePath());
+    url.setQuery(readOnly ? QStringLiteral("mode=ro") : QStringLiteral("mode=rw"));
+    return url.toString(QUrl::FullyEncoded);
+}
+
+int applicationId(sqlite3* db, const QString& schema)
+{
+    sqlite3_stmt* stmt = nullptr;
+    const QByteArray sql = QStringLiteral("PRAGMA %1.application_id").arg(quoted(schema)).toUtf8();
+    int id = 0;
+    if (sqlite3_prepare_v2(db, sql.constData(), -1, &stmt, nullptr) == SQLITE_OK &&
+        sqlite3_step(stmt) == SQLITE_ROW)
+        id = sqlite3_column_int(stmt, 0);
+    sqlite3_finalize(stmt);
+    return id;
+}
+
+// The table inside a free table file, found by name without regard to case; throws when the
+// file is no database or holds no such table.
+QString findTable(sqlite3* db, const QString& schema, const QString& wanted,
+                  const QString& filePath)
+{
+    const QByteArray sql = QStringLiteral("SELECT name FROM %1.sqlite_master WHERE type = 'table' "
+                                          "AND name = ?1 COLLATE NOCASE")
+                               .arg(quoted(schema))
+                               .toUtf8();
+    sqlite3_stmt* stmt = nullptr;
+    int rc = sqlite3_prepare_v2(db, sql.constData(), -1, &stmt, nullptr);
+    QString found;
+    if (rc == SQLITE_OK) {
+        bind(stmt, 1, wanted);
+        rc = sqlite3_step(stmt);
+        if (rc == SQLITE_ROW)
+            found = column(stmt, 0).toString();
+    }
+    const int code = rc == SQLITE_ROW || rc == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(db);
+    const QString message = lastError(db);
+    sqlite3_finalize(stmt);
+    const QString path = QDir::toNativeSeparators(filePath);
+    if (code == SQLITE_NOTADB)
+        throw DatabaseError(QStringLiteral("The file is not a table file: %1").arg(path));
+    if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
+        throw DatabaseError(
+            QStringLiteral("The table file is locked by another user: %1").arg(path));
+    if (code != SQLITE_OK)
+        throw DatabaseError(QStringLiteral("%1: %2").arg(message, path));
+    if (found.isEmpty())
+        throw DatabaseError(
+            QStringLiteral("The table file holds no table %1: %2").arg(wanted, path));
+    return found;
+}
+} // namespace
+
+struct Connection::Private
+{
+    QString path;
+    int serverTypes = LocalServer | RemoteServer;
+    QString userName;
+    QString password;
+    bool loginPrompt = false;
+    sqlite3* db = nullptr;
+    QHash<QString, Attached> attached; // by lower-case base table name
+    QSet<QString> created;             // absolute file paths
+    int attachCounter = 0;
+    int epoch = 0;
+};
+
+Connection::Connection(const QString& name, QObject* parent) : QObject(parent), d(new Private)
+{
+    setObjectName(name);
+}
+
+Connection::~Connection()
+{
+    disconnect();
+}
+
+void Connection::setConnectPath(const QString& path)
+{
+    if (isConnected())
+        throw DatabaseError(
+            QStringLiteral("%1: The connect path cannot change while connected").arg(objectName()));
+    d->path = path;
+}
+
+QString Connection::connectPath() const
+{
+    return d->path;
+}
+
+void Connection::setServerTypes(int types)
+{
+    d->serverTypes = types;
+}
+
+int Connection::serverTypes() const
+{
+    return d->serverTypes;
+}
+
+void Connection::setUserName(const QString& userName)
+{
+    d->userName = userName;
+}
+
+QString Connection::userName() const
+{
+    return d->userName;
+}
+
+void Connection::setPassword(const QString& password)
+{
+    d->password = password;
+}
+
+QString Connection::password() const
+{
+    return d->password;
+}
+
+void Connection::setLoginPrompt(bool prompt)
+{
+    d->loginPrompt = prompt;
+}
+
+bool Connection::loginPrompt() const
+{
+    return d->loginPrompt;
+}
+
+bool Connection::isDictionary() const
+{
+    return d->path.endsWith(QLatin1String(".add"), Qt::CaseInsensitive);
+}
+
+bool Connection::isConnected() const
+{
+    return d->db != nullptr;
+}
+
+void Connection::connect()
+{
+    if (d->db)
+        return;
+    const QString native = QDir::toNativeSeparators(d->path);
+    sqlite3* db = nullptr;
+    if (isDictionary()) {
+        if (!QFileInfo(d->path).isFile())
+            throw DatabaseError(
+                QStringLiteral("The data dictionary does not exist: %1").arg(native));
+        // Practice data is never written, whatever a caller asks for.
+        const int rc = sqlite3_open_v2(QFile::encodeName(d->path).constData(), &db,
+                                       SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+        if (rc != SQLITE_OK) {
+            const QString message = lastError(db);
+            sqlite3_close_v2(db);
+            throw DatabaseError(QStringLiteral("The data dictionary cannot be opened: %1 (%2)")
+                                    .arg(native, message));
+        }
+        sqlite3_busy_timeout(db, BusyTimeoutMs);
+        sqlite3_limit(db, SQLITE_LIMIT_ATTACHED, 0);
+        sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+        sqlite3_stmt* stmt = nullptr;
+        int check =
+            sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_master", -1, &stmt, nullptr);
+        if (check == SQLITE_OK)
+            check = sqlite3_step(stmt) == SQLITE_ROW ? SQLITE_OK : sqlite3_errcode(db);
+        const QString message = lastError(db);
+        sqlite3_finalize(stmt);
+        if (check != SQLITE_OK) {
+            sqlite3_close_v2(db);
+            if (check == SQLITE_NOTADB)
+                throw DatabaseError(
+                    QStringLiteral("The file is not a data dictionary: %1").arg(native));
+            throw DatabaseError(
+                QStringLiteral("The data dictionary cannot be read: %1 (%2)").arg(native, message));
+        }
+        // Belt and braces beside the read-only open: no statement may change anything.
+        sqlite3_exec(db, "PRAGMA query_only = 1", nullptr, nullptr, nullptr);
+    } else {
+        if (!QFileInfo(d->path).isDir())
+            throw DatabaseError(QStringLiteral("The data folder does not exist: %1").arg(native));
+        const int rc =
+            sqlite3_open_v2(":memory:", &db,
+                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
+        if (rc != SQLITE_OK) {
+            const QString message = lastError(db);
+            sqlite3_close_v2(db);
+            throw DatabaseError(
+                QStringLiteral("The data folder cannot be opened: %1 (%2)").arg(native, message));
+        }
+        sqlite3_busy_timeout(db, BusyTimeoutMs);
+        sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    }
+    d->db = db;
+    ++d->epoch;
+}
+
+void Connection::disconnect()
+{
+    if (!d->db)
+        return;
+    emit aboutToDisconnect();
+    sqlite3_close_v2(d->db);
+    d->db = nullptr;
+    d->attached.clear();
+    ++d->epoch;
+    emit disconnected();
+}
+
+sqlite3* Connection::handle() const
+{
+    return d->db;
+}
+
+QString Connection::tableFilePath(const QString& tableName) const
+{
+    return QDir(d->path).absoluteFilePath(baseTableName(tableName) + QStringLiteral(".adt"));
+}
+
+sqlite3* Connection::openFreeTable(const QString& filePath, QString* tableName)
+{
+    const QString native = QDir::toNativeSeparators(filePath);
+    if (!QFileInfo(filePath).isFile())
+        throw DatabaseError(QStringLiteral("The table file does not exist: %1").arg(native));
+    const QString wanted = QFileInfo(filePath).completeBaseName();
+    bool readOnly = true;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        sqlite3* db = nullptr;
+        const int rc =
+            sqlite3_open_v2(uriFor(filePath, readOnly).toUtf8().constData(), &db,
+                            SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX |
+                                (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE),
+                            nullptr);
+        if (rc != SQLITE_OK) {
+            const QString message = lastError(db);
+            sqlite3_close_v2(db);
+            throw DatabaseError(
+                QStringLiteral("The table file cannot be opened: %1 (%2)").arg(native, message));
+        }
+        sqlite3_busy_timeout(db, BusyTimeoutMs);
+        sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+        QString found;
+        try {
+            found = findTable(db, QStringLiteral("main"), wanted, filePath);
+        } catch (...) {
+            sqlite3_close_v2(db);
+            throw;
+        }
+        const bool writable = d->created.contains(QFileInfo(filePath).absoluteFilePath()) ||
+                              applicationId(db, QStringLiteral("main")) == CreatedTableMark;
+        if (!readOnly || !writable) {
+            if (tableName)
+                *tableName = found;
+            return db;
+        }
+        sqlite3_close_v2(db);
+        readOnly = false;
+    }
+    return nullptr;
+}
+
+bool Connection::attachFreeTable(const QString& sqlName)
+{
+    if (isDictionary() || !d->db)
+        return false;
+    const QString base = baseTableName(sqlName);
+    if (base.isEmpty() || base.contains(QLatin1Char('/')) || base.contains(QLatin1Char('\\')))
+        return false;
+    const QString key = base.toLower();
+    if (d->attached.contains(key))
+        return false;
+    const QString filePath = tableFilePath(base);
+    // A bare name that is no file of the folder is the engine's own "no such table".
+    if (!sqlName.endsWith(QLatin1String(".adt"), Qt::CaseInsensitive) &&
+        !QFileInfo(filePath).isFile())
+        return false;
+    if (!QFileInfo(filePath).isFile())
+        throw DatabaseError(QStringLiteral("The table file does not exist: %1")
+                                .arg(QDir::toNativeSeparators(filePath)));
+
+    const QString schema = QStringLiteral("t%1").arg(++d->attachCounter);
+    const QString prefix = QDir::toNativeSeparators(filePath) + QStringLiteral(": ");
+    auto attach = [&](bool readOnly) {
+        sqlite3_stmt* stmt =
+            prepare(d->db, QStringLiteral("ATTACH DATABASE ?1 AS %1").arg(schema), prefix);
+        bind(stmt, 1, uriFor(filePath, readOnly));
+        const int rc = sqlite3_step(stmt);
+        const QString message = lastError(d->db);
+        sqlite3_finalize(stmt);
+        if (rc != SQLITE_DONE)
+            throw DatabaseError(prefix + message);
+    };
+    auto detach = [&] {
+        sqlite3_exec(d->db, QStringLiteral("DETACH DATABASE %1").arg(schema).toUtf8().constData(),
+                     nullptr, nullptr, nullptr);
+    };
+
+    attach(true);
+    QString table;
+    try {
+        table = findTable(d->db, schema, base, filePath);
+        if (d->created.contains(QFileInfo(filePath).absoluteFilePath()) ||
+            applicationId(d->db, schema) == CreatedTableMark) {
+            detach();
+            attach(false);
+        }
+        Attached entry;
+        entry.schema = schema;
+        const QString source = QStringLiteral("%1.%2").arg(quoted(schema), quoted(table));
+        for (const QString& view : {base + QStringLiteral(".adt"), base}) {
+            exec(
+                d->db,
+                QStringLiteral("CREATE TEMP VIEW %1 AS SELECT * FROM %2").arg(quoted(view), source),
+                prefix);
+            entry.views << view;
+        }
+        d->attached.insert(key, entry);
+    } catch (...) {
+        for (const QString& view : {base + QStringLiteral(".adt"), base})
+            sqlite3_exec(d->db,
+                         QStringLiteral("DROP VIEW IF EXISTS temp.%1")
+                             .arg(quoted(view))
+                             .toUtf8()
+                             .constData(),
+                         nullptr, nullptr, nullptr);
+        detach();
+        throw;
+    }
+    return true;
+}
+
+void Connection::releaseTable(const QString& tableName)
+{
+    if (!d->db)
+        return;
+    const QString key = baseTableName(tableName).toLower();
+    const auto it = d->attached.find(key);
+    if (it == d->attached.end())
+        return;
+    ++d->epoch;
+    for (const QString& view : it->views)
+        sqlite3_exec(
+            d->db,
+            QStringLiteral("DROP VIEW IF EXISTS temp.%1").arg(quoted(view)).toUtf8().constData(),
+            nullptr, nullptr, nullptr);
+    const QString prefix =
+        QDir::toNativeSeparators(tableFilePath(tableName)) + QStringLiteral(": ");
+    const QString schema = it->schema;
+    d->attached.erase(it);
+    exec(d->db, QStringLiteral("DETACH DATABASE %1").arg(schema), prefix);
+}
+
+void Connection::markCreated(const QString& filePath)
+{
+    d->created.insert(QFileInfo(filePath).absoluteFilePath());
+}
+
+int Connection::schemaEpoch() const
+{
+    return d->epoch;
+}

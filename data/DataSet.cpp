@@ -1,0 +1,205 @@
+#include "DataSet.h"
+
+#include "AppError.h"
+#include "Connection.h"
+#include "SqliteUtil.h"
+
+DataSet::DataSet(const QString& name, Connection* conn, QObject* parent)
+    : QObject(parent), m_connection(conn)
+{
+    setObjectName(name);
+    if (conn)
+        QObject::connect(conn, &Connection::aboutToDisconnect, this,
+                         [this] { releaseStatements(); });
+}
+
+DataSet::~DataSet() = default;
+
+Connection* DataSet::connection() const
+{
+    return m_connection;
+}
+
+bool DataSet::isActive() const
+{
+    return m_active;
+}
+
+void DataSet::first()
+{
+    requireActive();
+    const bool found = fetchFirst();
+    setHasRow(found);
+    m_eof = !found;
+    emit currentRowChanged();
+}
+
+void DataSet::next()
+{
+    requireActive();
+    if (m_eof)
+        return;
+    // Past the last row the fields keep that row's values.
+    if (!fetchNext())
+        m_eof = true;
+    emit currentRowChanged();
+}
+
+bool DataSet::eof() const
+{
+    return !m_active || m_eof;
+}
+
+bool DataSet::isEmpty() const
+{
+    return !m_active || !m_hasRow;
+}
+
+QString DataSet::fieldAsString(const QString& field) const
+{
+    const QVariant value = fieldValue(field);
+    if (value.isNull())
+        return QString();
+    if (value.typeId() == QMetaType::QDate)
+        return value.toDate().toString(Qt::ISODate);
+    return SqliteUtil::rightTrimmed(value.toString());
+}
+
+qint64 DataSet::fieldAsInteger(const QString& field) const
+{
+    const QVariant value = fieldValue(field);
+    if (value.isNull())
+        return 0;
+    switch (value.typeId()) {
+    case QMetaType::LongLong:
+    case QMetaType::Int:
+        return value.toLongLong();
+    case QMetaType::Double: {
+        const double number = value.toDouble();
+        if (number == double(qint64(number)))
+            return qint64(number);
+        break;
+    }
+    default: {
+        const QString text = value.toString().trimmed();
+        if (text.isEmpty())
+            return 0;
+        bool ok = false;
+        const qint64 number = text.toLongLong(&ok);
+        if (ok)
+            return number;
+        break;
+    }
+    }
+    failConversion(QStringLiteral("The value '%1' of field %2 is not an integer")
+                       .arg(value.toString().trimmed(), field));
+}
+
+QDate DataSet::fieldAsDate(const QString& field) const
+{
+    const QVariant value = fieldValue(field);
+    if (value.isNull())
+        return QDate();
+    if (value.typeId() == QMetaType::QDate)
+        return value.toDate();
+    const QString text = value.toString().trimmed();
+    if (text.isEmpty())
+        return QDate();
+    const QDate date = SqliteUtil::parseIsoDate(text);
+    if (!date.isValid())
+        failConversion(QStringLiteral("The value '%1' of field %2 is not a date").arg(text, field));
+    return date;
+}
+
+QVariant DataSet::fieldValue(const QString& field) const
+{
+    // A closed set or one without rows reads as empty; a wrong name is still an error once the
+    // fields are known.
+    if (!m_active || m_fieldNames.isEmpty())
+        return QVariant();
+    const int index = fieldIndex(field);
+    if (!m_hasRow)
+        return QVariant();
+    const QVariant& value = m_row.at(index);
+    if (value.typeId() == QMetaType::QString) {
+        const QString text = SqliteUtil::rightTrimmed(value.toString());
+        if (text.isEmpty())
+            return QVariant();
+        if (m_kinds.value(index) == FieldKind::Date) {
+            const QDate date = SqliteUtil::parseIsoDate(text);
+            if (date.isValid())
+                return date;
+        }
+        return text;
+    }
+    return value;
+}
+
+QStringList DataSet::fieldNames() const
+{
+    return m_fieldNames;
+}
+
+QString DataSet::errorText(const QString& message) const
+{
+    return objectName() + QStringLiteral(": ") + message;
+}
+
+void DataSet::fail(const QString& message) const
+{
+    throw DatabaseError(errorText(message));
+}
+
+void DataSet::failConversion(const QString& message) const
+{
+    throw ConversionError(errorText(message));
+}
+
+void DataSet::requireActive() const
+{
+    if (!m_active)
+        fail(QStringLiteral("The dataset is not open"));
+}
+
+int DataSet::findField(const QString& field) const
+{
+    for (int i = 0; i < m_fieldNames.size(); ++i) {
+        if (m_fieldNames.at(i).compare(field, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+int DataSet::fieldIndex(const QString& field) const
+{
+    const int index = findField(field);
+    if (index < 0)
+        fail(QStringLiteral("Field not found: %1").arg(field));
+    return index;
+}
+
+void DataSet::setActive(bool active)
+{
+    m_active = active;
+    if (!active) {
+        m_hasRow = false;
+        m_eof = true;
+    }
+}
+
+void DataSet::setFields(const QStringList& names, const QVector<FieldKind>& kinds)
+{
+    m_fieldNames = names;
+    m_kinds = kinds;
+    m_row.resize(names.size());
+}
+
+void DataSet::setHasRow(bool hasRow)
+{
+    m_hasRow = hasRow;
+}
+
+void DataSet::setEof(bool eof)
+{
+    m_eof = eof;
+}

@@ -1,0 +1,152 @@
+#include "SqliteUtil.h"
+
+#include "AppError.h"
+
+#include <QRegularExpression>
+#include <sqlite3.h>
+
+namespace SqliteUtil {
+
+QString quoted(const QString& identifier)
+{
+    QString text = identifier;
+    text.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + text + QLatin1Char('"');
+}
+
+QString lastError(sqlite3* db)
+{
+    if (!db)
+        return QStringLiteral("out of memory");
+    return QString::fromUtf8(sqlite3_errmsg(db));
+}
+
+sqlite3_stmt* prepare(sqlite3* db, const QString& text, const QString& prefix)
+{
+    const QByteArray utf8 = text.toUtf8();
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v3(db, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
+                           nullptr) != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        throw DatabaseError(prefix + lastError(db));
+    }
+    return stmt;
+}
+
+void exec(sqlite3* db, const QString& text, const QString& prefix)
+{
+    char* message = nullptr;
+    if (sqlite3_exec(db, text.toUtf8().constData(), nullptr, nullptr, &message) != SQLITE_OK) {
+        const QString error = message ? QString::fromUtf8(message) : lastError(db);
+        sqlite3_free(message);
+        throw DatabaseError(prefix + error);
+    }
+}
+
+void bind(sqlite3_stmt* stmt, int index, const QVariant& value)
+{
+    if (value.isNull()) {
+        sqlite3_bind_null(stmt, index);
+        return;
+    }
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Long:
+    case QMetaType::Short:
+        sqlite3_bind_int64(stmt, index, value.toLongLong());
+        return;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        sqlite3_bind_double(stmt, index, value.toDouble());
+        return;
+    case QMetaType::QDate: {
+        const QByteArray iso = value.toDate().toString(Qt::ISODate).toLatin1();
+        sqlite3_bind_text(stmt, index, iso.constData(), int(iso.size()), SQLITE_TRANSIENT);
+        return;
+    }
+    case QMetaType::QByteArray: {
+        const QByteArray bytes = value.toByteArray();
+        sqlite3_bind_blob(stmt, index, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+        return;
+    }
+    default: {
+        const QByteArray utf8 = rightTrimmed(value.toString()).toUtf8();
+        sqlite3_bind_text(stmt, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+        return;
+    }
+    }
+}
+
+QVariant column(sqlite3_stmt* stmt, int index)
+{
+    switch (sqlite3_column_type(stmt, index)) {
+    case SQLITE_INTEGER:
+        return QVariant(qint64(sqlite3_column_int64(stmt, index)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(stmt, index));
+    case SQLITE_TEXT: {
+        const char* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, index));
+        return QVariant(QString::fromUtf8(text, sqlite3_column_bytes(stmt, index)));
+    }
+    case SQLITE_BLOB: {
+        const char* data = static_cast<const char*>(sqlite3_column_blob(stmt, index));
+        return QVariant(QByteArray(data, sqlite3_column_bytes(stmt, index)));
+    }
+    default:
+        return QVariant();
+    }
+}
+
+QString rightTrimmed(const QString& text)
+{
+    qsizetype end = text.size();
+    while (end > 0 && text.at(end - 1) == QLatin1Char(' '))
+        --end;
+    return end == text.size() ? text : text.left(end);
+}
+
+QDate parseIsoDate(const QString& text)
+{
+    if (text.size() < 10)
+        return QDate();
+    if (text.size() > 10 && text.at(10) != QLatin1Char(' ') && text.at(10) != QLatin1Char('T'))
+        return QDate();
+    return QDate::fromString(text.left(10), Qt::ISODate);
+}
+
+int charWidth(const QString& declaredType)
+{
+    static const QRegularExpression re(
+        QStringLiteral(R"(^\s*(?:N?VAR)?CHAR(?:ACTER)?\s*\(\s*(\d+)\s*\))"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = re.match(declaredType);
+    return m.hasMatch() ? m.captured(1).toInt() : 0;
+}
+
+bool isIntegerType(const QString& declaredType)
+{
+    return declaredType.contains(QLatin1String("INT"), Qt::CaseInsensitive);
+}
+
+bool isDateType(const QString& declaredType)
+{
+    return declaredType.trimmed().compare(QLatin1String("DATE"), Qt::CaseInsensitive) == 0;
+}
+
+Statement::~Statement()
+{
+    sqlite3_finalize(m_stmt);
+}
+
+void Statement::reset(sqlite3_stmt* stmt)
+{
+    if (m_stmt != stmt)
+        sqlite3_finalize(m_stmt);
+    m_stmt = stmt;
+}
+
+} // namespace SqliteUtil

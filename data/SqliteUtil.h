@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// Small helpers over the SQLite C API shared by the client's classes. Internal to data/.
+namespace SqliteUtil {
+
+// "name" with embedded quotes doubled.
+QString quoted(const QString& identifier);
+// The engine's latest message on a handle.
+QString lastError(sqlite3* db);
+
+// Prepares text on db; throws DatabaseError(prefix + engine message) on failure.
+sqlite3_stmt* prepare(sqlite3* db, const QString& text, const QString& prefix);
+// Runs statements that return no rows; throws DatabaseError(prefix + message).
+void exec(sqlite3* db, const QString& text, const QString& prefix);
+
+void bind(sqlite3_stmt* stmt, int index, const QVariant& value);
+QVariant column(sqlite3_stmt* stmt, int index);
+
+// Trailing blanks removed; fixed-width character fields are padded with them.
+QString rightTrimmed(const QString& text);
+// "YYYY-MM-DD", optionally followed by a time; an invalid QDate otherwise.
+QDate parseIsoDate(const QString& text);
+
+// A CHAR(n) or VARCHAR(n) declared type gives n; 0 for anything else.
+int charWidth(const QString& declaredType);
+bool isIntegerType(const QString& declaredType);
+bool isDateType(const QString& declaredType);
+
+// Owns a prepared statement; finalizes it when replaced or destroyed.
+class Statement
+{
+public:
+    Statement() = default;
+    ~Statement();
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    void reset(sqlite3_stmt* stmt = nullptr);
+    sqlite3_stmt* get() const { return m_stmt; }
+    explicit operator bool() const { return m_stmt != nullptr; }
+
+private:
+    sqlite3_stmt* m_stmt = nullptr;
+};
+
+} // namespace SqliteUtil

@@ -1,0 +1,843 @@
+#include "Table.h"
+
+#include "AppError.h"
+#include "Connection.h"
+#include "DataSource.h"
+#include "SqliteUtil.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <map>
+#include <sqlite3.h>
+
+using namespace SqliteUtil;
+
+namespace {
+bool sameValue(const QVariant& a, const QVariant& b)
+{
+    if (a.isNull() || b.isNull())
+        return a.isNull() && b.isNull();
+    return a.typeId() == b.typeId() && a == b;
+}
+
+QStringList splitFields(const QString& fields)
+{
+    QStringList result;
+    for (const QString& f : fields.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const QString name = f.trimmed();
+        if (!name.isEmpty())
+            result << name;
+    }
+    return result;
+}
+} // namespace
+
+struct Table::IndexChoice
+{
+    QStringList orderTerms; // quoted column with its collation, whole index
+    QStringList orderColumns;
+    QStringList keyColumns; // the fields asked for, as named in the table
+};
+
+struct Table::Private
+{
+    QString tableName;
+    QString indexFieldNames;
+
+    sqlite3* db = nullptr;
+    bool ownDb = false;
+    QString sqlName;  // quoted, schema-qualified
+    QString location; // names the table in messages
+    QStringList columns;
+    QVector<int> widths;
+    QVector<int> kinds;        // FieldKind per field
+    QVector<int> orderIndexes; // positions of the order columns among the fields
+    IndexChoice index;
+
+    Statement cursor, seek, count, byRowid, byRowidAny, last, insert, update, remove;
+    std::map<int, Statement> find;
+    sqlite3_stmt* active = nullptr;
+    qint64 rowid = -1;
+    bool reposition = false;
+
+    DataSource* master = nullptr;
+    QString masterField;
+    QList<QMetaObject::Connection> masterLinks;
+    QVariant rangeValue;
+
+    enum Mode { Browse, Insert, Edit } mode = Browse;
+    QVector<QVariant> saved;
+    bool savedHasRow = false;
+    qint64 savedRowid = -1;
+};
+
+Table::Table(const QString& name, Connection* conn, QObject* parent)
+    : DataSet(name, conn, parent), d(new Private)
+{
+}
+
+Table::~Table()
+{
+    releaseStatements();
+}
+
+void Table::setTableName(const QString& name)
+{
+    if (isActive())
+        fail(QStringLiteral("The table name cannot change while the table is open"));
+    d->tableName = name;
+}
+
+QString Table::tableName() const
+{
+    return d->tableName;
+}
+
+void Table::setIndexFieldNames(const QString& fields)
+{
+    if (isActive()) {
+        checkBrowseMode();
+        IndexChoice choice;
+        try {
+            choice = chooseIndex(fields);
+        } catch (const DatabaseError& e) {
+            fail(e.message());
+        }
+        d->indexFieldNames = fields;
+        buildStatements(choice);
+        // The current row stays; moving on continues in the new order.
+        d->reposition = hasRow();
+        return;
+    }
+    d->indexFieldNames = fields;
+}
+
+QString Table::indexFieldNames() const
+{
+    return d->indexFieldNames;
+}
+
+void Table::attachTable()
+{
+    Connection* conn = connection();
+    const QString sqlLookup = QStringLiteral(
+        "SELECT name FROM sqlite_master WHERE type = 'table' AND name = ?1 COLLATE NOCASE");
+    QString inside;
+    if (conn->isDictionary()) {
+        d->db = conn->handle();
+        d->ownDb = false;
+        d->location = QStringLiteral("%1 in %2")
+                          .arg(d->tableName, QDir::toNativeSeparators(conn->connectPath()));
+        Statement lookup;
+        lookup.reset(SqliteUtil::prepare(d->db, sqlLookup, d->location + QStringLiteral(": ")));
+        bind(lookup.get(), 1, d->tableName);
+        if (sqlite3_step(lookup.get()) == SQLITE_ROW)
+            inside = column(lookup.get(), 0).toString();
+        if (inside.isEmpty())
+            throw DatabaseError(
+                QStringLiteral("The table %1 does not exist in the data dictionary %2")
+                    .arg(d->tableName, QDir::toNativeSeparators(conn->connectPath())));
+    } else {
+        const QString path = conn->tableFilePath(d->tableName);
+        d->db = conn->openFreeTable(path, &inside);
+        d->ownDb = true;
+        d->location = QDir::toNativeSeparators(path);
+    }
+    d->sqlName = QStringLiteral("main.") + quoted(inside);
+
+    Statement info;
+    info.reset(SqliteUtil::prepare(d->db,
+                                   QStringLiteral("SELECT name, type FROM pragma_table_info(?1)"),
+                                   d->location + QStringLiteral(": ")));
+    bind(info.get(), 1, inside);
+    QStringList names;
+    QVector<FieldKind> kinds;
+    d->widths.clear();
+    d->kinds.clear();
+    while (sqlite3_step(info.get()) == SQLITE_ROW) {
+        const QString type = column(info.get(), 1).toString();
+        names << column(info.get(), 0).toString();
+        d->widths << charWidth(type);
+        kinds << (isDateType(type)      ? FieldKind::Date
+                  : isIntegerType(type) ? FieldKind::Integer
+                                        : FieldKind::Text);
+    }
+    d->columns = names;
+    for (FieldKind kind : kinds)
+        d->kinds << int(kind);
+    setFields(names, kinds);
+}
+
+Table::IndexChoice Table::chooseIndex(const QString& fields) const
+{
+    IndexChoice choice;
+    const QStringList wanted = splitFields(fields);
+    if (wanted.isEmpty())
+        return choice;
+    const QString inside = d->sqlName.mid(5);
+    const QString prefix = d->location + QStringLiteral(": ");
+
+    Statement list;
+    list.reset(SqliteUtil::prepare(
+        d->db,
+        QStringLiteral("SELECT name FROM pragma_index_list(%1) WHERE partial = 0").arg(inside),
+        prefix));
+    QStringList indexes;
+    while (sqlite3_step(list.get()) == SQLITE_ROW)
+        indexes << column(list.get(), 0).toString();
+
+    Statement xinfo;
+    xinfo.reset(SqliteUtil::prepare(
+        d->db,
+        QStringLiteral(
+            "SELECT name, coll FROM pragma_index_xinfo(?1) WHERE key = 1 ORDER BY seqno"),
+        prefix));
+    IndexChoice best;
+    bool found = false;
+    for (const QString& index : indexes) {
+        sqlite3_reset(xinfo.get());
+        bind(xinfo.get(), 1, index);
+        QStringList columns, terms;
+        bool usable = true;
+        while (sqlite3_step(xinfo.get()) == SQLITE_ROW) {
+            const QVariant name = column(xinfo.get(), 0);
+            if (name.isNull())
+                usable = false; // an expression index orders by something else
+            columns << name.toString();
+            terms << quoted(name.toString()) + QStringLiteral(" COLLATE ") +
+                         column(xinfo.get(), 1).toString();
+        }
+        if (!usable || columns.size() < wanted.size())
+            continue;
+        bool matches = true;
+        for (int i = 0; i < wanted.size() && matches; ++i)
+            matches = columns.at(i).compare(wanted.at(i), Qt::CaseInsensitive) == 0;
+        if (!matches)
+            continue;
+        // An index of exactly these fields is preferred to a longer one.
+        if (!found || columns.size() < best.orderColumns.size()) {
+            best.orderColumns = columns;
+            best.orderTerms = terms;
+            best.keyColumns = columns.mid(0, wanted.size());
+            found = true;
+        }
+    }
+    if (!found)
+        throw DatabaseError(QStringLiteral("The table %1 has no index on the fields %2")
+                                .arg(d->location, wanted.join(QLatin1Char(';'))));
+    return best;
+}
+
+QString Table::rangeClause() const
+{
+    if (!d->master || d->index.keyColumns.isEmpty())
+        return QStringLiteral("?1 IS ?1");
+    return quoted(d->index.keyColumns.first()) + QStringLiteral(" = ?1");
+}
+
+void Table::buildStatements(const IndexChoice& choice)
+{
+    releaseCursor();
+    d->index = choice;
+    QStringList select;
+    for (const QString& c : d->columns)
+        select << quoted(c);
+    const QString selectList =
+        QStringLiteral("SELECT _rowid_, ") + select.join(QStringLiteral(", "));
+    const QString from = QStringLiteral(" FROM ") + d->sqlName;
+    const QString range = rangeClause();
+    QStringList order = choice.orderTerms;
+    order << QStringLiteral("_rowid_");
+    QStringList orderDesc;
+    for (const QString& term : order)
+        orderDesc << term + QStringLiteral(" DESC");
+    const QString orderBy = QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", "));
+
+    d->orderIndexes.clear();
+    QStringList rowTerms, rowParams;
+    for (int i = 0; i < choice.orderColumns.size(); ++i) {
+        d->orderIndexes << findField(choice.orderColumns.at(i));
+        rowTerms << choice.orderTerms.at(i);
+        rowParams << QStringLiteral("?%1").arg(i + 2);
+    }
+    rowTerms << QStringLiteral("_rowid_");
+    rowParams << QStringLiteral("?%1").arg(choice.orderColumns.size() + 2);
+
+    const QString prefix = d->location + QStringLiteral(": ");
+    auto prep = [&](Statement& s, const QString& text) {
+        s.reset(SqliteUtil::prepare(d->db, text, prefix));
+    };
+    try {
+        prep(d->cursor, selectList + from + QStringLiteral(" WHERE ") + range + orderBy);
+        prep(d->seek, selectList + from + QStringLiteral(" WHERE ") + range +
+                          QStringLiteral(" AND (%1) > (%2)")
+                              .arg(rowTerms.join(QStringLiteral(", ")),
+                                   rowParams.join(QStringLiteral(", "))) +
+                          orderBy);
+        prep(d->count,
+             QStringLiteral("SELECT count(*)") + from + QStringLiteral(" WHERE ") + range);
+        prep(d->byRowid, selectList + from + QStringLiteral(" WHERE ") + range +
+                             QStringLiteral(" AND _rowid_ = ?2"));
+        prep(d->byRowidAny, selectList + from + QStringLiteral(" WHERE _rowid_ = ?1"));
+        prep(d->last, selectList + from + QStringLiteral(" WHERE ") + range +
+                          QStringLiteral(" ORDER BY ") + orderDesc.join(QStringLiteral(", ")) +
+                          QStringLiteral(" LIMIT 1"));
+        d->find.clear();
+        for (int n = 1; n <= choice.keyColumns.size(); ++n) {
+            QStringList terms;
+            for (int i = 0; i < n; ++i)
+                terms << QStringLiteral("%1 = ?%2").arg(quoted(choice.keyColumns.at(i))).arg(i + 2);
+            prep(d->find[n], selectList + from + QStringLiteral(" WHERE ") + range +
+                                 QStringLiteral(" AND ") + terms.join(QStringLiteral(" AND ")) +
+                                 orderBy + QStringLiteral(" LIMIT 1"));
+        }
+    } catch (const DatabaseError& e) {
+        fail(e.message());
+    }
+    // Writing statements are prepared when first needed: a read-only table never needs them.
+    d->insert.reset();
+    d->update.reset();
+    d->remove.reset();
+}
+
+void Table::dropStatements()
+{
+    d->active = nullptr;
+    for (Statement* s : {&d->cursor, &d->seek, &d->count, &d->byRowid, &d->byRowidAny, &d->last,
+                         &d->insert, &d->update, &d->remove})
+        s->reset();
+    d->find.clear();
+}
+
+void Table::open()
+{
+    if (isActive())
+        return;
+    Connection* conn = connection();
+    conn->connect();
+    try {
+        attachTable();
+        buildStatements(chooseIndex(d->indexFieldNames));
+    } catch (const DatabaseError& e) {
+        releaseStatements();
+        const QString prefix = objectName() + QStringLiteral(": ");
+        throw DatabaseError(e.message().startsWith(prefix) ? e.message() : prefix + e.message());
+    }
+    setActive(true);
+    d->mode = Private::Browse;
+    d->rangeValue = masterValue();
+    try {
+        landOn(fetchFirst());
+    } catch (...) {
+        releaseStatements();
+        throw;
+    }
+    emit opened();
+    emit currentRowChanged();
+}
+
+void Table::close()
+{
+    if (!isActive())
+        return;
+    releaseStatements();
+    emit closed();
+}
+
+void Table::releaseStatements()
+{
+    d->mode = Private::Browse;
+    dropStatements();
+    if (d->ownDb && d->db)
+        sqlite3_close_v2(d->db);
+    d->db = nullptr;
+    d->ownDb = false;
+    d->rowid = -1;
+    setActive(false);
+}
+
+void Table::deleteTable()
+{
+    if (isActive())
+        fail(QStringLiteral("The table must be closed before it is deleted: %1").arg(d->tableName));
+    Connection* conn = connection();
+    conn->connect();
+    if (conn->isDictionary())
+        fail(QStringLiteral("The tables of the data dictionary cannot be deleted: %1")
+                 .arg(QDir::toNativeSeparators(conn->connectPath())));
+    const QString path = conn->tableFilePath(d->tableName);
+    const QString native = QDir::toNativeSeparators(path);
+    if (!QFileInfo::exists(path))
+        fail(QStringLiteral("The table file does not exist: %1").arg(native));
+    try {
+        conn->releaseTable(d->tableName);
+    } catch (const DatabaseError& e) {
+        fail(e.message());
+    }
+    if (!QFile::remove(path))
+        fail(QStringLiteral("The table file cannot be deleted: %1").arg(native));
+    QString indexFile = path;
+    indexFile.chop(4);
+    QFile::remove(indexFile + QStringLiteral(".adi"));
+    for (const char* suffix : {"-journal", "-wal", "-shm"})
+        QFile::remove(path + QLatin1String(suffix));
+}
+
+void Table::bindRange(sqlite3_stmt* stmt) const
+{
+    sqlite3_reset(stmt);
+    bind(stmt, 1, d->rangeValue);
+}
+
+bool Table::rangeIsEmpty() const
+{
+    return d->master && !d->index.keyColumns.isEmpty() && d->rangeValue.isNull();
+}
+
+void Table::failStep(int rc) const
+{
+    if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
+        fail(QStringLiteral("The table is locked by another user: %1").arg(d->location));
+    fail(QStringLiteral("%1 (%2)").arg(lastError(d->db), d->location));
+}
+
+bool Table::stepInto(sqlite3_stmt* stmt)
+{
+    const int rc = sqlite3_step(stmt);
+    if (rc == SQLITE_ROW) {
+        d->rowid = sqlite3_column_int64(stmt, 0);
+        QVector<QVariant>& row = rowValues();
+        for (int i = 0; i < row.size(); ++i)
+            row[i] = column(stmt, i + 1);
+        return true;
+    }
+    sqlite3_reset(stmt);
+    if (rc != SQLITE_DONE)
+        failStep(rc);
+    return false;
+}
+
+void Table::landOn(bool found)
+{
+    setHasRow(found);
+    setEof(!found);
+    if (!found)
+        d->rowid = -1;
+}
+
+void Table::releaseCursor()
+{
+    // An unfinished read would hold the file's transaction open and delay our own writes.
+    if (d->active)
+        sqlite3_reset(d->active);
+    d->active = nullptr;
+    if (hasRow())
+        d->reposition = true;
+}
+
+bool Table::fetchFirst()
+{
+    checkBrowseMode();
+    releaseCursor();
+    d->reposition = false;
+    if (rangeIsEmpty())
+        return false;
+    bindRange(d->cursor.get());
+    d->active = d->cursor.get();
+    const bool found = stepInto(d->active);
+    if (!found) {
+        d->active = nullptr;
+        d->rowid = -1;
+    }
+    return found;
+}
+
+bool Table::positionAfterCurrent()
+{
+    d->reposition = false;
+    if (rangeIsEmpty())
+        return false;
+    const QVector<QVariant>& row = rowValues();
+    bool hasNull = false;
+    for (int i : d->orderIndexes)
+        hasNull = hasNull || i < 0 || row.at(i).isNull();
+    const qint64 current = d->rowid;
+    if (hasNull) {
+        // Row values with nulls do not compare; walk to the row instead.
+        bindRange(d->cursor.get());
+        d->active = d->cursor.get();
+        while (stepInto(d->active)) {
+            if (d->rowid == current)
+                return stepInto(d->active);
+        }
+        return false;
+    }
+    sqlite3_stmt* seek = d->seek.get();
+    bindRange(seek);
+    int param = 2;
+    for (int i : d->orderIndexes)
+        bind(seek, param++, row.at(i));
+    sqlite3_bind_int64(seek, param, current);
+    d->active = seek;
+    return stepInto(seek);
+}
+
+bool Table::fetchNext()
+{
+    checkBrowseMode();
+    bool found;
+    if (d->reposition)
+        found = positionAfterCurrent();
+    else
+        found = d->active ? stepInto(d->active) : false;
+    if (!found)
+        d->active = nullptr;
+    return found;
+}
+
+bool Table::findKey(const QVariantList& values)
+{
+    requireActive();
+    checkBrowseMode();
+    if (values.isEmpty() || values.size() > d->index.keyColumns.size())
+        fail(QStringLiteral("A find needs one to %1 values for the index fields '%2' of %3")
+                 .arg(d->index.keyColumns.size())
+                 .arg(d->indexFieldNames, d->location));
+    if (rangeIsEmpty())
+        return false;
+    sqlite3_stmt* stmt = d->find[values.size()].get();
+    bindRange(stmt);
+    for (int i = 0; i < values.size(); ++i)
+        bind(stmt, i + 2, values.at(i));
+    // The current row stays intact unless the key is found.
+    const int rc = sqlite3_step(stmt);
+    if (rc != SQLITE_ROW) {
+        sqlite3_reset(stmt);
+        if (rc != SQLITE_DONE)
+            failStep(rc);
+        return false;
+    }
+    releaseCursor();
+    d->rowid = sqlite3_column_int64(stmt, 0);
+    QVector<QVariant>& row = rowValues();
+    for (int i = 0; i < row.size(); ++i)
+        row[i] = column(stmt, i + 1);
+    sqlite3_reset(stmt);
+    landOn(true);
+    d->reposition = true;
+    emit currentRowChanged();
+    return true;
+}
+
+void Table::checkBrowseMode()
+{
+    if (d->mode != Private::Browse)
+        post();
+}
+
+void Table::append()
+{
+    requireActive();
+    checkBrowseMode();
+    d->saved = rowValues();
+    d->savedHasRow = hasRow();
+    d->savedRowid = d->rowid;
+    QVector<QVariant>& row = rowValues();
+    for (QVariant& v : row)
+        v = QVariant();
+    // A new row of a detail belongs to the master's current row.
+    if (d->master && !d->index.keyColumns.isEmpty() && !d->rangeValue.isNull())
+        row[findField(d->index.keyColumns.first())] = d->rangeValue;
+    d->mode = Private::Insert;
+    setHasRow(true);
+    emit currentRowChanged();
+}
+
+void Table::edit()
+{
+    requireActive();
+    if (d->mode != Private::Browse)
+        return;
+    if (!hasRow())
+        fail(QStringLiteral("There is no current row to edit in %1").arg(d->location));
+    d->saved = rowValues();
+    d->savedHasRow = true;
+    d->savedRowid = d->rowid;
+    d->mode = Private::Edit;
+}
+
+void Table::setFieldValue(const QString& field, const QVariant& value)
+{
+    requireActive();
+    if (d->mode == Private::Browse)
+        fail(QStringLiteral("The table is not being edited or appended to: %1").arg(d->location));
+    rowValues()[fieldIndex(field)] = value;
+}
+
+bool Table::isEditing() const
+{
+    return d->mode != Private::Browse;
+}
+
+void Table::post()
+{
+    requireActive();
+    if (d->mode == Private::Browse)
+        return;
+    const QStringList fields = fieldNames();
+    const QVector<QVariant>& row = rowValues();
+    // Every value is checked before anything is written, so a bad one leaves no half row.
+    QVector<QVariant> values(row.size());
+    for (int i = 0; i < row.size(); ++i) {
+        const QVariant& v = row.at(i);
+        const QString& field = fields.at(i);
+        if (v.isNull())
+            continue;
+        const bool isText = v.typeId() == QMetaType::QString;
+        if (d->widths.at(i) > 0) {
+            const QString stored = v.typeId() == QMetaType::QDate ? v.toDate().toString(Qt::ISODate)
+                                                                  : rightTrimmed(v.toString());
+            if (stored.size() > d->widths.at(i))
+                fail(QStringLiteral("The value for field %1 has %2 characters; the field holds %3 "
+                                    "(%4)")
+                         .arg(field)
+                         .arg(stored.size())
+                         .arg(d->widths.at(i))
+                         .arg(d->location));
+            values[i] = stored;
+        } else if (d->kinds.at(i) == int(FieldKind::Integer)) {
+            if (isText && v.toString().trimmed().isEmpty())
+                continue;
+            bool ok = false;
+            const qint64 number =
+                isText ? v.toString().trimmed().toLongLong(&ok) : v.toLongLong(&ok);
+            if (!ok || v.typeId() == QMetaType::QDate)
+                failConversion(QStringLiteral("'%1' is not a valid integer for field %2")
+                                   .arg(v.toString(), field));
+            values[i] = number;
+        } else if (d->kinds.at(i) == int(FieldKind::Date)) {
+            QDate date;
+            if (v.typeId() == QMetaType::QDate) {
+                date = v.toDate();
+            } else {
+                const QString text = v.toString().trimmed();
+                if (text.isEmpty())
+                    continue;
+                date = parseIsoDate(text);
+                if (!date.isValid())
+                    date = QDate::fromString(text, QStringLiteral("M/d/yyyy"));
+                if (!date.isValid())
+                    failConversion(
+                        QStringLiteral("'%1' is not a valid date for field %2").arg(text, field));
+            }
+            if (date.isValid())
+                values[i] = date.toString(Qt::ISODate);
+        } else {
+            values[i] = v;
+        }
+    }
+
+    const bool appended = d->mode == Private::Insert;
+    releaseCursor();
+    const QString prefix = d->location + QStringLiteral(": ");
+    QStringList columns, params, sets;
+    for (int i = 0; i < d->columns.size(); ++i) {
+        columns << quoted(d->columns.at(i));
+        params << QStringLiteral("?%1").arg(i + 1);
+        sets << QStringLiteral("%1 = ?%2").arg(quoted(d->columns.at(i))).arg(i + 1);
+    }
+    Statement& statement = appended ? d->insert : d->update;
+    try {
+        if (!statement) {
+            statement.reset(SqliteUtil::prepare(
+                d->db,
+                appended ? QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                               .arg(d->sqlName, columns.join(QStringLiteral(", ")),
+                                    params.join(QStringLiteral(", ")))
+                         : QStringLiteral("UPDATE %1 SET %2 WHERE _rowid_ = ?%3")
+                               .arg(d->sqlName, sets.join(QStringLiteral(", ")))
+                               .arg(d->columns.size() + 1),
+                prefix));
+        }
+    } catch (const DatabaseError& e) {
+        fail(e.message());
+    }
+    sqlite3_stmt* stmt = statement.get();
+    sqlite3_reset(stmt);
+    for (int i = 0; i < values.size(); ++i)
+        bind(stmt, i + 1, values.at(i));
+    if (!appended)
+        sqlite3_bind_int64(stmt, values.size() + 1, d->rowid);
+    const int rc = sqlite3_step(stmt);
+    sqlite3_reset(stmt);
+    if (rc != SQLITE_DONE)
+        failStep(rc);
+
+    const qint64 rowid = appended ? sqlite3_last_insert_rowid(d->db) : d->rowid;
+    d->mode = Private::Browse;
+    sqlite3_stmt* reload = d->byRowidAny.get();
+    sqlite3_reset(reload);
+    sqlite3_bind_int64(reload, 1, rowid);
+    const bool found = stepInto(reload);
+    sqlite3_reset(reload);
+    landOn(found);
+    d->reposition = found;
+    emit rowPosted(rowid, appended);
+    emit currentRowChanged();
+}
+
+void Table::cancel()
+{
+    if (d->mode == Private::Browse)
+        return;
+    rowValues() = d->saved;
+    d->rowid = d->savedRowid;
+    setHasRow(d->savedHasRow);
+    d->mode = Private::Browse;
+    emit currentRowChanged();
+}
+
+void Table::deleteRow()
+{
+    requireActive();
+    if (d->mode == Private::Insert) {
+        cancel();
+        return;
+    }
+    cancel();
+    if (!hasRow())
+        fail(QStringLiteral("There is no current row to delete in %1").arg(d->location));
+    releaseCursor();
+    if (!d->remove) {
+        try {
+            d->remove.reset(SqliteUtil::prepare(
+                d->db, QStringLiteral("DELETE FROM %1 WHERE _rowid_ = ?1").arg(d->sqlName),
+                d->location + QStringLiteral(": ")));
+        } catch (const DatabaseError& e) {
+            fail(e.message());
+        }
+    }
+    const qint64 rowid = d->rowid;
+    sqlite3_stmt* stmt = d->remove.get();
+    sqlite3_reset(stmt);
+    sqlite3_bind_int64(stmt, 1, rowid);
+    const int rc = sqlite3_step(stmt);
+    sqlite3_reset(stmt);
+    if (rc != SQLITE_DONE)
+        failStep(rc);
+
+    // Stand on the row that followed, or on the new last row.
+    bool found = positionAfterCurrent();
+    if (!found) {
+        d->active = nullptr;
+        if (!rangeIsEmpty()) {
+            sqlite3_stmt* last = d->last.get();
+            bindRange(last);
+            found = stepInto(last);
+            sqlite3_reset(last);
+            d->reposition = found;
+        }
+    }
+    landOn(found);
+    emit rowDeleted(rowid);
+    emit currentRowChanged();
+}
+
+int Table::recordCount() const
+{
+    requireActive();
+    if (rangeIsEmpty())
+        return 0;
+    sqlite3_stmt* stmt = d->count.get();
+    bindRange(stmt);
+    const int rc = sqlite3_step(stmt);
+    const qint64 count = rc == SQLITE_ROW ? sqlite3_column_int64(stmt, 0) : 0;
+    sqlite3_reset(stmt);
+    if (rc != SQLITE_ROW)
+        failStep(rc);
+    return int(count);
+}
+
+qint64 Table::currentRowId() const
+{
+    if (!isActive() || !hasRow() || d->mode == Private::Insert)
+        return -1;
+    return d->rowid;
+}
+
+bool Table::gotoRowId(qint64 rowId)
+{
+    requireActive();
+    checkBrowseMode();
+    if (rangeIsEmpty())
+        return false;
+    sqlite3_stmt* stmt = d->byRowid.get();
+    bindRange(stmt);
+    sqlite3_bind_int64(stmt, 2, rowId);
+    const int rc = sqlite3_step(stmt);
+    if (rc != SQLITE_ROW) {
+        sqlite3_reset(stmt);
+        if (rc != SQLITE_DONE)
+            failStep(rc);
+        return false;
+    }
+    releaseCursor();
+    d->rowid = sqlite3_column_int64(stmt, 0);
+    QVector<QVariant>& row = rowValues();
+    for (int i = 0; i < row.size(); ++i)
+        row[i] = column(stmt, i + 1);
+    sqlite3_reset(stmt);
+    landOn(true);
+    d->reposition = true;
+    emit currentRowChanged();
+    return true;
+}
+
+void Table::setMasterSource(DataSource* master, const QString& masterField)
+{
+    for (const QMetaObject::Connection& link : d->masterLinks)
+        QObject::disconnect(link);
+    d->masterLinks.clear();
+    d->master = master;
+    d->masterField = masterField;
+    if (master && master->dataSet()) {
+        DataSet* ds = master->dataSet();
+        d->masterLinks << QObject::connect(ds, &DataSet::currentRowChanged, this,
+                                           [this] { masterRowChanged(); });
+        d->masterLinks << QObject::connect(ds, &DataSet::closed, this,
+                                           [this] { masterRowChanged(); });
+    }
+    if (isActive()) {
+        buildStatements(d->index);
+        d->rangeValue = masterValue();
+        landOn(fetchFirst());
+        emit currentRowChanged();
+    }
+}
+
+QVariant Table::masterValue() const
+{
+    if (!d->master || !d->master->dataSet())
+        return QVariant();
+    const DataSet* ds = d->master->dataSet();
+    if (!ds->isActive() || ds->isEmpty())
+        return QVariant();
+    const QVariant value = ds->fieldValue(d->masterField);
+    if (value.typeId() == QMetaType::QString && value.toString().trimmed().isEmpty())
+        return QVariant();
+    return value;
+}
+
+void Table::masterRowChanged()
+{
+    if (!isActive())
+        return;
+    const QVariant value = masterValue();
+    if (sameValue(value, d->rangeValue))
+        return;
+    checkBrowseMode();
+    d->rangeValue = value;
+    landOn(fetchFirst());
+    emit currentRowChanged();
+}
