@@ -16,7 +16,7 @@ struct TransactionRow;
 class PracticeGenerator
 {
 public:
-    // The first and last day of the two years transactions fall in.
+    // Transactions fall on the days of 2015 and 2016.
     static constexpr int firstYear = 2015;
     static constexpr int dayCount = 731; // 2015-01-01 .. 2016-12-31
 

@@ -3,6 +3,7 @@
 #include "AppError.h"
 #include "MeasureCsvReader.h"
 #include "SqliteFile.h"
+#include "SqliteStatement.h"
 
 #include <QFileInfo>
 #include <sqlite3.h>

@@ -2,6 +2,7 @@
 
 #include "AppError.h"
 #include "SqliteFile.h"
+#include "SqliteStatement.h"
 
 #include <QFileInfo>
 
