@@ -1,0 +1,206 @@
+#include "Fixtures.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QVariant>
+#include <sqlite3.h>
+#include <stdexcept>
+
+namespace Fixtures {
+namespace {
+
+class Db
+{
+public:
+    Db(const QString& path, bool readOnly = false)
+    {
+        const int flags =
+            readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+        if (sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db, flags, nullptr) !=
+            SQLITE_OK)
+            fail(path);
+    }
+    ~Db() { sqlite3_close_v2(m_db); }
+
+    void exec(const QString& sql)
+    {
+        if (sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+            fail(sql);
+    }
+
+    // Runs an INSERT with ?1.. bound from values (QString -> text, qint64 -> integer).
+    void insert(const QString& sql, const QVariantList& values)
+    {
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(m_db, sql.toUtf8().constData(), -1, &stmt, nullptr) != SQLITE_OK)
+            fail(sql);
+        for (int i = 0; i < values.size(); ++i) {
+            const QVariant& v = values.at(i);
+            if (v.typeId() == QMetaType::LongLong) {
+                sqlite3_bind_int64(stmt, i + 1, v.toLongLong());
+            } else {
+                const QByteArray text = v.toString().toUtf8();
+                sqlite3_bind_text(stmt, i + 1, text.constData(), int(text.size()),
+                                  SQLITE_TRANSIENT);
+            }
+        }
+        const int rc = sqlite3_step(stmt);
+        sqlite3_finalize(stmt);
+        if (rc != SQLITE_DONE)
+            fail(sql);
+    }
+
+    QStringList query(const QString& sql)
+    {
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(m_db, sql.toUtf8().constData(), -1, &stmt, nullptr) != SQLITE_OK)
+            fail(sql);
+        QStringList rows;
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            const unsigned char* text = sqlite3_column_text(stmt, 0);
+            rows << (text ? QString::fromUtf8(reinterpret_cast<const char*>(text))
+                          : QStringLiteral("<null>"));
+        }
+        sqlite3_finalize(stmt);
+        return rows;
+    }
+
+private:
+    [[noreturn]] void fail(const QString& context)
+    {
+        throw std::runtime_error(QStringLiteral("%1: %2")
+                                     .arg(context, QString::fromUtf8(sqlite3_errmsg(m_db)))
+                                     .toStdString());
+    }
+
+    sqlite3* m_db = nullptr;
+};
+
+const char* const PracticeSchema = R"(
+CREATE TABLE MWTRN (
+  "Entry Number" INTEGER PRIMARY KEY,
+  "Chart Number" TEXT COLLATE RTRIM NOT NULL DEFAULT '',
+  "Case Number" INTEGER,
+  "Claim Number" INTEGER,
+  "Date From" TEXT COLLATE RTRIM,
+  "Transaction Type" TEXT COLLATE RTRIM NOT NULL DEFAULT '',
+  "Procedure Code" TEXT COLLATE RTRIM NOT NULL DEFAULT '',
+  "Diagnosis Code 1" TEXT COLLATE RTRIM NOT NULL DEFAULT '',
+  "Diagnosis Code 2" TEXT COLLATE RTRIM NOT NULL DEFAULT '',
+  "Diagnosis Code 3" TEXT COLLATE RTRIM NOT NULL DEFAULT '',
+  "Diagnosis Code 4" TEXT COLLATE RTRIM NOT NULL DEFAULT '',
+  "Diagnosis_Code5" TEXT COLLATE RTRIM NOT NULL DEFAULT '',
+  "Diagnosis_Code6" TEXT COLLATE RTRIM NOT NULL DEFAULT '',
+  "Diagnosis_Code7" TEXT COLLATE RTRIM NOT NULL DEFAULT '',
+  "Diagnosis_Code8" TEXT COLLATE RTRIM NOT NULL DEFAULT '');
+CREATE INDEX "CHART NUMBER;DATE FROM" ON MWTRN ("Chart Number", "Date From");
+CREATE TABLE MWCLA (
+  "Claim Number" INTEGER,
+  "Chart Number" TEXT COLLATE RTRIM NOT NULL DEFAULT '',
+  "Insurance Carrier 1" TEXT COLLATE RTRIM NOT NULL DEFAULT '');
+CREATE INDEX "CLAIM NUMBER" ON MWCLA ("Claim Number");
+CREATE TABLE MWINS (
+  "Code" TEXT COLLATE RTRIM NOT NULL,
+  "Name" TEXT COLLATE RTRIM NOT NULL DEFAULT '');
+CREATE INDEX "CODE" ON MWINS ("Code");
+CREATE TABLE MWDIA (
+  "Code 1" TEXT COLLATE RTRIM NOT NULL,
+  "Description" TEXT COLLATE RTRIM NOT NULL DEFAULT '',
+  "Code 3" TEXT COLLATE RTRIM NOT NULL DEFAULT '');
+CREATE INDEX "CODE 1" ON MWDIA ("Code 1");
+)";
+
+QString quotedName(const QString& name)
+{
+    return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QLatin1String("\"\"")) +
+           QLatin1Char('"');
+}
+
+} // namespace
+
+QString writePracticeDictionary(const QString& folder, const Practice& practice)
+{
+    const QString path = QDir(folder).filePath(QStringLiteral("mwddf.add"));
+    QFile::remove(path);
+    Db db(path);
+    db.exec(QString::fromLatin1(PracticeSchema));
+    db.exec(QStringLiteral("BEGIN"));
+    for (const Transaction& t : practice.transactions) {
+        QVariantList values{t.chartNumber, t.caseNumber,      t.claimNumber,
+                            t.dateFrom,    t.transactionType, t.procedureCode};
+        for (int i = 0; i < 8; ++i)
+            values << t.diagnoses.value(i);
+        db.insert(QStringLiteral(
+                      R"(INSERT INTO MWTRN ("Chart Number", "Case Number", "Claim Number",
+                         "Date From", "Transaction Type", "Procedure Code", "Diagnosis Code 1",
+                         "Diagnosis Code 2", "Diagnosis Code 3", "Diagnosis Code 4",
+                         "Diagnosis_Code5", "Diagnosis_Code6", "Diagnosis_Code7",
+                         "Diagnosis_Code8")
+                         VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14))"),
+                  values);
+    }
+    for (const Claim& c : practice.claims)
+        db.insert(QStringLiteral(R"(INSERT INTO MWCLA ("Claim Number", "Insurance Carrier 1")
+                                    VALUES (?1, ?2))"),
+                  {c.claimNumber, c.insuranceCarrier1});
+    for (const Carrier& c : practice.carriers)
+        db.insert(QStringLiteral(R"(INSERT INTO MWINS ("Code", "Name") VALUES (?1, ?2))"),
+                  {c.code, c.name});
+    for (const Diagnosis& dia : practice.diagnoses)
+        db.insert(QStringLiteral(R"(INSERT INTO MWDIA ("Code 1", "Code 3") VALUES (?1, ?2))"),
+                  {dia.code1, dia.code3});
+    db.exec(QStringLiteral("COMMIT"));
+    return path;
+}
+
+QString writeMeasureTable(const QString& filePath, const QList<MeasureCode>& codes, bool withIndex)
+{
+    QString table = QFileInfo(filePath).fileName();
+    if (table.endsWith(QLatin1String(".adt"), Qt::CaseInsensitive))
+        table.chop(4);
+    QFile::remove(filePath);
+    Db db(filePath);
+    const QString t = quotedName(table);
+    db.exec(QStringLiteral(R"(CREATE TABLE %1 (
+        "Measure" TEXT COLLATE RTRIM NOT NULL,
+        "PQRS Topic" TEXT COLLATE RTRIM NOT NULL DEFAULT '',
+        "Coding System" TEXT COLLATE RTRIM NOT NULL,
+        "Code" TEXT COLLATE RTRIM NOT NULL))")
+                .arg(t));
+    if (withIndex)
+        db.exec(
+            QStringLiteral(R"(CREATE INDEX "CODING SYSTEM;CODE" ON %1 ("Coding System", "Code"))")
+                .arg(t));
+    db.exec(QStringLiteral("BEGIN"));
+    for (const MeasureCode& c : codes)
+        db.insert(
+            QStringLiteral(R"(INSERT INTO %1 ("Measure", "PQRS Topic", "Coding System", "Code")
+                                    VALUES (?1, ?2, ?3, ?4))")
+                .arg(t),
+            {c.measure, c.topic, c.codingSystem, c.code});
+    db.exec(QStringLiteral("COMMIT"));
+    return filePath;
+}
+
+QString writeCompanionFolder(const QString& root, const QList<MeasureCode>& codes,
+                             const QString& fileName)
+{
+    const QString folder = QDir(root).filePath(QStringLiteral("Kestrowan"));
+    if (!QDir().mkpath(folder))
+        throw std::runtime_error(("cannot create " + folder).toStdString());
+    writeMeasureTable(QDir(folder).filePath(fileName), codes);
+    return folder + QLatin1Char('/');
+}
+
+void execSql(const QString& filePath, const QString& sql)
+{
+    Db(filePath).exec(sql);
+}
+
+QStringList querySql(const QString& filePath, const QString& sql)
+{
+    return Db(filePath, true).query(sql);
+}
+
+} // namespace Fixtures
