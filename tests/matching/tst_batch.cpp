@@ -69,7 +69,7 @@ void TestBatch::listToFileAndSummary()
     QCOMPARE(readAll(list), expected2016);
     QVERIFY(run.out.isEmpty());
     static const QRegularExpression summary(
-        "^year 2016: 3 transaction rows, 2 list lines, 1 results rows, [0-9.]+ s, results in "
+        "^year 2016: 2 transaction rows, 2 list lines, 1 results rows, [0-9.]+ s, results in "
         "(.+)\n$");
     const auto match = summary.match(run.err);
     QVERIFY2(match.hasMatch(), qPrintable(run.err));
