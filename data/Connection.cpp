@@ -13,9 +13,6 @@
 using namespace SqliteUtil;
 
 namespace {
-// Long enough to ride out another program's brief write, short enough never to look hung.
-constexpr int BusyTimeoutMs = 250;
-
 struct Attached
 {
     QString schema;
@@ -191,9 +188,8 @@ void Connection::connect()
             throw DatabaseError(QStringLiteral("The data dictionary cannot be opened: %1 (%2)")
                                     .arg(native, message));
         }
-        sqlite3_busy_timeout(db, BusyTimeoutMs);
+        configure(db);
         sqlite3_limit(db, SQLITE_LIMIT_ATTACHED, 0);
-        sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
         sqlite3_stmt* stmt = nullptr;
         int check =
             sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_master", -1, &stmt, nullptr);
@@ -223,8 +219,7 @@ void Connection::connect()
             throw DatabaseError(
                 QStringLiteral("The data folder cannot be opened: %1 (%2)").arg(native, message));
         }
-        sqlite3_busy_timeout(db, BusyTimeoutMs);
-        sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+        configure(db);
     }
     d->db = db;
     ++d->epoch;
@@ -272,8 +267,7 @@ sqlite3* Connection::openFreeTable(const QString& filePath, QString* tableName)
             throw DatabaseError(
                 QStringLiteral("The table file cannot be opened: %1 (%2)").arg(native, message));
         }
-        sqlite3_busy_timeout(db, BusyTimeoutMs);
-        sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+        configure(db);
         QString found;
         try {
             found = findTable(db, QStringLiteral("main"), wanted, filePath);

@@ -298,6 +298,8 @@ private:
         const int rc = sqlite3_open_v2(QFile::encodeName(t.stagingPath).constData(), &t.db,
                                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
         m_staged << t;
+        if (t.db)
+            configure(t.db);
         const QString prefix = native(finalPath) + QStringLiteral(": ");
         if (rc != SQLITE_OK)
             throw DatabaseError(prefix + lastError(t.db));

@@ -7,6 +7,15 @@
 
 namespace SqliteUtil {
 
+void configure(sqlite3* db)
+{
+    // Long enough to ride out another program's brief write, short enough never to look hung.
+    sqlite3_busy_timeout(db, 250);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+}
+
 QString quoted(const QString& identifier)
 {
     QString text = identifier;

@@ -11,6 +11,11 @@ struct sqlite3_stmt;
 // Small helpers over the SQLite C API shared by the client's classes. Internal to data/.
 namespace SqliteUtil {
 
+// Settings every handle of the client gets: a short busy wait (a locked file is an error, never
+// a hang), defensive mode, and no double-quoted strings (a misspelt "field" is an error, not a
+// text constant).
+void configure(sqlite3* db);
+
 // "name" with embedded quotes doubled.
 QString quoted(const QString& identifier);
 // The engine's latest message on a handle.

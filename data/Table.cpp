@@ -47,8 +47,9 @@ struct Table::Private
 
     sqlite3* db = nullptr;
     bool ownDb = false;
-    QString sqlName;  // quoted, schema-qualified
-    QString location; // names the table in messages
+    QString sqlName;   // quoted, schema-qualified
+    QString innerName; // as named in its database
+    QString location;  // names the table in messages
     QStringList columns;
     QVector<int> widths;
     QVector<int> kinds;        // FieldKind per field
@@ -145,6 +146,7 @@ void Table::attachTable()
         d->location = QDir::toNativeSeparators(path);
     }
     d->sqlName = QStringLiteral("main.") + quoted(inside);
+    d->innerName = inside;
 
     Statement info;
     info.reset(SqliteUtil::prepare(d->db,
@@ -175,14 +177,13 @@ Table::IndexChoice Table::chooseIndex(const QString& fields) const
     const QStringList wanted = splitFields(fields);
     if (wanted.isEmpty())
         return choice;
-    const QString inside = d->sqlName.mid(5);
+    const QString inside = d->innerName;
     const QString prefix = d->location + QStringLiteral(": ");
 
     Statement list;
     list.reset(SqliteUtil::prepare(
-        d->db,
-        QStringLiteral("SELECT name FROM pragma_index_list(%1) WHERE partial = 0").arg(inside),
-        prefix));
+        d->db, QStringLiteral("SELECT name FROM pragma_index_list(?1) WHERE partial = 0"), prefix));
+    bind(list.get(), 1, inside);
     QStringList indexes;
     while (sqlite3_step(list.get()) == SQLITE_ROW)
         indexes << column(list.get(), 0).toString();
