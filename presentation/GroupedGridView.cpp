@@ -1,0 +1,275 @@
+#include "GroupedGridView.h"
+
+#include "GridHeaderView.h"
+#include "GroupByArea.h"
+#include "GroupingProxyModel.h"
+
+#include <QContextMenuEvent>
+#include <QHBoxLayout>
+#include <QInputDialog>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+namespace {
+// Rows appended while a run fills the table show up together at this pace.
+constexpr int liveBatchMilliseconds = 100;
+
+bool askFilterText(QWidget* parent, const QString& column, QString* text)
+{
+    bool ok = false;
+    const QString answer =
+        QInputDialog::getText(parent, GroupedGridView::tr("Filter"),
+                              GroupedGridView::tr("Show the rows whose %1 contains:").arg(column),
+                              QLineEdit::Normal, *text, &ok);
+    if (ok)
+        *text = answer;
+    return ok;
+}
+} // namespace
+
+GroupedGridView::GroupedGridView(QWidget* parent)
+    : QWidget(parent), m_proxy(new GroupingProxyModel(this)), m_filterPrompt(askFilterText)
+{
+    m_proxy->setBatchInterval(liveBatchMilliseconds);
+
+    m_groupByArea = new GroupByArea(this);
+    m_groupByArea->setObjectName(QStringLiteral("groupByArea"));
+
+    m_filterBar = new QWidget(this);
+    m_filterBar->setObjectName(QStringLiteral("filterBar"));
+    auto* filterLayout = new QHBoxLayout(m_filterBar);
+    filterLayout->setContentsMargins(4, 2, 4, 2);
+    m_filterLabel = new QLabel(m_filterBar);
+    auto* clearFilter = new QPushButton(tr("Clear Filter"), m_filterBar);
+    filterLayout->addWidget(m_filterLabel, 1);
+    filterLayout->addWidget(clearFilter);
+    m_filterBar->hide();
+    connect(clearFilter, &QPushButton::clicked, this, &GroupedGridView::clearColumnFilters);
+
+    m_tree = new QTreeView(this);
+    m_tree->setObjectName(QStringLiteral("gridTree"));
+    m_header = new GridHeaderView(m_tree);
+    m_tree->setHeader(m_header);
+    m_tree->setModel(m_proxy);
+    m_tree->setUniformRowHeights(false);
+    m_tree->setRootIsDecorated(false);
+    m_tree->setAllColumnsShowFocus(false);
+    m_tree->setSelectionBehavior(QAbstractItemView::SelectItems);
+    m_tree->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                            QAbstractItemView::AnyKeyPressed);
+    // Unsorted until a header is clicked: the rows keep the table's own order.
+    m_header->setSortIndicator(-1, Qt::AscendingOrder);
+    m_tree->setSortingEnabled(true);
+    m_tree->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_tree->installEventFilter(this);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_groupByArea);
+    layout->addWidget(m_filterBar);
+    layout->addWidget(m_tree, 1);
+
+    connect(m_groupByArea, &GroupByArea::columnDropped, this, &GroupedGridView::groupBy);
+    connect(m_groupByArea, &GroupByArea::removeRequested, this, &GroupedGridView::ungroup);
+    connect(m_header, &QWidget::customContextMenuRequested, this, &GroupedGridView::showHeaderMenu);
+    connect(m_tree, &QWidget::customContextMenuRequested, this, &GroupedGridView::showRowMenu);
+    connect(m_proxy, &GroupingProxyModel::groupColumnsChanged, this,
+            &GroupedGridView::onGroupingChanged);
+    connect(m_proxy, &GroupingProxyModel::columnFiltersChanged, this,
+            &GroupedGridView::onFiltersChanged);
+    connect(m_proxy, &QAbstractItemModel::rowsInserted, this, &GroupedGridView::prepareGroups);
+    connect(m_proxy, &QAbstractItemModel::modelReset, this, &GroupedGridView::prepareAllGroups);
+    connect(m_proxy, &QAbstractItemModel::headerDataChanged, this,
+            &GroupedGridView::onGroupingChanged);
+}
+
+void GroupedGridView::setModel(QAbstractItemModel* model)
+{
+    m_model = model;
+    m_proxy->setSourceModel(model);
+    onGroupingChanged();
+}
+
+void GroupedGridView::groupBy(int column, int position)
+{
+    if (!m_model || column < 0 || column >= m_model->columnCount())
+        return;
+    m_proxy->addGroupColumn(column, position);
+}
+
+void GroupedGridView::ungroup(int column)
+{
+    m_proxy->removeGroupColumn(column);
+}
+
+void GroupedGridView::clearGrouping()
+{
+    m_proxy->setGroupColumns({});
+}
+
+void GroupedGridView::setColumnFilter(int column, const QString& text)
+{
+    m_proxy->setColumnFilter(column, text);
+}
+
+void GroupedGridView::clearColumnFilters()
+{
+    m_proxy->clearColumnFilters();
+}
+
+void GroupedGridView::setFilterPrompt(FilterPrompt prompt)
+{
+    m_filterPrompt = prompt ? std::move(prompt) : FilterPrompt(askFilterText);
+}
+
+QString GroupedGridView::columnTitle(int column) const
+{
+    return m_proxy->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+}
+
+QMenu* GroupedGridView::createColumnMenu(int column, QWidget* parent)
+{
+    auto* menu = new QMenu(parent);
+    const bool grouped = m_proxy->groupColumns().contains(column);
+    QAction* group =
+        menu->addAction(tr("Group By This Column"), this, [this, column] { groupBy(column); });
+    group->setObjectName(QStringLiteral("groupByThisColumn"));
+    group->setEnabled(!grouped && column >= 0);
+    QAction* ungroupAction =
+        menu->addAction(tr("Remove Grouping"), this, [this, column] { ungroup(column); });
+    ungroupAction->setObjectName(QStringLiteral("removeGrouping"));
+    ungroupAction->setEnabled(grouped);
+    menu->addSeparator();
+    menu->addAction(tr("Sort Ascending"), this,
+                    [this, column] { m_tree->sortByColumn(column, Qt::AscendingOrder); })
+        ->setObjectName(QStringLiteral("sortAscending"));
+    menu->addAction(tr("Sort Descending"), this,
+                    [this, column] { m_tree->sortByColumn(column, Qt::DescendingOrder); })
+        ->setObjectName(QStringLiteral("sortDescending"));
+    menu->addSeparator();
+    menu->addAction(tr("Filter..."), this, [this, column] { promptForFilter(column); })
+        ->setObjectName(QStringLiteral("filter"));
+    QAction* clear = menu->addAction(tr("Clear Filter"), this,
+                                     [this, column] { setColumnFilter(column, QString()); });
+    clear->setObjectName(QStringLiteral("clearFilter"));
+    clear->setEnabled(!m_proxy->columnFilter(column).isEmpty());
+    return menu;
+}
+
+void GroupedGridView::promptForFilter(int column)
+{
+    QString text = m_proxy->columnFilter(column);
+    if (m_filterPrompt(this, columnTitle(column), &text))
+        setColumnFilter(column, text);
+}
+
+void GroupedGridView::showHeaderMenu(const QPoint& pos)
+{
+    const int column = m_header->logicalIndexAt(pos);
+    if (column < 0)
+        return;
+    QMenu* menu = createColumnMenu(column, this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(m_header->viewport()->mapToGlobal(pos));
+}
+
+void GroupedGridView::showRowMenu(const QPoint& pos)
+{
+    const QModelIndex current = m_tree->currentIndex();
+    const int column = current.isValid() ? current.column() : 0;
+    QMenu* menu = createColumnMenu(column, this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addSeparator();
+    menu->addAction(tr("Insert Row"), this, &GroupedGridView::insertRow);
+    QAction* remove = menu->addAction(tr("Delete Row"), this, &GroupedGridView::deleteCurrentRow);
+    remove->setEnabled(m_proxy->mapToSource(current).isValid());
+    menu->popup(m_tree->viewport()->mapToGlobal(pos));
+}
+
+bool GroupedGridView::insertRow()
+{
+    if (!m_model)
+        return false;
+    const bool inserted = m_model->insertRows(m_model->rowCount(), 1);
+    if (inserted) {
+        m_proxy->flushPendingRows();
+        const QModelIndex added =
+            m_proxy->mapFromSource(m_model->index(m_model->rowCount() - 1, 0));
+        if (added.isValid())
+            m_tree->setCurrentIndex(added);
+    }
+    return inserted;
+}
+
+bool GroupedGridView::deleteCurrentRow()
+{
+    const QModelIndex source = m_proxy->mapToSource(m_tree->currentIndex());
+    if (!m_model || !source.isValid())
+        return false;
+    return m_model->removeRows(source.row(), 1);
+}
+
+bool GroupedGridView::eventFilter(QObject* watched, QEvent* event)
+{
+    // An open cell editor has the focus and its own keys; these reach the tree only outside
+    // editing.
+    if (watched == m_tree && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Insert && key->modifiers() == Qt::NoModifier) {
+            insertRow();
+            return true;
+        }
+        if (key->key() == Qt::Key_Delete && key->modifiers() == Qt::ControlModifier) {
+            deleteCurrentRow();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void GroupedGridView::onGroupingChanged()
+{
+    const QList<int> columns = m_proxy->groupColumns();
+    QStringList titles;
+    for (int c : columns)
+        titles << columnTitle(c);
+    m_groupByArea->setGroupedColumns(columns, titles);
+    m_tree->setRootIsDecorated(!columns.isEmpty());
+}
+
+void GroupedGridView::onFiltersChanged()
+{
+    const QHash<int, QString> filters = m_proxy->columnFilters();
+    QStringList parts;
+    for (auto it = filters.cbegin(); it != filters.cend(); ++it)
+        parts << tr("%1 contains \"%2\"").arg(columnTitle(it.key()), it.value());
+    parts.sort();
+    m_filterLabel->setText(tr("Filter: %1").arg(parts.join(tr(" and "))));
+    m_filterBar->setVisible(!filters.isEmpty());
+}
+
+// Group rows span the whole width and open as they appear.
+void GroupedGridView::prepareGroups(const QModelIndex& parent, int first, int last)
+{
+    for (int row = first; row <= last; ++row) {
+        const QModelIndex index = m_proxy->index(row, 0, parent);
+        const int kind = m_proxy->rowKind(index);
+        if (kind == GroupingProxyModel::DataRow)
+            return;
+        m_tree->setFirstColumnSpanned(row, parent, true);
+        if (kind == GroupingProxyModel::GroupRow) {
+            m_tree->expand(index);
+            prepareGroups(index, 0, m_proxy->rowCount(index) - 1);
+        }
+    }
+}
+
+void GroupedGridView::prepareAllGroups()
+{
+    prepareGroups(QModelIndex(), 0, m_proxy->rowCount() - 1);
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QWidget>
+#include <functional>
+
+class GridHeaderView;
+class GroupByArea;
+class GroupingProxyModel;
+class QAbstractItemModel;
+class QLabel;
+class QMenu;
+class QModelIndex;
+class QTreeView;
+
+// A data grid over a flat table model: a group-by area above the column headers, and a tree
+// of the rows grouped by the columns dragged there (or chosen from a header's menu), with a
+// count in every group row and an empty footer row after every group. Clicking a header sorts;
+// a header's menu also filters by a text the column must contain. Insert adds a row at the
+// end, Ctrl+Delete deletes the current one (the model asks for the confirmation).
+class GroupedGridView : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // Asks for a column's filter text; false when the user cancels.
+    using FilterPrompt = std::function<bool(QWidget* parent, const QString& column, QString* text)>;
+
+    explicit GroupedGridView(QWidget* parent = nullptr);
+
+    // The view does not own the model.
+    void setModel(QAbstractItemModel* model);
+    QAbstractItemModel* model() const { return m_model; }
+
+    GroupingProxyModel* proxyModel() const { return m_proxy; }
+    QTreeView* treeView() const { return m_tree; }
+    GridHeaderView* header() const { return m_header; }
+    GroupByArea* groupByArea() const { return m_groupByArea; }
+
+    void groupBy(int column, int position = -1);
+    void ungroup(int column);
+    void clearGrouping();
+    void setColumnFilter(int column, const QString& text);
+    void clearColumnFilters();
+
+    // The menu of a column header (also offered on the rows for keyboard users).
+    QMenu* createColumnMenu(int column, QWidget* parent);
+
+    bool insertRow();
+    bool deleteCurrentRow();
+
+    void setFilterPrompt(FilterPrompt prompt);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QString columnTitle(int column) const;
+    void promptForFilter(int column);
+    void showHeaderMenu(const QPoint& pos);
+    void showRowMenu(const QPoint& pos);
+    void onGroupingChanged();
+    void onFiltersChanged();
+    void prepareGroups(const QModelIndex& parent, int first, int last);
+    void prepareAllGroups();
+
+    QAbstractItemModel* m_model = nullptr;
+    GroupingProxyModel* m_proxy = nullptr;
+    GroupByArea* m_groupByArea = nullptr;
+    QTreeView* m_tree = nullptr;
+    GridHeaderView* m_header = nullptr;
+    QWidget* m_filterBar = nullptr;
+    QLabel* m_filterLabel = nullptr;
+    FilterPrompt m_filterPrompt;
+};

@@ -1,0 +1,133 @@
+#pragma once
+
+#include <QAbstractProxyModel>
+#include <QHash>
+#include <QList>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <vector>
+
+// Turns a flat table model into a tree grouped by one or more of its columns (nested). Under
+// each parent the rows alternate: a group row ("value (count)") followed by that group's footer
+// row, an empty sibling that stays visible whether the group is expanded or collapsed. The
+// data rows sit under the innermost groups. Without group columns it is a flat pass-through.
+//
+// Rows the source inserts, removes or changes are placed into, taken out of or moved between
+// their groups one by one; only the affected group rows change. Appending to the source costs
+// a binary search per group level and per row, never a reload, so a table that fills row by
+// row during a run keeps the same cost per row however large it grows.
+//
+// With a batch interval, rows appended at the end of the source are placed together once the
+// interval has passed (still row by row, into their groups). A tree view lays out all its
+// expanded rows after every change, so a view fed one row per event-loop turn would slow down
+// as it fills; batching bounds that work to one layout per interval.
+class GroupingProxyModel : public QAbstractProxyModel
+{
+    Q_OBJECT
+
+public:
+    enum RowKind { DataRow, GroupRow, FooterRow };
+    enum Role {
+        RowKindRole = Qt::UserRole + 100,
+        GroupValueRole,  // the value the group stands for
+        GroupCountRole,  // how many data rows the group holds
+        GroupColumnRole, // the source column the group's level groups by
+    };
+
+    explicit GroupingProxyModel(QObject* parent = nullptr);
+    ~GroupingProxyModel() override;
+
+    void setSourceModel(QAbstractItemModel* sourceModel) override;
+
+    QList<int> groupColumns() const { return m_groupColumns; }
+    void setGroupColumns(const QList<int>& columns);
+    // Adds a level at position (-1: innermost); a column already grouped is left alone.
+    void addGroupColumn(int column, int position = -1);
+    void removeGroupColumn(int column);
+
+    // Rows are shown only when the column's display text contains the filter text (ignoring
+    // case); an empty text removes the column's filter.
+    QString columnFilter(int column) const { return m_filters.value(column); }
+    QHash<int, QString> columnFilters() const { return m_filters; }
+    void setColumnFilter(int column, const QString& text);
+    void clearColumnFilters();
+
+    // Column -1 keeps the source's order. Groups follow their values; data rows are sorted
+    // within their group.
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+    int sortColumn() const { return m_sortColumn; }
+    Qt::SortOrder sortOrder() const { return m_sortOrder; }
+
+    // 0 (the default) places appended rows at once.
+    void setBatchInterval(int milliseconds);
+    int batchInterval() const { return m_batchInterval; }
+    // Source rows appended but not placed yet.
+    int pendingRowCount() const;
+    void flushPendingRows();
+
+    RowKind rowKind(const QModelIndex& index) const;
+    // Height of the empty footer rows, in pixels.
+    static constexpr int footerHeight = 6;
+
+    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
+    QModelIndex parent(const QModelIndex& child) const override;
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    bool hasChildren(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+    QModelIndex sibling(int row, int column, const QModelIndex& idx) const override;
+    QModelIndex mapToSource(const QModelIndex& proxyIndex) const override;
+    QModelIndex mapFromSource(const QModelIndex& sourceIndex) const override;
+
+signals:
+    void groupColumnsChanged();
+    void columnFiltersChanged();
+
+private:
+    struct Node;
+    struct RowInfo
+    {
+        Node* node = nullptr; // the innermost group holding the row; null while filtered out
+        QVariant sortKey;
+    };
+
+    void rebuild();
+    void resetWith(const std::function<void()>& change);
+    QVariant sourceValue(int sourceRow, int column) const;
+    bool acceptsRow(int sourceRow) const;
+    int depth() const { return int(m_groupColumns.size()); }
+    bool holdsGroups(const Node* node) const;
+    int compareGroupValues(int level, const QVariant& a, const QVariant& b) const;
+    bool rowLess(int a, int b) const;
+    Node* findGroup(Node* parent, const QVariant& value, int* position) const;
+    int groupPosition(const Node* group) const;
+    int rowPosition(const Node* node, int sourceRow) const;
+    QModelIndex groupIndex(const Node* group, int column = 0) const;
+    Node* groupAt(const QModelIndex& index) const;
+    void placeRow(int sourceRow, bool notify);
+    void takeRow(int sourceRow);
+    void addToCounts(Node* node, int delta, bool notify);
+    void shiftSourceRows(int from, int delta);
+    void sortTree(Node* node);
+    void updateRow(int sourceRow, int firstColumn, int lastColumn);
+
+    void onRowsInserted(const QModelIndex& parent, int first, int last);
+    void onRowsAboutToBeRemoved(const QModelIndex& parent, int first, int last);
+    void onRowsRemoved(const QModelIndex& parent, int first, int last);
+    void onDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight);
+
+    std::unique_ptr<Node> m_root;
+    std::vector<RowInfo> m_rows; // one per source row
+    QList<int> m_groupColumns;
+    QHash<int, QString> m_filters;
+    int m_sortColumn = -1;
+    Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
+    QList<QMetaObject::Connection> m_sourceConnections;
+    int m_batchInterval = 0;
+    QTimer* m_batchTimer = nullptr;
+};

@@ -1,0 +1,227 @@
+#include "ResultsTableModel.h"
+
+#include "AppError.h"
+#include "MessageBox.h"
+#include "Table.h"
+
+namespace {
+bool isIntegerColumn(int column)
+{
+    return column == ResultsTableModel::CaseNumber || column == ResultsTableModel::ClaimNumber;
+}
+} // namespace
+
+QStringList ResultsTableModel::fieldNames()
+{
+    return {QStringLiteral("InsuranceName"), QStringLiteral("PQRSTopic"),
+            QStringLiteral("Measure"),       QStringLiteral("ChartNumber"),
+            QStringLiteral("CaseNumber"),    QStringLiteral("ClaimNumber"),
+            QStringLiteral("Diagnosis"),     QStringLiteral("ProcedureCode")};
+}
+
+ResultsTableModel::ResultsTableModel(Table* table, QObject* parent)
+    : QAbstractTableModel(parent), m_table(table)
+{
+    connect(m_table, &DataSet::opened, this, &ResultsTableModel::reload);
+    connect(m_table, &DataSet::closed, this, &ResultsTableModel::clear);
+    connect(m_table, &Table::rowPosted, this, &ResultsTableModel::onRowPosted);
+    connect(m_table, &Table::rowDeleted, this, &ResultsTableModel::onRowDeleted);
+    if (m_table->isActive())
+        reload();
+}
+
+void ResultsTableModel::reload()
+{
+    beginResetModel();
+    m_rows.clear();
+    m_positions.clear();
+    if (m_table->isActive()) {
+        // Reading walks the table's cursor; put it back where it stood.
+        const qint64 current = m_table->currentRowId();
+        for (m_table->first(); !m_table->eof(); m_table->next()) {
+            m_positions.insert(m_table->currentRowId(), int(m_rows.size()));
+            m_rows.push_back({m_table->currentRowId(), readCurrentRow()});
+        }
+        if (current >= 0)
+            m_table->gotoRowId(current);
+    }
+    endResetModel();
+}
+
+void ResultsTableModel::clear()
+{
+    beginResetModel();
+    m_rows.clear();
+    m_positions.clear();
+    endResetModel();
+}
+
+qint64 ResultsTableModel::rowId(int row) const
+{
+    return row >= 0 && row < int(m_rows.size()) ? m_rows[size_t(row)].id : -1;
+}
+
+ResultsTableModel::Values ResultsTableModel::readCurrentRow() const
+{
+    const QStringList fields = fieldNames();
+    Values values;
+    for (int c = 0; c < ColumnCount; ++c) {
+        if (isIntegerColumn(c)) {
+            const QVariant v = m_table->fieldValue(fields[c]);
+            values[size_t(c)] = v.isNull() ? QVariant() : QVariant(v.toLongLong());
+        } else {
+            values[size_t(c)] = m_table->fieldAsString(fields[c]);
+        }
+    }
+    return values;
+}
+
+int ResultsTableModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+int ResultsTableModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant ResultsTableModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= int(m_rows.size()))
+        return {};
+    const QVariant& value = m_rows[size_t(index.row())].values[size_t(index.column())];
+    switch (role) {
+    case Qt::DisplayRole:
+        return value;
+    case Qt::EditRole:
+        // Edited as text: the table converts it, and refuses what does not convert.
+        return value.isNull() ? QString() : value.toString();
+    case Qt::TextAlignmentRole:
+        if (isIntegerColumn(index.column()))
+            return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+        return {};
+    default:
+        return {};
+    }
+}
+
+QVariant ResultsTableModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
+        section >= ColumnCount)
+        return {};
+    return fieldNames().at(section);
+}
+
+Qt::ItemFlags ResultsTableModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable | Qt::ItemNeverHasChildren;
+}
+
+bool ResultsTableModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (role != Qt::EditRole || !index.isValid() || index.row() >= int(m_rows.size()) ||
+        !m_table->isActive())
+        return false;
+    const Row& row = m_rows[size_t(index.row())];
+    if (data(index, Qt::EditRole).toString() == value.toString())
+        return true;
+    const qint64 id = row.id;
+    try {
+        if (!m_table->gotoRowId(id))
+            throw DatabaseError(
+                tr("%1: The record is no longer in the table").arg(m_table->objectName()));
+        m_table->edit();
+        m_table->setFieldValue(fieldNames().at(index.column()), value);
+        // The table reports the stored row back through rowPosted.
+        m_table->post();
+    } catch (const AppError& e) {
+        if (m_table->isEditing())
+            m_table->cancel();
+        reportRefusal(e.message());
+        emit dataChanged(this->index(index.row(), 0), this->index(index.row(), ColumnCount - 1));
+        return false;
+    }
+    return true;
+}
+
+bool ResultsTableModel::insertRows(int, int count, const QModelIndex& parent)
+{
+    if (parent.isValid() || count < 1 || !m_table->isActive())
+        return false;
+    try {
+        for (int i = 0; i < count; ++i) {
+            m_table->append();
+            m_table->post();
+        }
+    } catch (const AppError& e) {
+        if (m_table->isEditing())
+            m_table->cancel();
+        reportRefusal(e.message());
+        return false;
+    }
+    return true;
+}
+
+bool ResultsTableModel::removeRows(int row, int count, const QModelIndex& parent)
+{
+    if (parent.isValid() || row < 0 || count < 1 || row + count > int(m_rows.size()) ||
+        !m_table->isActive())
+        return false;
+    if (!MessageBox::confirm(tr("Delete record?")))
+        return false;
+    QList<qint64> ids;
+    for (int r = row; r < row + count; ++r)
+        ids << m_rows[size_t(r)].id;
+    try {
+        for (qint64 id : std::as_const(ids)) {
+            if (m_table->gotoRowId(id))
+                m_table->deleteRow();
+        }
+    } catch (const AppError& e) {
+        reportRefusal(e.message());
+        return false;
+    }
+    return true;
+}
+
+void ResultsTableModel::reportRefusal(const QString& message)
+{
+    MessageBox::show(message);
+}
+
+void ResultsTableModel::onRowPosted(qint64 rowId, bool)
+{
+    if (m_table->currentRowId() != rowId && !m_table->gotoRowId(rowId))
+        return;
+    Values values = readCurrentRow();
+    const auto known = m_positions.constFind(rowId);
+    if (known == m_positions.cend()) {
+        const int row = int(m_rows.size());
+        beginInsertRows({}, row, row);
+        m_rows.push_back({rowId, std::move(values)});
+        m_positions.insert(rowId, row);
+        endInsertRows();
+        return;
+    }
+    const int row = *known;
+    m_rows[size_t(row)].values = std::move(values);
+    emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
+}
+
+void ResultsTableModel::onRowDeleted(qint64 rowId)
+{
+    const auto known = m_positions.constFind(rowId);
+    if (known == m_positions.cend())
+        return;
+    const int row = *known;
+    beginRemoveRows({}, row, row);
+    m_rows.erase(m_rows.begin() + row);
+    m_positions.remove(rowId);
+    for (int r = row; r < int(m_rows.size()); ++r)
+        m_positions[m_rows[size_t(r)].id] = r;
+    endRemoveRows();
+}

@@ -1,0 +1,332 @@
+#include "AppError.h"
+#include "GridHeaderView.h"
+#include "GroupedGridView.h"
+#include "GroupingProxyModel.h"
+#include "MessageBox.h"
+#include "PqrsDatasets.h"
+#include "ResultsGrid.h"
+#include "ResultsTableModel.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTreeView>
+#include <QtTest>
+#include <memory>
+
+namespace {
+
+struct Result
+{
+    QString insurance;
+    QString measure;
+    QString chart;
+    qint64 caseNumber;
+};
+
+// Written out of index order on purpose.
+const QList<Result> fixtureResults = {
+    {"Medicare", "M1", "C03", 30},
+    {"Aetna", "M2", "C01", 10},
+    {"Aetna", "M1", "C01", 11},
+    {"Cigna", "M1", "C02", 20},
+};
+
+void postResult(Table* table, const Result& r)
+{
+    table->append();
+    table->setFieldValue("InsuranceName", r.insurance);
+    table->setFieldValue("PQRSTopic", "Topic " + r.measure);
+    table->setFieldValue("Measure", r.measure);
+    table->setFieldValue("ChartNumber", r.chart);
+    table->setFieldValue("CaseNumber", r.caseNumber);
+    table->setFieldValue("ClaimNumber", r.caseNumber + 1000);
+    table->setFieldValue("Diagnosis", "E11.9");
+    table->setFieldValue("ProcedureCode", "3044F");
+    table->post();
+}
+
+} // namespace
+
+class TestResults : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void loadsInIndexOrderAndEmptiesOnClose();
+    void postedRowsShowWithoutReload();
+    void editPersists_data();
+    void editPersists();
+    void refusedEditShowsTheStoredValue_data();
+    void refusedEditShowsTheStoredValue();
+    void insertedRowIsPostedEmpty();
+    void deleteAsksFirst_data();
+    void deleteAsksFirst();
+    void gridWiring();
+
+private:
+    // Closes and opens the table again, so the model shows what the file holds.
+    void reopen();
+    QString cell(int row, int column) const;
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<PqrsDatasets> m_data;
+    std::unique_ptr<ResultsTableModel> m_model;
+    QStringList m_shown;
+    QStringList m_asked;
+    bool m_answer = false;
+    MessageBox::ShowHandler m_oldShow;
+    MessageBox::ConfirmHandler m_oldConfirm;
+};
+
+void TestResults::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_data = std::make_unique<PqrsDatasets>();
+    m_data->connKestrowan->setConnectPath(m_dir->path() + "/");
+    m_data->mkPQRSTemp->execScript();
+    Table* table = m_data->tblPQRSTemp;
+    table->setIndexFieldNames(ResultsTableModel::keyFieldNames());
+    table->open();
+    for (const Result& r : fixtureResults)
+        postResult(table, r);
+    table->close();
+
+    m_shown.clear();
+    m_asked.clear();
+    m_oldShow = MessageBox::setShowHandler([this](const QString& text) { m_shown << text; });
+    m_oldConfirm = MessageBox::setConfirmHandler([this](const QString& text) {
+        m_asked << text;
+        return m_answer;
+    });
+    m_model = std::make_unique<ResultsTableModel>(table);
+    table->open();
+}
+
+void TestResults::cleanup()
+{
+    m_model.reset();
+    m_data.reset();
+    m_dir.reset();
+    MessageBox::setShowHandler(m_oldShow);
+    MessageBox::setConfirmHandler(m_oldConfirm);
+}
+
+void TestResults::reopen()
+{
+    m_data->tblPQRSTemp->close();
+    QCOMPARE(m_model->rowCount(), 0);
+    m_data->tblPQRSTemp->open();
+}
+
+QString TestResults::cell(int row, int column) const
+{
+    return m_model->index(row, column).data().toString();
+}
+
+void TestResults::loadsInIndexOrderAndEmptiesOnClose()
+{
+    QStringList headers;
+    for (int c = 0; c < m_model->columnCount(); ++c)
+        headers << m_model->headerData(c, Qt::Horizontal).toString();
+    QCOMPARE(headers, (QStringList{"InsuranceName", "PQRSTopic", "Measure", "ChartNumber",
+                                   "CaseNumber", "ClaimNumber", "Diagnosis", "ProcedureCode"}));
+
+    QStringList keys;
+    for (int r = 0; r < m_model->rowCount(); ++r)
+        keys << cell(r, ResultsTableModel::ChartNumber) + "/" + cell(r, ResultsTableModel::Measure);
+    QCOMPARE(keys, (QStringList{"C01/M1", "C01/M2", "C02/M1", "C03/M1"}));
+    QCOMPARE(m_model->index(0, ResultsTableModel::CaseNumber).data(), QVariant(qint64(11)));
+    QCOMPARE(cell(0, ResultsTableModel::InsuranceName), "Aetna");
+
+    QSignalSpy resets(m_model.get(), &QAbstractItemModel::modelReset);
+    m_data->tblPQRSTemp->close();
+    QCOMPARE(m_model->rowCount(), 0);
+    QCOMPARE(resets.count(), 1);
+}
+
+void TestResults::postedRowsShowWithoutReload()
+{
+    QSignalSpy resets(m_model.get(), &QAbstractItemModel::modelReset);
+    QSignalSpy inserts(m_model.get(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy changes(m_model.get(), &QAbstractItemModel::dataChanged);
+    Table* table = m_data->tblPQRSTemp;
+
+    // As a run does: find, append, post.
+    QVERIFY(!table->findKey({"C00", "M1"}));
+    postResult(table, {"Humana", "M1", "C00", 5});
+    QCOMPARE(m_model->rowCount(), 5);
+    QCOMPARE(inserts.count(), 1);
+    QCOMPARE(inserts.at(0).at(1).toInt(), 4);
+    QCOMPARE(cell(4, ResultsTableModel::ChartNumber), "C00");
+    QCOMPARE(cell(4, ResultsTableModel::InsuranceName), "Humana");
+
+    QVERIFY(table->findKey({"C02", "M1"}));
+    table->edit();
+    table->setFieldValue("InsuranceName", "Humana");
+    table->post();
+    QCOMPARE(cell(2, ResultsTableModel::InsuranceName), "Humana");
+    QCOMPARE(changes.count(), 1);
+    QCOMPARE(changes.at(0).at(0).value<QModelIndex>().row(), 2);
+    QCOMPARE(resets.count(), 0);
+}
+
+void TestResults::editPersists_data()
+{
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QVariant>("shown");
+
+    QTest::newRow("text") << int(ResultsTableModel::InsuranceName) << "Humana"
+                          << QVariant("Humana");
+    QTest::newRow("integer from its text")
+        << int(ResultsTableModel::CaseNumber) << "77" << QVariant(qint64(77));
+    QTest::newRow("a value that fills the field")
+        << int(ResultsTableModel::Diagnosis) << "E11.65XXXX" << QVariant("E11.65XXXX");
+    QTest::newRow("emptied integer") << int(ResultsTableModel::ClaimNumber) << "" << QVariant();
+}
+
+void TestResults::editPersists()
+{
+    QFETCH(int, column);
+    QFETCH(QString, value);
+    QFETCH(QVariant, shown);
+
+    const int row = 1; // C01/M2
+    QVERIFY(m_model->setData(m_model->index(row, column), value));
+    QCOMPARE(m_model->index(row, column).data(), shown);
+    QVERIFY(m_shown.isEmpty());
+
+    reopen();
+    QCOMPARE(m_model->rowCount(), fixtureResults.size());
+    QCOMPARE(cell(row, ResultsTableModel::ChartNumber) + "/" +
+                 cell(row, ResultsTableModel::Measure),
+             "C01/M2");
+    QCOMPARE(m_model->index(row, column).data(), shown);
+}
+
+void TestResults::refusedEditShowsTheStoredValue_data()
+{
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("messageHas");
+
+    QTest::newRow("too long for a Char field")
+        << int(ResultsTableModel::Diagnosis) << "E11.65XXXXX"
+        << "tblPQRSTemp: The value for field Diagnosis has 11 characters";
+    QTest::newRow("not an integer") << int(ResultsTableModel::CaseNumber) << "12a"
+                                    << "'12a' is not a valid integer for field CaseNumber";
+}
+
+void TestResults::refusedEditShowsTheStoredValue()
+{
+    QFETCH(int, column);
+    QFETCH(QString, value);
+    QFETCH(QString, messageHas);
+
+    const int row = 1;
+    const QVariant stored = m_model->index(row, column).data();
+    QSignalSpy changes(m_model.get(), &QAbstractItemModel::dataChanged);
+
+    QVERIFY(!m_model->setData(m_model->index(row, column), value));
+    QCOMPARE(m_shown.size(), 1);
+    QVERIFY2(m_shown.first().contains(messageHas), qPrintable(m_shown.first()));
+    QCOMPARE(m_model->index(row, column).data(), stored);
+    QVERIFY(!changes.isEmpty()); // the view redraws the cell with the stored value
+    QVERIFY(!m_data->tblPQRSTemp->isEditing());
+
+    // Nothing half-written: the next edit of the same row posts only its own change.
+    QVERIFY(m_model->setData(m_model->index(row, ResultsTableModel::ProcedureCode), "G8397"));
+    reopen();
+    QCOMPARE(m_model->index(row, column).data(), stored);
+    QCOMPARE(cell(row, ResultsTableModel::ProcedureCode), "G8397");
+}
+
+void TestResults::insertedRowIsPostedEmpty()
+{
+    QVERIFY(m_model->insertRows(0, 1));
+    QCOMPARE(m_model->rowCount(), 5);
+    for (int c = 0; c < m_model->columnCount(); ++c)
+        QVERIFY(m_model->index(4, c).data().toString().isEmpty());
+    QVERIFY(m_model->setData(m_model->index(4, ResultsTableModel::ChartNumber), "C09"));
+    QCOMPARE(m_data->tblPQRSTemp->recordCount(), 5);
+
+    reopen();
+    QCOMPARE(m_model->rowCount(), 5);
+    // An empty measure sorts the new row after the chart's other rows: it is the last one.
+    QCOMPARE(cell(4, ResultsTableModel::ChartNumber), "C09");
+}
+
+void TestResults::deleteAsksFirst_data()
+{
+    QTest::addColumn<bool>("answer");
+    QTest::addColumn<QStringList>("charts");
+
+    QTest::newRow("confirmed") << true << QStringList{"C01", "C02", "C03"};
+    QTest::newRow("refused keeps the row") << false << QStringList{"C01", "C01", "C02", "C03"};
+}
+
+void TestResults::deleteAsksFirst()
+{
+    QFETCH(bool, answer);
+    QFETCH(QStringList, charts);
+
+    m_answer = answer;
+    QCOMPARE(m_model->removeRows(1, 1), answer);
+    QCOMPARE(m_asked, QStringList{"Delete record?"});
+
+    const auto shownCharts = [this] {
+        QStringList out;
+        for (int r = 0; r < m_model->rowCount(); ++r)
+            out << cell(r, ResultsTableModel::ChartNumber);
+        return out;
+    };
+    QCOMPARE(shownCharts(), charts);
+    reopen();
+    QCOMPARE(shownCharts(), charts);
+    QCOMPARE(cell(0, ResultsTableModel::Measure), "M1");
+}
+
+void TestResults::gridWiring()
+{
+    m_model.reset();
+    QWidget window;
+    GroupedGridView* grid = createResultsGrid(m_data->tblPQRSTemp, &window);
+    QCOMPARE(grid->objectName(), "cxGrid1");
+    QCOMPARE(grid->header()->sectionSize(ResultsTableModel::ProcedureCode), 83);
+    QCOMPARE(grid->header()->sectionSize(ResultsTableModel::InsuranceName),
+             grid->header()->defaultSectionSize());
+    QCOMPARE(grid->proxyModel()->headerData(ResultsTableModel::Measure, Qt::Horizontal),
+             QVariant("Measure"));
+
+    GroupingProxyModel* proxy = grid->proxyModel();
+    grid->groupBy(ResultsTableModel::InsuranceName);
+    QCOMPARE(proxy->index(0, 0).data().toString(), "Aetna (2)");
+    QCOMPARE(proxy->index(2, 0).data().toString(), "Cigna (1)");
+
+    // A run posting rows: they land in their groups.
+    QSignalSpy resets(proxy, &QAbstractItemModel::modelReset);
+    postResult(m_data->tblPQRSTemp, {"Cigna", "M3", "C07", 70});
+    postResult(m_data->tblPQRSTemp, {"Zurich", "M3", "C08", 80});
+    proxy->flushPendingRows();
+    QCOMPARE(proxy->index(2, 0).data().toString(), "Cigna (2)");
+    QCOMPARE(proxy->index(6, 0).data().toString(), "Zurich (1)");
+
+    // Editing the grouped column in the grid moves the row, and the table keeps the change.
+    const QModelIndex cigna = proxy->index(2, 0);
+    QVERIFY(proxy->setData(proxy->index(0, ResultsTableModel::InsuranceName, cigna), "Aetna"));
+    QCOMPARE(proxy->index(0, 0).data().toString(), "Aetna (3)");
+    QCOMPARE(proxy->index(2, 0).data().toString(), "Cigna (1)");
+    QCOMPARE(resets.count(), 0);
+    QVERIFY(m_data->tblPQRSTemp->findKey({"C02", "M1"}));
+    QCOMPARE(m_data->tblPQRSTemp->fieldAsString("InsuranceName"), "Aetna");
+
+    m_data->tblPQRSTemp->close();
+    QCOMPARE(proxy->rowCount(), 0);
+}
+
+QTEST_MAIN(TestResults)
+#include "tst_results.moc"
