@@ -1,7 +1,319 @@
+// The results table as the matching and the grid use it: find, order, index lists, editing,
+// widths, and a results file locked by another program.
+#include "AppError.h"
+#include "Fixtures.h"
+#include "PqrsDatasets.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QtTest>
-class T : public QObject
+#include <sqlite3.h>
+
+using namespace Fixtures;
+
+class TestTable : public QObject
 {
     Q_OBJECT
+
+private slots:
+    void init();
+    void findKey_data();
+    void findKey();
+    void walkFollowsTheIndexAfterAFind();
+    void indexFieldNames_data();
+    void indexFieldNames();
+    void indexChangeOnAnOpenTable();
+    void charWidths_data();
+    void charWidths();
+    void editDeleteAndGoto();
+    void previousRunsTableIsWritable();
+    void lockedResultsFile();
+
+private:
+    void addResult(const QString& chart, const QString& measure, const QString& payer);
+    QStringList walk(const QString& field1, const QString& field2);
+
+    QTemporaryDir m_dir;
+    QString m_folder;
+    std::unique_ptr<PqrsDatasets> m_data;
+    Table* m_table = nullptr;
 };
-QTEST_GUILESS_MAIN(T)
+
+void TestTable::init()
+{
+    QVERIFY(m_dir.isValid());
+    m_folder = writeCompanionFolder(m_dir.path(), {{"001", "Diabetes", "I10", "E11.9"}});
+    QFile::remove(m_folder + "PQRSTemp.adt");
+    m_data = std::make_unique<PqrsDatasets>();
+    m_data->connKestrowan->setConnectPath(m_folder);
+    m_data->mkPQRSTemp->execScript();
+    m_table = m_data->tblPQRSTemp;
+    m_table->setIndexFieldNames("ChartNumber;Measure");
+    m_table->open();
+    addResult("C2", "047", "Zeta");
+    addResult("C1", "047", "Acme");
+    addResult("C2", "001", "Acme");
+    addResult("C1", "001", "Zeta");
+}
+
+void TestTable::addResult(const QString& chart, const QString& measure, const QString& payer)
+{
+    m_table->append();
+    m_table->setFieldValue("ChartNumber", chart);
+    m_table->setFieldValue("Measure", measure);
+    m_table->setFieldValue("InsuranceName", payer);
+    m_table->post();
+}
+
+QStringList TestTable::walk(const QString& field1, const QString& field2)
+{
+    QStringList rows;
+    for (m_table->first(); !m_table->eof(); m_table->next())
+        rows << m_table->fieldAsString(field1) + "/" + m_table->fieldAsString(field2);
+    return rows;
+}
+
+void TestTable::findKey_data()
+{
+    QTest::addColumn<QVariantList>("key");
+    QTest::addColumn<bool>("found");
+    QTest::addColumn<QString>("standsOn");
+    QTest::newRow("exact") << QVariantList{"C2", "001"} << true << "C2/001";
+    QTest::newRow("trailing blanks in the key")
+        << QVariantList{"C2   ", "001 "} << true << "C2/001";
+    QTest::newRow("leading field only") << QVariantList{"C2"} << true << "C2/001";
+    QTest::newRow("not found stays put") << QVariantList{"C9", "001"} << false << "C1/047";
+    QTest::newRow("second field differs") << QVariantList{"C1", "999"} << false << "C1/047";
+    QTest::newRow("prefix is no match") << QVariantList{"C", "001"} << false << "C1/047";
+    QTest::newRow("letter case counts") << QVariantList{"c2", "001"} << false << "C1/047";
+}
+
+void TestTable::findKey()
+{
+    QFETCH(QVariantList, key);
+    QFETCH(bool, found);
+    QFETCH(QString, standsOn);
+    QVERIFY(m_table->findKey({"C1", "047"}));
+    QCOMPARE(m_table->findKey(key), found);
+    QCOMPARE(m_table->fieldAsString("ChartNumber") + "/" + m_table->fieldAsString("Measure"),
+             standsOn);
+}
+
+void TestTable::walkFollowsTheIndexAfterAFind()
+{
+    QCOMPARE(walk("ChartNumber", "Measure"), QStringList({"C1/001", "C1/047", "C2/001", "C2/047"}));
+    QVERIFY(m_table->findKey({"C1", "047"}));
+    m_table->next();
+    QCOMPARE(m_table->fieldAsString("ChartNumber") + "/" + m_table->fieldAsString("Measure"),
+             QString("C2/001"));
+    // A row posted in the middle of a walk takes its place in the order.
+    addResult("C1", "500", "Acme");
+    m_table->next();
+    QCOMPARE(m_table->fieldAsString("Measure"), QString("001"));
+    QCOMPARE(m_table->fieldAsString("ChartNumber"), QString("C2"));
+    QCOMPARE(m_table->recordCount(), 5);
+}
+
+void TestTable::indexFieldNames_data()
+{
+    QTest::addColumn<QString>("fields");
+    QTest::addColumn<QStringList>("order"); // empty: no such index
+    QTest::newRow("exact") << "ChartNumber;Measure"
+                           << QStringList{"C1/001", "C1/047", "C2/001", "C2/047"};
+    QTest::newRow("any letter case")
+        << "CHARTNUMBER;MEASURE" << QStringList{"C1/001", "C1/047", "C2/001", "C2/047"};
+    QTest::newRow("leading field of an index")
+        << "chartnumber" << QStringList{"C1/001", "C1/047", "C2/001", "C2/047"};
+    QTest::newRow("the other tag")
+        << "InsuranceName;Measure" << QStringList{"C2/001", "C1/047", "C1/001", "C2/047"};
+    QTest::newRow("second field alone") << "Measure" << QStringList{};
+    QTest::newRow("fields in another order") << "Measure;ChartNumber" << QStringList{};
+    QTest::newRow("longer than the index") << "ChartNumber;Measure;Diagnosis" << QStringList{};
+    QTest::newRow("unknown field") << "Payer" << QStringList{};
+}
+
+void TestTable::indexFieldNames()
+{
+    QFETCH(QString, fields);
+    QFETCH(QStringList, order);
+    m_table->close();
+    m_table->setIndexFieldNames(fields);
+    if (order.isEmpty()) {
+        const QString message = messageOf<DatabaseError>([&] { m_table->open(); });
+        QCOMPARE(message,
+                 QString("tblPQRSTemp: The table %1PQRSTemp.adt has no index on the fields %2")
+                     .arg(m_folder, fields));
+        QVERIFY(!m_table->isActive());
+        return;
+    }
+    m_table->open();
+    QCOMPARE(walk("ChartNumber", "Measure"), order);
+}
+
+void TestTable::indexChangeOnAnOpenTable()
+{
+    QVERIFY(m_table->findKey({"C2", "001"}));
+    m_table->setIndexFieldNames("InsuranceName;Measure");
+    // The row stays; moving on follows the new order (Acme/001, Acme/047, Zeta/001, Zeta/047).
+    QCOMPARE(m_table->fieldAsString("InsuranceName"), QString("Acme"));
+    m_table->next();
+    QCOMPARE(m_table->fieldAsString("InsuranceName") + "/" + m_table->fieldAsString("Measure"),
+             QString("Acme/047"));
+    const QString message =
+        messageOf<DatabaseError>([&] { m_table->setIndexFieldNames("Diagnosis"); });
+    QVERIFY2(message.startsWith("tblPQRSTemp: ") && message.contains("Diagnosis"),
+             qPrintable(message));
+    QCOMPARE(m_table->indexFieldNames(), QString("InsuranceName;Measure"));
+    QCOMPARE(walk("InsuranceName", "Measure"),
+             QStringList({"Acme/001", "Acme/047", "Zeta/001", "Zeta/047"}));
+}
+
+void TestTable::charWidths_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("fits");
+    QTest::newRow("Char(10) full") << "Diagnosis"
+                                   << "ABCDEFGHIJ" << true;
+    QTest::newRow("Char(10) one over") << "Diagnosis"
+                                       << "ABCDEFGHIJK" << false;
+    QTest::newRow("trailing blanks do not count") << "Diagnosis"
+                                                  << "ABCDEFGHIJ   " << true;
+    QTest::newRow("Char(1)") << "Gender"
+                             << "FM" << false;
+    QTest::newRow("Char(50) over") << "ChartNumber" << QString(51, 'X') << false;
+}
+
+void TestTable::charWidths()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, value);
+    QFETCH(bool, fits);
+    m_table->append();
+    m_table->setFieldValue("ChartNumber", "C3");
+    m_table->setFieldValue("Measure", "001");
+    m_table->setFieldValue(field, value);
+    if (fits) {
+        m_table->post();
+        QCOMPARE(m_table->fieldAsString(field), value.trimmed());
+        QCOMPARE(m_table->recordCount(), 5);
+        return;
+    }
+    const QString message = messageOf<DatabaseError>([&] { m_table->post(); });
+    QVERIFY2(message.startsWith("tblPQRSTemp: The value for field " + field), qPrintable(message));
+    // Nothing was written; the row can still be put right or given up.
+    QVERIFY(m_table->isEditing());
+    QCOMPARE(m_table->recordCount(), 4);
+    m_table->cancel();
+    QCOMPARE(querySql(m_folder + "PQRSTemp.adt", "SELECT count(*) FROM PQRSTemp"),
+             QStringList{"4"});
+}
+
+void TestTable::editDeleteAndGoto()
+{
+    QSignalSpy posted(m_table, &Table::rowPosted);
+    QSignalSpy deleted(m_table, &Table::rowDeleted);
+    QVERIFY(m_table->findKey({"C1", "047"}));
+    const qint64 id = m_table->currentRowId();
+    m_table->edit();
+    m_table->setFieldValue("Diagnosis", "E11.9");
+    m_table->setFieldValue("CaseNumber", "17");
+    m_table->post();
+    QCOMPARE(posted.count(), 1);
+    QCOMPARE(posted.at(0).at(0).toLongLong(), id);
+    QCOMPARE(posted.at(0).at(1).toBool(), false);
+    QCOMPARE(m_table->fieldAsInteger("CaseNumber"), 17);
+
+    QVERIFY(messageOf<DatabaseError>([&] {
+                m_table->setFieldValue("Gender", "F");
+            }).startsWith("tblPQRSTemp: "));
+    QCOMPARE(messageOf<ConversionError>([&] {
+                 m_table->edit();
+                 m_table->setFieldValue("ClaimNumber", "12x");
+                 m_table->post();
+             }).left(13),
+             QString("tblPQRSTemp: "));
+    m_table->cancel();
+    QCOMPARE(m_table->fieldAsString("ClaimNumber"), QString());
+
+    // Deleting stands on the row that followed; deleting the last stands on the new last.
+    m_table->deleteRow();
+    QCOMPARE(deleted.count(), 1);
+    QCOMPARE(deleted.at(0).at(0).toLongLong(), id);
+    QCOMPARE(m_table->fieldAsString("ChartNumber") + "/" + m_table->fieldAsString("Measure"),
+             QString("C2/001"));
+    QVERIFY(m_table->findKey({"C2", "047"}));
+    m_table->deleteRow();
+    QCOMPARE(m_table->fieldAsString("ChartNumber") + "/" + m_table->fieldAsString("Measure"),
+             QString("C2/001"));
+    QCOMPARE(m_table->recordCount(), 2);
+
+    QVERIFY(!m_table->gotoRowId(id));
+    QVERIFY(m_table->findKey({"C1"}));
+    const qint64 first = m_table->currentRowId();
+    QVERIFY(m_table->findKey({"C2"}));
+    QVERIFY(m_table->gotoRowId(first));
+    QCOMPARE(m_table->fieldAsString("ChartNumber"), QString("C1"));
+    m_table->next();
+    QCOMPARE(m_table->fieldAsString("ChartNumber"), QString("C2"));
+}
+
+void TestTable::previousRunsTableIsWritable()
+{
+    m_table->close();
+    // A later run of the program: the results table opens for editing, the supplied measure
+    // table does not.
+    PqrsDatasets later;
+    later.connKestrowan->setConnectPath(m_folder);
+    later.tblPQRSTemp->setIndexFieldNames("ChartNumber;Measure");
+    later.tblPQRSTemp->open();
+    QVERIFY(later.tblPQRSTemp->findKey({"C2", "047"}));
+    later.tblPQRSTemp->edit();
+    later.tblPQRSTemp->setFieldValue("Diagnosis", "Z00.00");
+    later.tblPQRSTemp->post();
+    QCOMPARE(
+        querySql(m_folder + "PQRSTemp.adt",
+                 "SELECT Diagnosis FROM PQRSTemp WHERE ChartNumber = 'C2' AND Measure = '047'"),
+        QStringList{"Z00.00"});
+
+    QFile measures(m_folder + "2016PQRSMeasures.adt");
+    QVERIFY(measures.open(QIODevice::ReadOnly));
+    const QByteArray before = measures.readAll();
+    measures.close();
+    later.PQRSMeasures->setTableName("2016PQRSMeasures.adt");
+    later.PQRSMeasures->open();
+    const QString message = messageOf<DatabaseError>([&] {
+        later.PQRSMeasures->append();
+        later.PQRSMeasures->setFieldValue("Measure", "999");
+        later.PQRSMeasures->post();
+    });
+    QVERIFY2(message.startsWith("PQRSMeasures: ") && message.contains("readonly"),
+             qPrintable(message));
+    QVERIFY(measures.open(QIODevice::ReadOnly));
+    QCOMPARE(measures.readAll(), before);
+}
+
+void TestTable::lockedResultsFile()
+{
+    sqlite3* other = nullptr;
+    QCOMPARE(sqlite3_open((m_folder + "PQRSTemp.adt").toUtf8().constData(), &other), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    QElapsedTimer timer;
+    timer.start();
+    const QString message = messageOf<DatabaseError>([&] { addResult("C7", "001", "Acme"); });
+    QVERIFY(timer.elapsed() < 5000);
+    QCOMPARE(message,
+             "tblPQRSTemp: The table is locked by another user: " + m_folder + "PQRSTemp.adt");
+    m_table->cancel();
+    m_table->close();
+    QCOMPARE(messageOf<DatabaseError>([&] { m_table->open(); }),
+             "tblPQRSTemp: The table file is locked by another user: " + m_folder + "PQRSTemp.adt");
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    m_table->open();
+    QCOMPARE(m_table->recordCount(), 4);
+}
+
+QTEST_GUILESS_MAIN(TestTable)
 #include "tst_table.moc"
