@@ -501,8 +501,10 @@ bool Table::findKey(const QVariantList& values)
 {
     requireActive();
     checkBrowseMode();
+    if (d->index.keyColumns.isEmpty())
+        fail(QStringLiteral("The table has no index fields to find by: %1").arg(d->location));
     if (values.isEmpty() || values.size() > d->index.keyColumns.size())
-        fail(QStringLiteral("A find needs one to %1 values for the index fields '%2' of %3")
+        fail(QStringLiteral("A find needs one to %1 values for the index fields %2 of %3")
                  .arg(d->index.keyColumns.size())
                  .arg(d->indexFieldNames, d->location));
     if (rangeIsEmpty())

@@ -1,7 +1,219 @@
+// Bad inputs and the messages they give, and the practice dictionary staying unwritten.
+#include "AppError.h"
+#include "Fixtures.h"
+#include "PqrsDatasets.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QtTest>
-class T : public QObject
+
+using namespace Fixtures;
+
+class TestErrors : public QObject
 {
     Q_OBJECT
+
+private slots:
+    void init();
+    void badInputs_data();
+    void badInputs();
+    void connectPathIsFixedWhileConnected();
+    void dictionaryIsNeverWritten_data();
+    void dictionaryIsNeverWritten();
+
+private:
+    QByteArray dictionaryBytes() const;
+
+    QTemporaryDir m_dir;
+    QString m_practice;
+    QString m_dict;
+    QString m_folder;
 };
-QTEST_GUILESS_MAIN(T)
+
+void TestErrors::init()
+{
+    QVERIFY(m_dir.isValid());
+    m_practice = m_dir.filePath("practice");
+    QVERIFY(QDir().mkpath(m_practice));
+    Practice p;
+    p.transactions << Transaction{"2016-02-02", "C1", 1, 10, "A", "99213", {"D1"}};
+    p.claims << Claim{10, "INS1"};
+    m_dict = writePracticeDictionary(m_practice, p);
+    m_folder = writeCompanionFolder(m_dir.path(), {{"001", "Diabetes", "I10", "E11.9"}});
+}
+
+QByteArray TestErrors::dictionaryBytes() const
+{
+    QFile f(m_dict);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+using Action = std::function<void(PqrsDatasets&, const QString& /*dir*/)>;
+Q_DECLARE_METATYPE(Action)
+
+void TestErrors::badInputs_data()
+{
+    QTest::addColumn<Action>("action");
+    QTest::addColumn<QString>("expected"); // %D the temporary folder
+
+    QTest::newRow("missing dictionary") << Action([](PqrsDatasets& d, const QString& dir) {
+        d.connMedisoft->setConnectPath(dir + "/nowhere/mwddf.add");
+        d.qryMWTRN->open();
+    }) << "The data dictionary does not exist: %D/nowhere/mwddf.add";
+    QTest::newRow("dictionary is no database") << Action([](PqrsDatasets& d, const QString& dir) {
+        QFile f(dir + "/junk.add");
+        f.open(QIODevice::WriteOnly);
+        f.write(QByteArray(4096, 'x'));
+        f.close();
+        d.connMedisoft->setConnectPath(dir + "/junk.add");
+        d.tblMWCLA->open();
+    }) << "The file is not a data dictionary: %D/junk.add";
+    QTest::newRow("missing dictionary table") << Action([](PqrsDatasets& d, const QString&) {
+        d.tblMWCLA->setTableName("MWXYZ");
+        d.tblMWCLA->open();
+    }) << "tblMWCLA: The table MWXYZ does not exist in the data dictionary %D/practice/mwddf.add";
+    QTest::newRow("missing companion folder") << Action([](PqrsDatasets& d, const QString& dir) {
+        d.connKestrowan->setConnectPath(dir + "/NoFolder/");
+        d.tblPQRSTemp->open();
+    }) << "The data folder does not exist: %D/NoFolder/";
+    QTest::newRow("missing results table") << Action([](PqrsDatasets& d, const QString&) {
+        d.tblPQRSTemp->setIndexFieldNames("ChartNumber;Measure");
+        d.tblPQRSTemp->open();
+    }) << "tblPQRSTemp: The table file does not exist: %D/Kestrowan/PQRSTemp.adt";
+    QTest::newRow("missing measure table") << Action([](PqrsDatasets& d, const QString&) {
+        d.PQRSMeasures->open(); // still the 2014 name stored with the component
+    }) << "PQRSMeasures: The table file does not exist: %D/Kestrowan/2014PQRSMeasures.adt";
+    QTest::newRow("measure table is no database")
+        << Action([](PqrsDatasets& d, const QString& dir) {
+               QFile f(dir + "/Kestrowan/2014PQRSMeasures.adt");
+               f.open(QIODevice::WriteOnly);
+               f.write("not a table");
+               f.close();
+               d.PQRSMeasures->open();
+           })
+        << "PQRSMeasures: The file is not a table file: %D/Kestrowan/2014PQRSMeasures.adt";
+    QTest::newRow("measure table without its index")
+        << Action([](PqrsDatasets& d, const QString& dir) {
+               writeMeasureTable(dir + "/Kestrowan/2016PQRSMeasures.adt", {}, false);
+               d.PQRSMeasures->setTableName("2016PQRSMeasures.adt");
+               d.PQRSMeasures->open();
+           })
+        << "PQRSMeasures: The table %D/Kestrowan/2016PQRSMeasures.adt has no index on the fields "
+           "CODING SYSTEM;CODE";
+    QTest::newRow("lookup without the measure table")
+        << Action([](PqrsDatasets& d, const QString& dir) {
+               QFile::remove(dir + "/Kestrowan/2016PQRSMeasures.adt");
+               d.qryMeasures->setParamText("cs", "I10");
+               d.qryMeasures->setParamText("cod", "E11.9");
+               d.qryMeasures->open();
+           })
+        << "qryMeasures: The table file does not exist: %D/Kestrowan/2016PQRSMeasures.adt";
+    QTest::newRow("parameter without a value") << Action([](PqrsDatasets& d, const QString&) {
+        d.qryCodes->setParamText("meas", "001");
+        d.qryCodes->setParamText("cs", "C4");
+        d.qryCodes->open();
+    }) << "qryCodes: The parameter cod has no value";
+    QTest::newRow("unknown field") << Action([](PqrsDatasets& d, const QString&) {
+        d.tblMWCLA->open();
+        d.tblMWCLA->fieldAsString("Carrier");
+    }) << "tblMWCLA: Field not found: Carrier";
+    QTest::newRow("find without an index") << Action([](PqrsDatasets& d, const QString&) {
+        d.tblMWCLA->setIndexFieldNames("");
+        d.tblMWCLA->open();
+        d.tblMWCLA->findKey({10});
+    }) << "tblMWCLA: The table has no index fields to find by: MWCLA in %D/practice/mwddf.add";
+}
+
+void TestErrors::badInputs()
+{
+    QFETCH(Action, action);
+    QFETCH(QString, expected);
+    PqrsDatasets data;
+    data.connMedisoft->setConnectPath(m_dict);
+    data.connKestrowan->setConnectPath(m_folder);
+    const QString message = messageOf<DatabaseError>([&] { action(data, m_dir.path()); });
+    QCOMPARE(message, expected.replace("%D", m_dir.path()));
+}
+
+void TestErrors::connectPathIsFixedWhileConnected()
+{
+    PqrsDatasets data;
+    data.connMedisoft->setConnectPath(m_dict);
+    data.tblMWCLA->open();
+    QVERIFY(data.connMedisoft->isConnected());
+    QVERIFY(!messageOf<DatabaseError>([&] {
+                 data.connMedisoft->setConnectPath("x.add");
+             }).contains("no error"));
+    data.connMedisoft->disconnect();
+    QVERIFY(!data.tblMWCLA->isActive());
+    data.connMedisoft->setConnectPath("x.add");
+    QCOMPARE(data.connMedisoft->connectPath(), QString("x.add"));
+}
+
+void TestErrors::dictionaryIsNeverWritten_data()
+{
+    QTest::addColumn<Action>("action");
+    QTest::newRow("append to a table") << Action([](PqrsDatasets& d, const QString&) {
+        d.tblMWCLA->open();
+        d.tblMWCLA->append();
+        d.tblMWCLA->setFieldValue("Claim Number", 11);
+        d.tblMWCLA->post();
+    });
+    QTest::newRow("edit a row") << Action([](PqrsDatasets& d, const QString&) {
+        d.tblMWCLA->open();
+        d.tblMWCLA->edit();
+        d.tblMWCLA->setFieldValue("Insurance Carrier 1", "INS2");
+        d.tblMWCLA->post();
+    });
+    QTest::newRow("delete a row") << Action([](PqrsDatasets& d, const QString&) {
+        d.tblMWCLA->open();
+        d.tblMWCLA->deleteRow();
+    });
+    QTest::newRow("delete statement") << Action([](PqrsDatasets& d, const QString&) {
+        Query q("qryWrite", d.connMedisoft);
+        q.setSql("Delete From MWTRN");
+        q.execScript();
+    });
+    QTest::newRow("create table script") << Action([](PqrsDatasets& d, const QString&) {
+        Query q("qryWrite", d.connMedisoft);
+        q.setSql("Create Table X( A Char( 2 ) );");
+        q.execScript();
+    });
+    QTest::newRow("index procedure") << Action([](PqrsDatasets& d, const QString&) {
+        Query q("qryWrite", d.connMedisoft);
+        q.setSql("EXECUTE PROCEDURE sp_CreateIndex90( 'MWTRN', 'MWTRN.adi', 'X', 'Procedure "
+                 "Code', '', 2, 512, NULL );");
+        q.execScript();
+    });
+    QTest::newRow("journal mode") << Action([](PqrsDatasets& d, const QString&) {
+        Query q("qryWrite", d.connMedisoft);
+        q.setSql("PRAGMA journal_mode = WAL; Update MWTRN Set [Chart Number] = 'X'");
+        q.execScript();
+    });
+    QTest::newRow("attach another file") << Action([](PqrsDatasets& d, const QString& dir) {
+        Query q("qryWrite", d.connMedisoft);
+        q.setSql(QString("ATTACH DATABASE '%1/other.db' AS o").arg(dir));
+        q.execScript();
+    });
+    QTest::newRow("delete the dictionary table")
+        << Action([](PqrsDatasets& d, const QString&) { d.tblMWCLA->deleteTable(); });
+}
+
+void TestErrors::dictionaryIsNeverWritten()
+{
+    QFETCH(Action, action);
+    const QByteArray before = dictionaryBytes();
+    QVERIFY(!before.isEmpty());
+    PqrsDatasets data;
+    data.connMedisoft->setConnectPath(m_dict);
+    const QString message = messageOf<DatabaseError>([&] { action(data, m_dir.path()); });
+    QVERIFY2(message != "<no error>", qPrintable(message));
+    data.connMedisoft->disconnect();
+    QCOMPARE(dictionaryBytes(), before);
+    QCOMPARE(QDir(m_practice).entryList(QDir::Files), QStringList{"mwddf.add"});
+    QVERIFY(!QFile::exists(m_dir.filePath("other.db")));
+}
+
+QTEST_GUILESS_MAIN(TestErrors)
 #include "tst_errors.moc"
