@@ -278,6 +278,11 @@ sqlite3* Connection::openFreeTable(const QString& filePath, QString* tableName)
         const bool writable = d->created.contains(QFileInfo(filePath).absoluteFilePath()) ||
                               applicationId(db, QStringLiteral("main")) == CreatedTableMark;
         if (!readOnly || !writable) {
+            // The results table is rebuilt by every run and written one row per commit; a
+            // flush to disk per row would dominate a run. The journal still keeps each row
+            // whole if the program stops.
+            if (!readOnly)
+                sqlite3_exec(db, "PRAGMA synchronous = OFF", nullptr, nullptr, nullptr);
             if (tableName)
                 *tableName = found;
             return db;
