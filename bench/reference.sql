@@ -29,16 +29,17 @@ CREATE TEMP TABLE trn AS
         AND [Date From] >= :dbegin AND [Date From] <= :dend;
 
 -- The ICD-10 code of a practice diagnosis code is that of its first row in "Code 1" order.
-CREATE TEMP TABLE dia AS
-    SELECT [Code 1] AS code1, [Code 3] AS icd FROM MWDIA d
-     WHERE d.rowid = (SELECT min(rowid) FROM MWDIA e WHERE e.[Code 1] = d.[Code 1]);
+CREATE TEMP TABLE dia (code1 TEXT PRIMARY KEY, icd TEXT) WITHOUT ROWID;
+INSERT INTO dia
+    SELECT [Code 1], rtrim([Code 3]) FROM MWDIA d
+     WHERE d.rowid = (SELECT min(rowid) FROM MWDIA e WHERE e.[Code 1] = d.[Code 1])
+       AND rtrim(ifnull([Code 3], '')) <> '';
 
 CREATE TEMP TABLE cand AS
     SELECT t.chart, t.dfrom, ms.Measure AS measure
       FROM trn t
-      JOIN dia ON dia.code1 = t.dx
-      JOIN m.[2016PQRSMeasures] ms ON ms.[Coding System] = 'I10' AND ms.Code = rtrim(dia.icd)
-     WHERE rtrim(ifnull(dia.icd, '')) <> '';
+      CROSS JOIN dia ON dia.code1 = rtrim(t.dx)
+      CROSS JOIN m.[2016PQRSMeasures] ms ON ms.[Coding System] = 'I10' AND ms.Code = dia.icd;
 
 SELECT 'lines', count(*) FROM cand;
 
