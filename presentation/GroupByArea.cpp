@@ -32,7 +32,11 @@ GroupByArea::GroupByArea(QWidget* parent) : QFrame(parent)
 
 void GroupByArea::setGroupedColumns(const QList<int>& columns, const QStringList& titles)
 {
-    qDeleteAll(m_chips);
+    // A chip's own remove button may be what brought us here: let it finish first.
+    for (QWidget* chip : std::as_const(m_chips)) {
+        chip->hide();
+        chip->deleteLater();
+    }
     m_chips.clear();
     m_columns = columns;
     m_placeholder->setVisible(columns.isEmpty());

@@ -406,6 +406,17 @@ QModelIndex GroupingProxyModel::sibling(int row, int column, const QModelIndex& 
     return index(row, column, parent(idx));
 }
 
+// Group and footer rows have no source index; the generic versions read them through data().
+QMap<int, QVariant> GroupingProxyModel::itemData(const QModelIndex& index) const
+{
+    return QAbstractItemModel::itemData(index);
+}
+
+QModelIndex GroupingProxyModel::buddy(const QModelIndex& index) const
+{
+    return index;
+}
+
 QModelIndex GroupingProxyModel::mapToSource(const QModelIndex& proxyIndex) const
 {
     if (!proxyIndex.isValid() || !sourceModel())

@@ -81,6 +81,8 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;
     QModelIndex sibling(int row, int column, const QModelIndex& idx) const override;
+    QMap<int, QVariant> itemData(const QModelIndex& index) const override;
+    QModelIndex buddy(const QModelIndex& index) const override;
     QModelIndex mapToSource(const QModelIndex& proxyIndex) const override;
     QModelIndex mapFromSource(const QModelIndex& sourceIndex) const override;
 

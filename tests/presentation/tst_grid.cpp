@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QDropEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QStandardItemModel>
@@ -51,6 +52,7 @@ private slots:
     void footersShowForExpandedAndCollapsedGroups();
     void liveGroupsOpenAndSpanTheRow();
     void headerClickSorts();
+    void editorCommitMovesTheRow();
     void filterFromTheMenu_data();
     void filterFromTheMenu();
     void keysInsertAndDeleteRows();
@@ -191,6 +193,29 @@ void TestGrid::headerClickSorts()
     QVERIFY(m_view->proxyModel()->sortOrder() != first);
     QCOMPARE(m_view->proxyModel()->index(0, Chart).data().toString(),
              first == Qt::AscendingOrder ? "C04" : "C01");
+}
+
+void TestGrid::editorCommitMovesTheRow()
+{
+    m_view->groupBy(Insurance);
+    GroupingProxyModel* proxy = m_view->proxyModel();
+    QTreeView* tree = m_view->treeView();
+    const QModelIndex cell = proxy->index(0, Insurance, proxy->index(0, 0));
+    QCOMPARE(proxy->index(0, Chart, proxy->index(0, 0)).data().toString(), "C01");
+
+    tree->setCurrentIndex(cell);
+    tree->edit(cell);
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    QVERIFY(editor);
+    editor->setText("Medicare");
+    QTest::keyClick(editor, Qt::Key_Return);
+    // The delegate commits from a queued call.
+    QTRY_COMPARE(m_source->item(0, Insurance)->text(), "Medicare");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    QCOMPARE(proxy->index(0, 0).data().toString(), "Aetna (1)");
+    QCOMPARE(proxy->index(4, 0).data().toString(), "Medicare (2)");
+    QVERIFY(!tree->findChild<QLineEdit*>() || !tree->findChild<QLineEdit*>()->isVisible());
 }
 
 void TestGrid::filterFromTheMenu_data()

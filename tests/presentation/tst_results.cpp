@@ -295,6 +295,8 @@ void TestResults::gridWiring()
     m_model.reset();
     QWidget window;
     GroupedGridView* grid = createResultsGrid(m_data->tblPQRSTemp, &window);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
     QCOMPARE(grid->objectName(), "cxGrid1");
     QCOMPARE(grid->header()->sectionSize(ResultsTableModel::ProcedureCode), 83);
     QCOMPARE(grid->header()->sectionSize(ResultsTableModel::InsuranceName),
@@ -306,6 +308,7 @@ void TestResults::gridWiring()
     grid->groupBy(ResultsTableModel::InsuranceName);
     QCOMPARE(proxy->index(0, 0).data().toString(), "Aetna (2)");
     QCOMPARE(proxy->index(2, 0).data().toString(), "Cigna (1)");
+    QCOMPARE(grid->header()->sectionSize(ResultsTableModel::ProcedureCode), 83);
 
     // A run posting rows: they land in their groups.
     QSignalSpy resets(proxy, &QAbstractItemModel::modelReset);
@@ -326,6 +329,9 @@ void TestResults::gridWiring()
 
     m_data->tblPQRSTemp->close();
     QCOMPARE(proxy->rowCount(), 0);
+    m_data->tblPQRSTemp->open();
+    QCOMPARE(proxy->index(0, 0).data().toString(), "Aetna (3)");
+    QCOMPARE(grid->header()->sectionSize(ResultsTableModel::ProcedureCode), 83);
 }
 
 QTEST_MAIN(TestResults)
