@@ -5,6 +5,7 @@
 #include "GroupingProxyModel.h"
 
 #include <QContextMenuEvent>
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QInputDialog>
 #include <QKeyEvent>
@@ -13,10 +14,15 @@
 #include <QPushButton>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
-// Rows appended while a run fills the table show up together at this pace.
+// Rows appended while a run fills the table show up together, at least this far apart. The
+// tree lays out all its shown rows after each batch, which takes longer the fuller it is; the
+// pause between batches grows with that time so the run spends a bounded share on the grid.
 constexpr int liveBatchMilliseconds = 100;
+constexpr int maxLiveBatchMilliseconds = 2000;
+constexpr int layoutShareDivisor = 10;
 
 bool askFilterText(QWidget* parent, const QString& column, QString* text)
 {
@@ -83,6 +89,7 @@ GroupedGridView::GroupedGridView(QWidget* parent)
     connect(m_proxy, &GroupingProxyModel::columnFiltersChanged, this,
             &GroupedGridView::onFiltersChanged);
     connect(m_proxy, &QAbstractItemModel::rowsInserted, this, &GroupedGridView::prepareGroups);
+    connect(m_proxy, &GroupingProxyModel::pendingRowsPlaced, this, &GroupedGridView::layOutBatch);
     connect(m_proxy, &QAbstractItemModel::modelReset, this, &GroupedGridView::prepareAllGroups);
     connect(m_proxy, &QAbstractItemModel::headerDataChanged, this,
             &GroupedGridView::onGroupingChanged);
@@ -267,6 +274,18 @@ void GroupedGridView::prepareGroups(const QModelIndex& parent, int first, int la
             prepareGroups(index, 0, m_proxy->rowCount(index) - 1);
         }
     }
+}
+
+void GroupedGridView::layOutBatch()
+{
+    if (!m_tree->isVisible())
+        return;
+    QElapsedTimer timer;
+    timer.start();
+    m_tree->doItemsLayout();
+    const qint64 spent = timer.elapsed() * layoutShareDivisor;
+    m_proxy->setBatchInterval(
+        int(std::clamp<qint64>(spent, liveBatchMilliseconds, maxLiveBatchMilliseconds)));
 }
 
 void GroupedGridView::prepareAllGroups()

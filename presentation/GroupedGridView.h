@@ -62,6 +62,7 @@ private:
     void onFiltersChanged();
     void prepareGroups(const QModelIndex& parent, int first, int last);
     void prepareAllGroups();
+    void layOutBatch();
 
     QAbstractItemModel* m_model = nullptr;
     GroupingProxyModel* m_proxy = nullptr;

@@ -279,6 +279,7 @@ void GroupingProxyModel::flushPendingRows()
     m_rows.resize(size_t(end));
     for (int r = first; r < end; ++r)
         placeRow(r, true);
+    emit pendingRowsPlaced();
 }
 
 GroupingProxyModel::RowKind GroupingProxyModel::rowKind(const QModelIndex& index) const

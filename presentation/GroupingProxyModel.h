@@ -89,6 +89,8 @@ public:
 signals:
     void groupColumnsChanged();
     void columnFiltersChanged();
+    // Rows that waited for the batch have been placed.
+    void pendingRowsPlaced();
 
 private:
     struct Node;
