@@ -120,7 +120,7 @@ QVariant DataSet::fieldValue(const QString& field) const
     const int index = fieldIndex(field);
     if (!m_hasRow)
         return QVariant();
-    const QVariant& value = m_row.at(index);
+    const QVariant value = currentValue(index);
     if (value.typeId() == QMetaType::QString) {
         const QString text = SqliteUtil::rightTrimmed(value.toString());
         if (text.isEmpty())
@@ -163,11 +163,21 @@ void DataSet::requireActive() const
 
 int DataSet::findField(const QString& field) const
 {
+    const auto cached = m_fieldCache.constFind(field);
+    if (cached != m_fieldCache.constEnd())
+        return *cached;
     for (int i = 0; i < m_fieldNames.size(); ++i) {
-        if (m_fieldNames.at(i).compare(field, Qt::CaseInsensitive) == 0)
+        if (m_fieldNames.at(i).compare(field, Qt::CaseInsensitive) == 0) {
+            m_fieldCache.insert(field, i);
             return i;
+        }
     }
     return -1;
+}
+
+QVariant DataSet::currentValue(int index) const
+{
+    return m_row.at(index);
 }
 
 int DataSet::fieldIndex(const QString& field) const
@@ -191,6 +201,7 @@ void DataSet::setFields(const QStringList& names, const QVector<FieldKind>& kind
 {
     m_fieldNames = names;
     m_kinds = kinds;
+    m_fieldCache.clear();
     m_row.resize(names.size());
 }
 

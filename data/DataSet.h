@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDate>
+#include <QHash>
 #include <QObject>
 #include <QStringList>
 #include <QVariant>
@@ -62,6 +63,9 @@ protected:
     int fieldIndex(const QString& field) const;
     // -1 when unknown.
     int findField(const QString& field) const;
+    // The current row's value of a field by position; a set that keeps its rows in another
+    // form decodes them here.
+    virtual QVariant currentValue(int index) const;
 
     void setActive(bool active);
     void setFields(const QStringList& names, const QVector<FieldKind>& kinds);
@@ -80,4 +84,7 @@ private:
     QStringList m_fieldNames;
     QVector<FieldKind> m_kinds;
     QVector<QVariant> m_row;
+    // Field names as callers spell them, to their positions: the logic reads the same few
+    // fields on every row.
+    mutable QHash<QString, int> m_fieldCache;
 };

@@ -6,14 +6,16 @@
 #include "SqliteUtil.h"
 
 #include <QDir>
-#include <QHash>
 #include <sqlite3.h>
+#include <utility>
+#include <vector>
 
 using namespace SqliteUtil;
 
 namespace {
 struct Param
 {
+    QString key; // lower case
     Query::ParamType type = Query::ParamType::Text;
     QVariant value;
     bool set = false;
@@ -38,18 +40,137 @@ QDate parseParamDate(const QString& text)
     }
     return QDate();
 }
+
+// A count reads the rest of the rows into memory so that they are not fetched twice; beyond
+// these bounds the engine counts instead and the rows stream.
+constexpr int kBufferedRows = 20000;
+constexpr size_t kBufferedBytes = 8u << 20;
+
+// Rows as the engine returned them, decoded only when a field is read: most fields of a wide
+// "Select *" are never looked at.
+class RowStore
+{
+public:
+    void setColumns(int columns) { m_columns = columns; }
+    int rows() const { return m_rows; }
+    size_t bytes() const { return m_bytes.size(); }
+
+    void clear()
+    {
+        m_cells.clear();
+        m_bytes.clear();
+        m_rows = 0;
+    }
+
+    void append(sqlite3_stmt* stmt)
+    {
+        for (int i = 0; i < m_columns; ++i) {
+            Cell cell;
+            cell.type = sqlite3_column_type(stmt, i);
+            switch (cell.type) {
+            case SQLITE_INTEGER:
+                cell.integer = sqlite3_column_int64(stmt, i);
+                break;
+            case SQLITE_FLOAT:
+                cell.real = sqlite3_column_double(stmt, i);
+                break;
+            case SQLITE_TEXT:
+            case SQLITE_BLOB: {
+                const char* data = cell.type == SQLITE_TEXT
+                                       ? reinterpret_cast<const char*>(sqlite3_column_text(stmt, i))
+                                       : static_cast<const char*>(sqlite3_column_blob(stmt, i));
+                cell.length = sqlite3_column_bytes(stmt, i);
+                cell.offset = m_bytes.size();
+                if (cell.length > 0)
+                    m_bytes.insert(m_bytes.end(), data, data + cell.length);
+                break;
+            }
+            default:
+                break;
+            }
+            m_cells.push_back(cell);
+        }
+        ++m_rows;
+    }
+
+    QVariant value(int row, int column) const
+    {
+        const Cell& cell = m_cells[size_t(row) * size_t(m_columns) + size_t(column)];
+        switch (cell.type) {
+        case SQLITE_INTEGER:
+            return QVariant(qint64(cell.integer));
+        case SQLITE_FLOAT:
+            return QVariant(cell.real);
+        case SQLITE_TEXT:
+            return QVariant(QString::fromUtf8(m_bytes.data() + cell.offset, cell.length));
+        case SQLITE_BLOB:
+            return QVariant(QByteArray(m_bytes.data() + cell.offset, cell.length));
+        default:
+            return QVariant();
+        }
+    }
+
+private:
+    struct Cell
+    {
+        int type = SQLITE_NULL;
+        int length = 0;
+        size_t offset = 0;
+        qint64 integer = 0;
+        double real = 0;
+    };
+    int m_columns = 0;
+    int m_rows = 0;
+    std::vector<Cell> m_cells;
+    std::vector<char> m_bytes;
+};
 } // namespace
 
 struct Query::Private
 {
     QString sql;
-    QHash<QString, Param> params; // by lower-case name
+    QVector<Param> params;
     Statement stmt;
     Statement countStmt;
+    // Parameter names by position in each statement, lower case.
+    QStringList stmtParams;
+    QStringList countParams;
     int epoch = -1;
     int countEpoch = -1;
     int cachedCount = -1;
+
+    // The rows fetched and still held: result rows storeBase .. storeBase + store.rows() - 1,
+    // the current one at storeBase + current.
+    RowStore store;
+    int storeBase = 0;
+    int current = 0;
+    // The statement may have more rows; false once it has returned its last.
+    bool live = false;
+
+    Param& param(const QString& name)
+    {
+        for (Param& p : params) {
+            if (p.key.compare(name, Qt::CaseInsensitive) == 0)
+                return p;
+        }
+        params.append(Param());
+        params.last().key = name.toLower();
+        return params.last();
+    }
 };
+
+namespace {
+QStringList parameterNames(sqlite3_stmt* stmt)
+{
+    QStringList names;
+    const int count = sqlite3_bind_parameter_count(stmt);
+    for (int i = 1; i <= count; ++i) {
+        const char* raw = sqlite3_bind_parameter_name(stmt, i);
+        names << (raw ? QString::fromUtf8(raw + 1).toLower() : QString());
+    }
+    return names;
+}
+} // namespace
 
 Query::Query(const QString& name, Connection* conn, QObject* parent)
     : DataSet(name, conn, parent), d(new Private)
@@ -73,26 +194,26 @@ QString Query::sql() const
 
 void Query::declareParam(const QString& name, ParamType type)
 {
-    d->params[name.toLower()].type = type;
+    d->param(name).type = type;
 }
 
 void Query::setParamText(const QString& name, const QString& value)
 {
-    Param& p = d->params[name.toLower()];
+    Param& p = d->param(name);
     p.value = value;
     p.set = true;
 }
 
 void Query::setParamDate(const QString& name, const QDate& value)
 {
-    Param& p = d->params[name.toLower()];
+    Param& p = d->param(name);
     p.value = value;
     p.set = true;
 }
 
 void Query::setParamInteger(const QString& name, qint64 value)
 {
-    Param& p = d->params[name.toLower()];
+    Param& p = d->param(name);
     p.value = value;
     p.set = true;
 }
@@ -133,6 +254,7 @@ void Query::prepare()
     d->epoch = conn->schemaEpoch();
 
     sqlite3_stmt* stmt = d->stmt.get();
+    d->stmtParams = parameterNames(stmt);
     const int count = sqlite3_column_count(stmt);
     QStringList names;
     QVector<FieldKind> kinds;
@@ -143,6 +265,8 @@ void Query::prepare()
                   : isIntegerType(type) ? FieldKind::Integer
                                         : FieldKind::Text);
     }
+    d->store.clear();
+    d->store.setColumns(count);
     setFields(names, kinds);
 }
 
@@ -150,23 +274,32 @@ void Query::bindParams(sqlite3_stmt* stmt)
 {
     sqlite3_reset(stmt);
     sqlite3_clear_bindings(stmt);
-    const int count = sqlite3_bind_parameter_count(stmt);
-    for (int i = 1; i <= count; ++i) {
-        const char* raw = sqlite3_bind_parameter_name(stmt, i);
-        if (!raw)
+    const QStringList& names = stmt == d->countStmt.get() ? d->countParams : d->stmtParams;
+    for (int i = 1; i <= names.size(); ++i) {
+        const QString& name = names.at(i - 1);
+        if (name.isEmpty())
             fail(QStringLiteral("The query text has an unnamed parameter"));
-        const QString name = QString::fromUtf8(raw + 1);
-        const auto it = d->params.constFind(name.toLower());
-        if (it == d->params.constEnd() || !it->set)
-            fail(QStringLiteral("The parameter %1 has no value").arg(name));
-        QVariant value = it->value;
-        switch (it->type) {
+        const Param* found = nullptr;
+        for (const Param& p : std::as_const(d->params)) {
+            if (p.key == name) {
+                found = &p;
+                break;
+            }
+        }
+        if (!found || !found->set) {
+            const char* raw = sqlite3_bind_parameter_name(stmt, i);
+            fail(QStringLiteral("The parameter %1 has no value").arg(QString::fromUtf8(raw + 1)));
+        }
+        QVariant value = found->value;
+        switch (found->type) {
         case ParamType::Date:
             if (value.typeId() != QMetaType::QDate) {
                 const QDate date = parseParamDate(value.toString());
                 if (!date.isValid())
-                    failConversion(QStringLiteral("'%1' is not a valid date for parameter %2")
-                                       .arg(value.toString(), name));
+                    failConversion(
+                        QStringLiteral("'%1' is not a valid date for parameter %2")
+                            .arg(value.toString(),
+                                 QString::fromUtf8(sqlite3_bind_parameter_name(stmt, i) + 1)));
                 value = date;
             } else if (!value.toDate().isValid()) {
                 value = QVariant();
@@ -177,8 +310,10 @@ void Query::bindParams(sqlite3_stmt* stmt)
                 bool ok = false;
                 const qint64 number = value.toString().trimmed().toLongLong(&ok);
                 if (!ok)
-                    failConversion(QStringLiteral("'%1' is not a valid integer for parameter %2")
-                                       .arg(value.toString(), name));
+                    failConversion(
+                        QStringLiteral("'%1' is not a valid integer for parameter %2")
+                            .arg(value.toString(),
+                                 QString::fromUtf8(sqlite3_bind_parameter_name(stmt, i) + 1)));
                 value = number;
             }
             break;
@@ -193,14 +328,11 @@ bool Query::step()
 {
     sqlite3_stmt* stmt = d->stmt.get();
     const int rc = sqlite3_step(stmt);
-    if (rc == SQLITE_ROW) {
-        QVector<QVariant>& row = rowValues();
-        for (int i = 0; i < row.size(); ++i)
-            row[i] = column(stmt, i);
+    if (rc == SQLITE_ROW)
         return true;
-    }
     // Releases the engine's read lock at the end of the rows.
     sqlite3_reset(stmt);
+    d->live = false;
     if (rc == SQLITE_DONE)
         return false;
     const QString message = lastError(connection()->handle());
@@ -211,6 +343,18 @@ bool Query::step()
                                        QDir::toNativeSeparators(connection()->connectPath())));
 }
 
+bool Query::execute()
+{
+    d->store.clear();
+    d->storeBase = 0;
+    d->current = 0;
+    d->live = true;
+    if (!step())
+        return false;
+    d->store.append(d->stmt.get());
+    return true;
+}
+
 void Query::open()
 {
     if (isActive())
@@ -218,7 +362,7 @@ void Query::open()
     prepare();
     bindParams(d->stmt.get());
     d->cachedCount = -1;
-    const bool found = step();
+    const bool found = execute();
     setActive(true);
     setHasRow(found);
     setEof(!found);
@@ -232,6 +376,8 @@ void Query::close()
         return;
     if (d->stmt)
         sqlite3_reset(d->stmt.get());
+    d->live = false;
+    d->store.clear();
     d->cachedCount = -1;
     setActive(false);
     emit closed();
@@ -239,13 +385,39 @@ void Query::close()
 
 bool Query::fetchFirst()
 {
+    // The first row is still held: no need to run the query again.
+    if (d->storeBase == 0 && (d->store.rows() > 0 || !d->live)) {
+        d->current = 0;
+        return d->store.rows() > 0;
+    }
     sqlite3_reset(d->stmt.get());
-    return step();
+    return execute();
 }
 
 bool Query::fetchNext()
 {
-    return step();
+    if (d->current + 1 < d->store.rows()) {
+        ++d->current;
+        return true;
+    }
+    if (!d->live)
+        return false;
+    // Past the last row the fields keep that row's values, so the held row goes only when
+    // there is a new one.
+    if (!step())
+        return false;
+    d->storeBase += d->store.rows();
+    d->store.clear();
+    d->store.append(d->stmt.get());
+    d->current = 0;
+    return true;
+}
+
+QVariant Query::currentValue(int index) const
+{
+    if (d->current >= d->store.rows())
+        return QVariant();
+    return d->store.value(d->current, index);
 }
 
 void Query::releaseStatements()
@@ -260,6 +432,17 @@ int Query::recordCount()
     requireActive();
     if (d->cachedCount >= 0)
         return d->cachedCount;
+    // Small results are read to their end and held; the rows already passed stay too.
+    while (d->live && d->store.rows() < kBufferedRows && d->store.bytes() < kBufferedBytes) {
+        if (step())
+            d->store.append(d->stmt.get());
+    }
+    d->cachedCount = d->live ? engineCount() : d->storeBase + d->store.rows();
+    return d->cachedCount;
+}
+
+int Query::engineCount()
+{
     Connection* conn = connection();
     if (!d->countStmt || d->countEpoch != conn->schemaEpoch()) {
         d->countStmt.reset();
@@ -272,6 +455,7 @@ int Query::recordCount()
             stmt = nullptr;
         }
         d->countStmt.reset(stmt);
+        d->countParams = stmt ? parameterNames(stmt) : QStringList();
         d->countEpoch = conn->schemaEpoch();
     }
     qint64 count = 0;
@@ -291,6 +475,7 @@ int Query::recordCount()
         sqlite3_stmt* stmt = SqliteUtil::prepare(conn->handle(), d->sql, QString());
         Statement walker;
         walker.reset(stmt);
+        // The same text as the statement itself, so its parameter names apply.
         bindParams(stmt);
         int rc;
         while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
@@ -298,8 +483,7 @@ int Query::recordCount()
         if (rc != SQLITE_DONE)
             fail(lastError(conn->handle()));
     }
-    d->cachedCount = int(count);
-    return d->cachedCount;
+    return int(count);
 }
 
 void Query::execScript()

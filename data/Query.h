@@ -34,6 +34,7 @@ protected:
     bool fetchFirst() override;
     bool fetchNext() override;
     void releaseStatements() override;
+    QVariant currentValue(int index) const override;
 
 private:
     struct Private;
@@ -41,5 +42,9 @@ private:
 
     void prepare();
     void bindParams(struct sqlite3_stmt* stmt);
+    // Steps the statement; false at its end (the statement is then reset).
     bool step();
+    // Runs the bound statement from its start and holds its first row.
+    bool execute();
+    int engineCount();
 };
