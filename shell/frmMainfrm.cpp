@@ -5,6 +5,7 @@
 #include "PQRSProcess.h"
 #include "Parvelin.h"
 #include "PqrsDatasets.h"
+#include "GroupedGridView.h"
 #include "ResultsGrid.h"
 #include "frmLoginfrm.h"
 
@@ -13,6 +14,7 @@
 #include <QScopeGuard>
 #include <QShowEvent>
 #include <QTimer>
+#include <QTreeView>
 
 TForm1* Form1 = nullptr;
 
@@ -26,13 +28,18 @@ TForm1::TForm1(QWidget* parent)
     m_grid = createResultsGrid(m_datasets->tblPQRSTemp, ui->clientArea);
     placeGrid();
 
-    QWidget::setTabOrder(ui->rgMeasuresYearItem0, ui->Button1);
-    QWidget::setTabOrder(ui->Button1, ui->rgDateRangeItem1);
-    QWidget::setTabOrder(ui->rgDateRangeItem1, m_grid);
-    QWidget::setTabOrder(m_grid, ui->Button2);
-    QWidget::setTabOrder(ui->Button2, ui->Button3);
-    QWidget::setTabOrder(ui->Button3, ui->rgMeasuresStandardItem0);
-    QWidget::setTabOrder(ui->rgMeasuresStandardItem0, ui->Button4);
+    const QList<QWidget*> tabOrder{ui->rgMeasuresYearItem0,
+                                   ui->Button1,
+                                   ui->rgDateRangeItem0,
+                                   ui->rgDateRangeItem1,
+                                   static_cast<GroupedGridView*>(m_grid)->treeView(),
+                                   ui->Button2,
+                                   ui->Button3,
+                                   ui->rgMeasuresStandardItem0,
+                                   ui->rgMeasuresStandardItem1,
+                                   ui->Button4};
+    for (int i = 1; i < tabOrder.size(); ++i)
+        QWidget::setTabOrder(tabOrder.at(i - 1), tabOrder.at(i));
 
     connect(ui->Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
     connect(ui->Button2, &QPushButton::clicked, this, &TForm1::Button2Click);

@@ -39,6 +39,7 @@ void whenLoginShows(std::function<void(TfrmLogin*)> action)
             return;
         poll->stop();
         poll->deleteLater();
+        QApplication::setActiveWindow(frmLogin);
         action(frmLogin);
     });
     poll->start();
@@ -137,9 +138,11 @@ void TestGate::passwordInputs()
     QFETCH(bool, passes);
 
     QString shownPassword;
+    bool userNameHadFocus = false;
     runGate([&](TfrmLogin* dialog) {
         auto* password = dialog->findChild<QLineEdit*>("mePassword");
-        QVERIFY(dialog->findChild<QLineEdit*>("edtUserName")->hasFocus());
+        userNameHadFocus =
+            dialog->focusWidget() == dialog->findChild<QLineEdit*>("edtUserName");
         QTest::keyClicks(dialog->findChild<QLineEdit*>("edtUserName"), "someone");
         QTest::keyClicks(password, typed);
         shownPassword = password->displayText();
@@ -155,6 +158,7 @@ void TestGate::passwordInputs()
             QTest::keyClick(password, Qt::Key_F1, Qt::ControlModifier);
     });
 
+    QVERIFY(userNameHadFocus);
     QCOMPARE(shownPassword, QString(typed.size(), QChar('*')));
     QCOMPARE(Form1->terminateRequested(), !passes);
     if (how == "ctrlf1")

@@ -110,17 +110,25 @@ void TestMainWindow::selectors()
 
 void TestMainWindow::tabOrder()
 {
-    const QStringList expected{"rgMeasuresYearItem0", "Button1", "rgDateRangeItem1", "cxGrid1",
-                               "Button2", "Button3", "rgMeasuresStandardItem0", "Button4"};
-    QWidget* widget = Form1->findChild<QWidget*>(expected.first());
-    for (int i = 1; i < expected.size(); ++i) {
+    // The focus chain, read as the controls of the window: radio buttons stand for their group
+    // and the grid's inner widgets for the grid.
+    QWidget* client = Form1->centralWidget();
+    QWidget* first = Form1->findChild<QWidget*>("rgMeasuresYearItem0");
+    QStringList controls;
+    QWidget* widget = first;
+    do {
+        if (widget->focusPolicy() & Qt::TabFocus) {
+            QWidget* control = widget;
+            while (control->parentWidget() && control->parentWidget() != client)
+                control = control->parentWidget();
+            if (control->parentWidget() == client && !controls.contains(control->objectName()))
+                controls << control->objectName();
+        }
         widget = widget->nextInFocusChain();
-        // Children of the grid sit in the chain after the grid itself.
-        while (widget->objectName() != expected.at(i) && widget->parentWidget() &&
-               widget->parentWidget()->objectName() != "clientArea")
-            widget = widget->nextInFocusChain();
-        QCOMPARE(widget->objectName(), expected.at(i));
-    }
+    } while (widget != first);
+    const QStringList expected{"rgMeasuresYear", "Button1", "rgDateRange", "cxGrid1",
+                               "Button2", "Button3", "rgMeasuresStandard", "Button4"};
+    QCOMPARE(controls, expected);
 }
 
 void TestMainWindow::saveListDoesNothing()
