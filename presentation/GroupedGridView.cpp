@@ -1,10 +1,16 @@
 #include "GroupedGridView.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <functional>
+
 #include "GridHeaderView.h"
 #include "GroupByArea.h"
 #include "GroupingProxyModel.h"
 
+#include <QClipboard>
 #include <QContextMenuEvent>
+#include <QGuiApplication>
 #include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QInputDialog>
@@ -14,6 +20,7 @@
 #include <QPushButton>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <functional>
 #include <algorithm>
 
 namespace {
@@ -65,6 +72,7 @@ GroupedGridView::GroupedGridView(QWidget* parent)
     m_tree->setRootIsDecorated(false);
     m_tree->setAllColumnsShowFocus(false);
     m_tree->setSelectionBehavior(QAbstractItemView::SelectItems);
+    m_tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_tree->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                             QAbstractItemView::AnyKeyPressed);
     // Unsorted until a header is clicked: the rows keep the table's own order.
@@ -235,6 +243,10 @@ bool GroupedGridView::eventFilter(QObject* watched, QEvent* event)
             deleteCurrentRow();
             return true;
         }
+        if (key->matches(QKeySequence::Copy)) {
+            QGuiApplication::clipboard()->setText(selectedRowsText());
+            return true;
+        }
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -291,4 +303,35 @@ void GroupedGridView::layOutBatch()
 void GroupedGridView::prepareAllGroups()
 {
     prepareGroups(QModelIndex(), 0, m_proxy->rowCount() - 1);
+}
+
+QString GroupedGridView::selectedRowsText() const
+{
+    QStringList lines;
+    QStringList titles;
+    for (int column = 0; column < m_proxy->columnCount(); ++column)
+        titles << m_proxy->headerData(column, Qt::Horizontal).toString();
+    lines << titles.join('\t');
+    const QItemSelectionModel* selection = m_tree->selectionModel();
+    // Rows in the order they are shown, group rows and footers left out.
+    std::function<void(const QModelIndex&)> walk = [&](const QModelIndex& parent) {
+        for (int row = 0; row < m_proxy->rowCount(parent); ++row) {
+            const QModelIndex first = m_proxy->index(row, 0, parent);
+            if (m_proxy->rowKind(first) != GroupingProxyModel::DataRow) {
+                walk(first);
+                continue;
+            }
+            bool selected = false;
+            QStringList cells;
+            for (int column = 0; column < m_proxy->columnCount(parent); ++column) {
+                const QModelIndex cell = m_proxy->index(row, column, parent);
+                selected = selected || selection->isSelected(cell);
+                cells << cell.data(Qt::DisplayRole).toString();
+            }
+            if (selected)
+                lines << cells.join('\t');
+        }
+    };
+    walk(QModelIndex());
+    return lines.join('\n') + '\n';
 }

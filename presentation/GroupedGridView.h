@@ -22,6 +22,10 @@ class GroupedGridView : public QWidget
     Q_OBJECT
 
 public:
+    // The selected data rows as tab-separated lines under a line of column titles, in the
+    // order shown; Ctrl+C puts them on the clipboard.
+    QString selectedRowsText() const;
+
     // Asks for a column's filter text; false when the user cancels.
     using FilterPrompt = std::function<bool(QWidget* parent, const QString& column, QString* text)>;
 

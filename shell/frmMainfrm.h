@@ -5,6 +5,7 @@
 class Connection;
 class PqrsDatasets;
 class QTimer;
+class ResultsTableModel;
 class QWidget;
 
 namespace Ui {
@@ -53,6 +54,7 @@ private:
     Ui::TForm1* ui;
     PqrsDatasets* m_datasets;
     QWidget* m_grid = nullptr;
+    ResultsTableModel* m_resultsModel = nullptr;
     bool m_terminateRequested = false;
 };
 
