@@ -42,14 +42,19 @@ start_and_login() {
     "$bindir/pqrs-finder" >"$work/app.log" 2>&1 &
     app_pid=$!
     login=$(xdotool search --sync --onlyvisible --name '^Login$' | head -n 1)
-    xdotool windowfocus --sync "$login" 2>/dev/null || true
-    xdotool type --window "$login" --delay 20 "blueharps"
-    xdotool key --window "$login" Return
+    # No window manager runs here: give the dialog the keyboard, then type as a person would,
+    # a user name, Tab to the password box, the password, Enter.
+    xdotool windowfocus --sync "$login"
+    xdotool type --delay 20 "manager"
+    xdotool key Tab
+    xdotool type --delay 20 "blueharps"
+    xdotool key Return
     for _ in $(seq 100); do
         xdotool search --onlyvisible --name '^Login$' >/dev/null 2>&1 || break
         sleep 0.1
     done
-    main=$(xdotool search --sync --onlyvisible --name 'Kestrowan PQRS Candidates' | head -n 1)
+    main=$(xdotool search --sync --onlyvisible --name 'Kestrowan PQRS Candidates :' | head -n 1)
+    [ -n "$main" ] || fail "the main window is not there after the login: $(cat "$work/app.log")"
     sleep 0.5
 }
 
@@ -58,6 +63,7 @@ click() { # window x y
 }
 
 start_and_login
+xdotool windowfocus --sync "$main"
 click "$main" 637 20 # Process
 # The run is complete when the results table holds as many rows as the batch run gave.
 want=$(wc -l <"$work/expected.txt")
@@ -76,8 +82,9 @@ wait "$app_pid" 2>/dev/null || true
 start_and_login
 click "$main" 736 51 # Open Last
 sleep 1
+xdotool windowfocus --sync "$main"
 click "$main" 300 250 # into the grid
-xdotool key --window "$main" ctrl+a ctrl+c
+xdotool key ctrl+a ctrl+c
 sleep 0.5
 xclip -o -selection clipboard >"$work/grid.tsv" 2>/dev/null || fail "nothing copied from the grid"
 # Columns of the grid: InsuranceName PQRSTopic Measure ChartNumber CaseNumber ClaimNumber
