@@ -1,0 +1,209 @@
+// The main window's commands on a real practice: Process, Open Last and the grid they fill.
+
+#include "Application.h"
+#include "Connection.h"
+#include "GroupedGridView.h"
+#include "GroupingProxyModel.h"
+#include "MessageBox.h"
+#include "Outputfrm.h"
+#include "PracticeFixture.h"
+#include "PqrsDatasets.h"
+#include "ResultsTableModel.h"
+#include "frmLoginfrm.h"
+#include "frmMainfrm.h"
+
+#include <QFile>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+const QStringList transactions{
+    "2016-02-01;P2;1;100;A;83036;250.00", "2016-02-01;P1;2;200;A;99213;401.9",
+    "2016-03-01;P1;3;100;A;83036;250.02", "2016-03-01;P1;3;100;A;92014;",
+    "2016-04-01;P3;4;200;A;99999;250.00"};
+// Chart number, measure, carrier: the rows the practice above gives, in index order.
+const QStringList expectedRows{"P1|001|Aetna", "P1|117|Aetna", "P1|236|Medicare",
+                               "P2|001|Aetna"};
+
+QStringList gridRows(QAbstractItemModel* model)
+{
+    QStringList rows;
+    for (int row = 0; row < model->rowCount(); ++row)
+        rows << QStringList{model->index(row, 3).data().toString(),
+                            model->index(row, 2).data().toString(),
+                            model->index(row, 0).data().toString()}
+                    .join('|');
+    return rows;
+}
+} // namespace
+
+class TestCommands : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void processFillsGridAndListLive();
+    void processFailureIsReportedAndProcessStaysUsable();
+    void openLast();
+    void openLastWithoutResults();
+    void groupingByCarrierCounts();
+    void editShowsAfterOpenLast();
+
+private:
+    void startWindows(const PracticeFixture& practice);
+    GroupedGridView* grid() const { return static_cast<GroupedGridView*>(Form1->resultsGrid()); }
+    QPushButton* button(const char* name) const { return Form1->findChild<QPushButton*>(name); }
+
+    QStringList m_messages;
+};
+
+void TestCommands::init()
+{
+    m_messages.clear();
+    MessageBox::setShowHandler([this](const QString& text) { m_messages << text; });
+}
+
+void TestCommands::cleanup()
+{
+    delete Form1;
+    Form1 = nullptr;
+    frmLogin = nullptr;
+    frmOutput = nullptr;
+    MessageBox::setShowHandler({});
+}
+
+// The main window as the gate leaves it, pointed at the practice.
+void TestCommands::startWindows(const PracticeFixture& practice)
+{
+    delete Form1;
+    Form1 = new TForm1;
+    frmLogin = new TfrmLogin(Form1);
+    frmOutput = new TfrmOutput(Form1);
+    Form1->Timer1->stop();
+    Form1->datasets().connMedisoft->setConnectPath(practice.practiceDir() + "/mwddf.add");
+    Form1->datasets().connKestrowan->setConnectPath(practice.kestrowanDir());
+    button("Button1")->setEnabled(true);
+    button("Button2")->setEnabled(true);
+    Form1->show();
+}
+
+void TestCommands::processFillsGridAndListLive()
+{
+    PracticeFixture practice(transactions);
+    startWindows(practice);
+    QSignalSpy inserted(grid()->model(), &QAbstractItemModel::rowsInserted);
+
+    QTest::mouseClick(button("Button1"), Qt::LeftButton);
+
+    QVERIFY(m_messages.isEmpty());
+    QVERIFY(button("Button1")->isEnabled());
+    QCOMPARE(practice.results().size(), expectedRows.size());
+    // Each posted row arrived on its own, not by reloading the grid.
+    QCOMPARE(inserted.size(), expectedRows.size());
+    QCOMPARE(grid()->model()->rowCount(), expectedRows.size());
+    QCOMPARE(frmOutput->lineCount(), 1 + 5);
+    QCOMPARE(frmOutput->lines().first(),
+             QString("Topic\tMeasure\tChart Number\tCase Number\tClaim Number\tInsurance Name"));
+}
+
+void TestCommands::processFailureIsReportedAndProcessStaysUsable()
+{
+    PracticeFixture practice(transactions);
+    startWindows(practice);
+    Form1->datasets().connMedisoft->setConnectPath(practice.path() + "/nowhere/mwddf.add");
+
+    QTest::mouseClick(button("Button1"), Qt::LeftButton);
+    QCOMPARE(m_messages.size(), 1);
+    QVERIFY2(m_messages.first().contains("nowhere/mwddf.add"), qPrintable(m_messages.first()));
+    QVERIFY(button("Button1")->isEnabled());
+
+    // Mended, the next run goes through.
+    m_messages.clear();
+    Form1->datasets().connMedisoft->disconnect();
+    Form1->datasets().connMedisoft->setConnectPath(practice.practiceDir() + "/mwddf.add");
+    QTest::mouseClick(button("Button1"), Qt::LeftButton);
+    QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join('\n')));
+    QCOMPARE(grid()->model()->rowCount(), expectedRows.size());
+}
+
+void TestCommands::openLast()
+{
+    PracticeFixture practice(transactions);
+    startWindows(practice);
+    QTest::mouseClick(button("Button1"), Qt::LeftButton);
+
+    // A new program run shows the last results in chart number, then measure order.
+    startWindows(practice);
+    QCOMPARE(grid()->model()->rowCount(), 0);
+    QTest::mouseClick(button("Button2"), Qt::LeftButton);
+    QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join('\n')));
+    QCOMPARE(gridRows(grid()->model()), expectedRows);
+
+    // Again, on the open table: the same rows in the same order.
+    QTest::mouseClick(button("Button2"), Qt::LeftButton);
+    QVERIFY(m_messages.isEmpty());
+    QCOMPARE(gridRows(grid()->model()), expectedRows);
+}
+
+void TestCommands::openLastWithoutResults()
+{
+    PracticeFixture practice(transactions);
+    startWindows(practice);
+    QTest::mouseClick(button("Button2"), Qt::LeftButton);
+    QCOMPARE(m_messages.size(), 1);
+    QVERIFY2(m_messages.first().startsWith("tblPQRSTemp: ") &&
+                 m_messages.first().contains("PQRSTemp.adt"),
+             qPrintable(m_messages.first()));
+    QCOMPARE(grid()->model()->rowCount(), 0);
+    QVERIFY(!QFile::exists(practice.resultsFile()));
+}
+
+void TestCommands::groupingByCarrierCounts()
+{
+    PracticeFixture practice(transactions);
+    startWindows(practice);
+    QTest::mouseClick(button("Button1"), Qt::LeftButton);
+
+    grid()->groupBy(0); // InsuranceName
+    GroupingProxyModel* proxy = grid()->proxyModel();
+    QStringList groups;
+    for (int row = 0; row < proxy->rowCount(); ++row) {
+        const QModelIndex index = proxy->index(row, 0);
+        if (proxy->rowKind(index) == GroupingProxyModel::GroupRow)
+            groups << index.data().toString();
+    }
+    QCOMPARE(groups, (QStringList{"Aetna (3)", "Medicare (1)"}));
+}
+
+void TestCommands::editShowsAfterOpenLast()
+{
+    PracticeFixture practice(transactions);
+    startWindows(practice);
+    QTest::mouseClick(button("Button1"), Qt::LeftButton);
+
+    QAbstractItemModel* model = grid()->model();
+    const QModelIndex carrier = model->index(0, 0);
+    QVERIFY(model->setData(carrier, "Aetna Better Health"));
+    QVERIFY(m_messages.isEmpty());
+
+    startWindows(practice);
+    QTest::mouseClick(button("Button2"), Qt::LeftButton);
+    QStringList rows = gridRows(grid()->model());
+    QVERIFY2(rows.contains("P2|001|Aetna Better Health") ||
+                 rows.contains("P1|001|Aetna Better Health"),
+             qPrintable(rows.join(',')));
+    QCOMPARE(rows.size(), expectedRows.size());
+}
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    Application app(argc, argv);
+    TestCommands test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_commands.moc"
