@@ -3,11 +3,13 @@
 #include "AppError.h"
 #include "SqliteUtil.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
 #include <QUrl>
+#include <cstring>
 #include <sqlite3.h>
 
 using namespace SqliteUtil;
@@ -15,9 +17,55 @@ using namespace SqliteUtil;
 namespace {
 struct Attached
 {
+    QString filePath; // absolute
     QString schema;
     QStringList views;
+    // Set when the table is served from a copy in memory: the file as it was copied.
+    QString snapshotOf;
+    qint64 snapshotSize = -1;
+    QDateTime snapshotTime;
 };
+
+// Absolute file path -> commit of the rows posted and not yet committed.
+QHash<QString, std::function<void()>>& pendingWrites()
+{
+    static QHash<QString, std::function<void()>> pending;
+    return pending;
+}
+
+// Larger read-only tables are read from their files.
+constexpr qint64 kSnapshotBytes = 64 << 20;
+
+// A read-only table that the texts look up for every transaction row (the measure table) is
+// copied into memory: a lookup then takes no file lock and no check of the file for changes.
+// The copy holds the file's pages as they are, so every text gives the same rows in the same
+// order. False, with the file still attached, when the file cannot be copied as it is.
+bool copyIntoMemory(sqlite3* db, const QString& schema, const QString& filePath)
+{
+    for (const char* side : {"-journal", "-wal"}) {
+        if (QFileInfo::exists(filePath + QLatin1String(side)))
+            return false;
+    }
+    QFile file(filePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const qint64 size = file.size();
+    if (size < 100 || size > kSnapshotBytes)
+        return false;
+    const QByteArray bytes = file.readAll();
+    // Bytes 18 and 19 are 1 in a rollback-journal file; a WAL file is read from disk.
+    if (bytes.size() != size || !bytes.startsWith(QByteArrayLiteral("SQLite format 3")) ||
+        bytes.at(18) != 1 || bytes.at(19) != 1)
+        return false;
+    auto* buffer = static_cast<unsigned char*>(sqlite3_malloc64(sqlite3_uint64(size)));
+    if (!buffer)
+        return false;
+    memcpy(buffer, bytes.constData(), size_t(size));
+    // The buffer is sqlite's from here, freed by it on failure too.
+    return sqlite3_deserialize(db, schema.toUtf8().constData(), buffer, size, size,
+                               SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_READONLY) ==
+           SQLITE_OK;
+}
 
 QString baseTableName(const QString& tableName)
 {
@@ -249,6 +297,8 @@ QString Connection::tableFilePath(const QString& tableName) const
 
 sqlite3* Connection::openFreeTable(const QString& filePath, QString* tableName)
 {
+    refreshCopy(filePath);
+    commitPendingWrites(filePath);
     const QString native = QDir::toNativeSeparators(filePath);
     if (!QFileInfo(filePath).isFile())
         throw DatabaseError(QStringLiteral("The table file does not exist: %1").arg(native));
@@ -312,6 +362,7 @@ bool Connection::attachFreeTable(const QString& sqlName)
         throw DatabaseError(QStringLiteral("The table file does not exist: %1")
                                 .arg(QDir::toNativeSeparators(filePath)));
 
+    commitPendingWrites(filePath);
     const QString schema = QStringLiteral("t%1").arg(++d->attachCounter);
     const QString prefix = QDir::toNativeSeparators(filePath) + QStringLiteral(": ");
     auto attach = [&](bool readOnly) {
@@ -333,13 +384,25 @@ bool Connection::attachFreeTable(const QString& sqlName)
     QString table;
     try {
         table = findTable(d->db, schema, base, filePath);
+        Attached entry;
+        entry.filePath = QFileInfo(filePath).absoluteFilePath();
+        entry.schema = schema;
         if (d->created.contains(QFileInfo(filePath).absoluteFilePath()) ||
             applicationId(d->db, schema) == CreatedTableMark) {
             detach();
             attach(false);
+        } else {
+            const QFileInfo before(filePath);
+            if (copyIntoMemory(d->db, schema, filePath)) {
+                entry.snapshotOf = before.absoluteFilePath();
+                entry.snapshotSize = before.size();
+                entry.snapshotTime = before.lastModified();
+            } else if (findTable(d->db, schema, base, filePath) != table) {
+                // A failed copy may leave the schema empty: read the file again.
+                detach();
+                attach(true);
+            }
         }
-        Attached entry;
-        entry.schema = schema;
         const QString source = QStringLiteral("%1.%2").arg(quoted(schema), quoted(table));
         for (const QString& view : {base + QStringLiteral(".adt"), base}) {
             exec(
@@ -384,6 +447,22 @@ void Connection::releaseTable(const QString& tableName)
     exec(d->db, QStringLiteral("DETACH DATABASE %1").arg(schema), prefix);
 }
 
+void Connection::refreshCopy(const QString& filePath)
+{
+    const QFileInfo info(filePath);
+    const QString path = info.absoluteFilePath();
+    for (auto it = d->attached.cbegin(); it != d->attached.cend(); ++it) {
+        if (it->snapshotOf != path)
+            continue;
+        if (info.exists() && info.size() == it->snapshotSize &&
+            info.lastModified() == it->snapshotTime)
+            return;
+        // The file changed since it was copied: the next text that names it reads it anew.
+        releaseTable(it.key());
+        return;
+    }
+}
+
 void Connection::markCreated(const QString& filePath)
 {
     d->created.insert(QFileInfo(filePath).absoluteFilePath());
@@ -392,4 +471,50 @@ void Connection::markCreated(const QString& filePath)
 int Connection::schemaEpoch() const
 {
     return d->epoch;
+}
+
+void Connection::setPendingWrites(const QString& filePath, std::function<void()> commit)
+{
+    pendingWrites().insert(QFileInfo(filePath).absoluteFilePath(), std::move(commit));
+}
+
+void Connection::clearPendingWrites(const QString& filePath)
+{
+    pendingWrites().remove(QFileInfo(filePath).absoluteFilePath());
+}
+
+void Connection::commitPendingWrites(const QString& filePath)
+{
+    if (pendingWrites().isEmpty())
+        return;
+    const auto it = pendingWrites().constFind(QFileInfo(filePath).absoluteFilePath());
+    if (it != pendingWrites().constEnd()) {
+        // The commit removes the entry: call a copy.
+        const std::function<void()> commit = *it;
+        commit();
+    }
+}
+
+void Connection::commitPendingWritesOfAttached()
+{
+    if (pendingWrites().isEmpty())
+        return;
+    for (const Attached& entry : std::as_const(d->attached)) {
+        const auto it = pendingWrites().constFind(entry.filePath);
+        if (it != pendingWrites().constEnd()) {
+            const std::function<void()> commit = *it;
+            commit();
+        }
+    }
+}
+
+bool Connection::readsOnlyCopies() const
+{
+    if (isDictionary() || !d->db)
+        return false;
+    for (const Attached& entry : std::as_const(d->attached)) {
+        if (entry.snapshotOf.isEmpty())
+            return false;
+    }
+    return true;
 }

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <memory>
 
 struct sqlite3;
@@ -51,10 +52,25 @@ public:
     bool attachFreeTable(const QString& sqlName);
     // Detaches a free table so its file can be removed.
     void releaseTable(const QString& tableName);
+    // A read-only free table held in memory is dropped when its file has changed since; the
+    // next text that names it attaches it again. Opening a table of this folder checks it.
+    void refreshCopy(const QString& filePath);
     // Records a table file made by this program: it opens read-write from now on.
     void markCreated(const QString& filePath);
     // Changes when an attached table goes away; statements prepared before must be rebuilt.
     int schemaEpoch() const;
+
+    // Posted rows of a free table are grouped into transactions of its file's own handle. Before
+    // another handle of this program reads the file, the group is committed, so every posted row
+    // is seen. One writer per file; commit may throw DatabaseError.
+    static void setPendingWrites(const QString& filePath, std::function<void()> commit);
+    static void clearPendingWrites(const QString& filePath);
+    static void commitPendingWrites(const QString& filePath);
+    // The same for every table file attached to this connection's handle.
+    void commitPendingWritesOfAttached();
+    // True when every table a text on handle() can read is a copy in memory, which nothing
+    // changes: a folder whose attached tables are all read-only copies.
+    bool readsOnlyCopies() const;
 
     // application_id of the table files this program creates; such files open read-write.
     static constexpr int CreatedTableMark = 0x4b505154;

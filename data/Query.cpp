@@ -6,6 +6,8 @@
 #include "SqliteUtil.h"
 
 #include <QDir>
+#include <QHash>
+#include <memory>
 #include <sqlite3.h>
 #include <utility>
 #include <vector>
@@ -45,6 +47,9 @@ QDate parseParamDate(const QString& text)
 // these bounds the engine counts instead and the rows stream.
 constexpr int kBufferedRows = 20000;
 constexpr size_t kBufferedBytes = 8u << 20;
+// Bounds of the results kept by parameter values, for texts over data that cannot change.
+constexpr int kCachedResults = 50000;
+constexpr size_t kCachedBytes = 32u << 20;
 
 // Rows as the engine returned them, decoded only when a field is read: most fields of a wide
 // "Select *" are never looked at.
@@ -52,8 +57,10 @@ class RowStore
 {
 public:
     void setColumns(int columns) { m_columns = columns; }
+    int columns() const { return m_columns; }
     int rows() const { return m_rows; }
     size_t bytes() const { return m_bytes.size(); }
+    size_t footprint() const { return m_bytes.capacity() + m_cells.capacity() * sizeof(Cell); }
 
     void clear()
     {
@@ -140,12 +147,34 @@ struct Query::Private
     int cachedCount = -1;
 
     // The rows fetched and still held: result rows storeBase .. storeBase + store.rows() - 1,
-    // the current one at storeBase + current.
-    RowStore store;
+    // the current one at storeBase + current. Shared with the cache when it is a whole result.
+    std::shared_ptr<RowStore> store = std::make_shared<RowStore>();
+    int columns = 0;
+    // Whole results by the values of the parameters they were read with, while the data they
+    // come from cannot have changed (see cacheUsable()).
+    QHash<QByteArray, std::shared_ptr<RowStore>> cache;
+    size_t cacheBytes = 0;
+    unsigned int cacheVersion = 0;
+    QByteArray key; // of the parameter values bound last
     int storeBase = 0;
     int current = 0;
     // The statement may have more rows; false once it has returned its last.
     bool live = false;
+
+    RowStore& writableStore()
+    {
+        if (!store || store.use_count() > 1) {
+            store = std::make_shared<RowStore>();
+            store->setColumns(columns);
+        }
+        return *store;
+    }
+
+    void clearCache()
+    {
+        cache.clear();
+        cacheBytes = 0;
+    }
 
     Param& param(const QString& name)
     {
@@ -265,8 +294,10 @@ void Query::prepare()
                   : isIntegerType(type) ? FieldKind::Integer
                                         : FieldKind::Text);
     }
-    d->store.clear();
-    d->store.setColumns(count);
+    d->columns = count;
+    d->store.reset();
+    d->writableStore();
+    d->clearCache();
     setFields(names, kinds);
 }
 
@@ -275,6 +306,7 @@ void Query::bindParams(sqlite3_stmt* stmt)
     sqlite3_reset(stmt);
     sqlite3_clear_bindings(stmt);
     const QStringList& names = stmt == d->countStmt.get() ? d->countParams : d->stmtParams;
+    d->key.clear();
     for (int i = 1; i <= names.size(); ++i) {
         const QString& name = names.at(i - 1);
         if (name.isEmpty())
@@ -321,6 +353,16 @@ void Query::bindParams(sqlite3_stmt* stmt)
             break;
         }
         bind(stmt, i, value);
+        // Each value as it is bound, tagged with its type and closed by a separator.
+        if (value.isNull())
+            d->key += 'n';
+        else if (value.typeId() == QMetaType::QDate)
+            d->key += 'd' + value.toDate().toString(Qt::ISODate).toLatin1();
+        else if (value.typeId() == QMetaType::QString)
+            d->key += 't' + rightTrimmed(value.toString()).toUtf8();
+        else
+            d->key += QByteArray::number(value.typeId()) + ':' + value.toString().toUtf8();
+        d->key += '\x1f';
     }
 }
 
@@ -345,14 +387,53 @@ bool Query::step()
 
 bool Query::execute()
 {
-    d->store.clear();
+    RowStore& store = d->writableStore();
+    store.clear();
     d->storeBase = 0;
     d->current = 0;
     d->live = true;
-    if (!step())
+    if (!step()) {
+        remember();
         return false;
-    d->store.append(d->stmt.get());
+    }
+    store.append(d->stmt.get());
     return true;
+}
+
+bool Query::cacheUsable()
+{
+    sqlite3_stmt* stmt = d->stmt.get();
+    if (!stmt || !sqlite3_stmt_readonly(stmt))
+        return false;
+    Connection* conn = connection();
+    if (conn->readsOnlyCopies())
+        return true;
+    // The practice data can change under another program, but not while this connection holds
+    // a read transaction (the walk of the transactions holds one); the data version tells
+    // whether anything was committed since the results were read.
+    if (!conn->isDictionary())
+        return false;
+    sqlite3* db = conn->handle();
+    if (sqlite3_txn_state(db, "main") < SQLITE_TXN_READ)
+        return false;
+    unsigned int version = 0;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_DATA_VERSION, &version) != SQLITE_OK)
+        return false;
+    if (version != d->cacheVersion) {
+        d->clearCache();
+        d->cacheVersion = version;
+    }
+    return true;
+}
+
+void Query::remember()
+{
+    if (d->live || d->storeBase != 0 || !cacheUsable())
+        return;
+    if (d->cache.size() >= kCachedResults || d->cacheBytes >= kCachedBytes)
+        d->clearCache();
+    d->cacheBytes += d->store->footprint() + size_t(d->key.size());
+    d->cache.insert(d->key, d->store);
 }
 
 void Query::open()
@@ -360,9 +441,23 @@ void Query::open()
     if (isActive())
         return;
     prepare();
+    connection()->commitPendingWritesOfAttached();
     bindParams(d->stmt.get());
     d->cachedCount = -1;
-    const bool found = execute();
+    bool found;
+    // cacheUsable() first: it empties a cache that is out of date.
+    const auto cached =
+        !d->cache.isEmpty() && cacheUsable() ? d->cache.constFind(d->key) : d->cache.constEnd();
+    if (cached != d->cache.constEnd()) {
+        d->store = *cached;
+        d->storeBase = 0;
+        d->current = 0;
+        d->live = false;
+        d->cachedCount = d->store->rows();
+        found = d->cachedCount > 0;
+    } else {
+        found = execute();
+    }
     setActive(true);
     setHasRow(found);
     setEof(!found);
@@ -377,7 +472,10 @@ void Query::close()
     if (d->stmt)
         sqlite3_reset(d->stmt.get());
     d->live = false;
-    d->store.clear();
+    if (d->store.use_count() > 1)
+        d->store.reset();
+    else if (d->store)
+        d->store->clear();
     d->cachedCount = -1;
     setActive(false);
     emit closed();
@@ -386,9 +484,9 @@ void Query::close()
 bool Query::fetchFirst()
 {
     // The first row is still held: no need to run the query again.
-    if (d->storeBase == 0 && (d->store.rows() > 0 || !d->live)) {
+    if (d->storeBase == 0 && (d->store->rows() > 0 || !d->live)) {
         d->current = 0;
-        return d->store.rows() > 0;
+        return d->store->rows() > 0;
     }
     sqlite3_reset(d->stmt.get());
     return execute();
@@ -396,7 +494,7 @@ bool Query::fetchFirst()
 
 bool Query::fetchNext()
 {
-    if (d->current + 1 < d->store.rows()) {
+    if (d->current + 1 < d->store->rows()) {
         ++d->current;
         return true;
     }
@@ -404,20 +502,23 @@ bool Query::fetchNext()
         return false;
     // Past the last row the fields keep that row's values, so the held row goes only when
     // there is a new one.
-    if (!step())
+    if (!step()) {
+        remember();
         return false;
-    d->storeBase += d->store.rows();
-    d->store.clear();
-    d->store.append(d->stmt.get());
+    }
+    d->storeBase += d->store->rows();
+    RowStore& store = d->writableStore();
+    store.clear();
+    store.append(d->stmt.get());
     d->current = 0;
     return true;
 }
 
 QVariant Query::currentValue(int index) const
 {
-    if (d->current >= d->store.rows())
+    if (!d->store || d->current >= d->store->rows())
         return QVariant();
-    return d->store.value(d->current, index);
+    return d->store->value(d->current, index);
 }
 
 void Query::releaseStatements()
@@ -433,11 +534,13 @@ int Query::recordCount()
     if (d->cachedCount >= 0)
         return d->cachedCount;
     // Small results are read to their end and held; the rows already passed stay too.
-    while (d->live && d->store.rows() < kBufferedRows && d->store.bytes() < kBufferedBytes) {
+    while (d->live && d->store->rows() < kBufferedRows && d->store->bytes() < kBufferedBytes) {
         if (step())
-            d->store.append(d->stmt.get());
+            d->writableStore().append(d->stmt.get());
+        else
+            remember();
     }
-    d->cachedCount = d->live ? engineCount() : d->storeBase + d->store.rows();
+    d->cachedCount = d->live ? engineCount() : d->storeBase + d->store->rows();
     return d->cachedCount;
 }
 

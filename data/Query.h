@@ -47,4 +47,9 @@ private:
     // Runs the bound statement from its start and holds its first row.
     bool execute();
     int engineCount();
+    // Whether results may be kept by parameter values now: the text only reads and its data
+    // cannot have changed since the kept results were read.
+    bool cacheUsable();
+    // Keeps the result just read to its end from its first row.
+    void remember();
 };
