@@ -6,6 +6,7 @@
 #include "SqliteUtil.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <map>
@@ -14,6 +15,11 @@
 using namespace SqliteUtil;
 
 namespace {
+// Posted rows are committed in groups: a commit per row would cost more than the row. A group
+// is committed when it is this large or this old at the next post, and when the table closes.
+constexpr int kBatchRows = 1000;
+constexpr qint64 kBatchMilliseconds = 250;
+
 bool sameValue(const QVariant& a, const QVariant& b)
 {
     if (a.isNull() || b.isNull())
@@ -50,6 +56,7 @@ struct Table::Private
     QString sqlName;   // quoted, schema-qualified
     QString innerName; // as named in its database
     QString location;  // names the table in messages
+    QString filePath;  // absolute, of a free table
     QStringList columns;
     QVector<int> widths;
     QVector<int> kinds;        // FieldKind per field
@@ -57,6 +64,7 @@ struct Table::Private
     IndexChoice index;
 
     Statement cursor, seek, count, byRowid, byRowidAny, last, insert, update, remove;
+    Statement begin, commit;
     std::map<int, Statement> find;
     sqlite3_stmt* active = nullptr;
     qint64 rowid = -1;
@@ -66,6 +74,11 @@ struct Table::Private
     QString masterField;
     QList<QMetaObject::Connection> masterLinks;
     QVariant rangeValue;
+
+    // The open transaction that holds the rows posted since the last commit.
+    bool batchOpen = false;
+    int batchRows = 0;
+    QElapsedTimer batchAge;
 
     enum Mode { Browse, Insert, Edit } mode = Browse;
     QVector<QVariant> saved;
@@ -143,6 +156,7 @@ void Table::attachTable()
         const QString path = conn->tableFilePath(d->tableName);
         d->db = conn->openFreeTable(path, &inside);
         d->ownDb = true;
+        d->filePath = QFileInfo(path).absoluteFilePath();
         d->location = QDir::toNativeSeparators(path);
     }
     d->sqlName = QStringLiteral("main.") + quoted(inside);
@@ -306,7 +320,7 @@ void Table::dropStatements()
 {
     d->active = nullptr;
     for (Statement* s : {&d->cursor, &d->seek, &d->count, &d->byRowid, &d->byRowidAny, &d->last,
-                         &d->insert, &d->update, &d->remove})
+                         &d->insert, &d->update, &d->remove, &d->begin, &d->commit})
         s->reset();
     d->find.clear();
 }
@@ -342,13 +356,73 @@ void Table::close()
 {
     if (!isActive())
         return;
+    // A group that cannot be committed keeps the table open with its rows.
+    commitBatch();
     releaseStatements();
     emit closed();
+}
+
+void Table::flush()
+{
+    commitBatch();
+}
+
+void Table::beginBatch()
+{
+    if (d->batchOpen && (d->batchRows >= kBatchRows || d->batchAge.elapsed() >= kBatchMilliseconds))
+        commitBatch();
+    if (d->batchOpen || !d->ownDb)
+        return;
+    if (!d->begin) {
+        try {
+            d->begin.reset(SqliteUtil::prepare(d->db, QStringLiteral("BEGIN"),
+                                               d->location + QStringLiteral(": ")));
+            d->commit.reset(SqliteUtil::prepare(d->db, QStringLiteral("COMMIT"),
+                                                d->location + QStringLiteral(": ")));
+        } catch (const DatabaseError& e) {
+            fail(e.message());
+        }
+    }
+    sqlite3_stmt* stmt = d->begin.get();
+    const int rc = sqlite3_step(stmt);
+    sqlite3_reset(stmt);
+    if (rc != SQLITE_DONE)
+        failStep(rc);
+    d->batchOpen = true;
+    d->batchRows = 0;
+    d->batchAge.start();
+    Connection::setPendingWrites(d->filePath, [this] { commitBatch(); });
+}
+
+void Table::commitBatch()
+{
+    if (!d->batchOpen)
+        return;
+    sqlite3_stmt* stmt = d->commit.get();
+    const int rc = sqlite3_step(stmt);
+    sqlite3_reset(stmt);
+    // A commit refused for a lock leaves the transaction open to be tried again; any other
+    // failure has ended it.
+    if (rc == SQLITE_DONE || sqlite3_get_autocommit(d->db)) {
+        d->batchOpen = false;
+        Connection::clearPendingWrites(d->filePath);
+    }
+    if (rc != SQLITE_DONE)
+        failStep(rc);
 }
 
 void Table::releaseStatements()
 {
     d->mode = Private::Browse;
+    if (d->batchOpen) {
+        // Here only when the table goes without a close (destruction, disconnection): the last
+        // try; the engine rolls back what it cannot commit.
+        sqlite3_stmt* stmt = d->commit.get();
+        sqlite3_step(stmt);
+        sqlite3_reset(stmt);
+        d->batchOpen = false;
+        Connection::clearPendingWrites(d->filePath);
+    }
     dropStatements();
     if (d->ownDb && d->db)
         sqlite3_close_v2(d->db);
@@ -372,6 +446,8 @@ void Table::deleteTable()
     if (!QFileInfo::exists(path))
         fail(QStringLiteral("The table file does not exist: %1").arg(native));
     try {
+        // Rows another table of this program has posted to the file go with it, not after it.
+        Connection::commitPendingWrites(path);
         conn->releaseTable(d->tableName);
     } catch (const DatabaseError& e) {
         fail(e.message());
@@ -643,16 +719,16 @@ void Table::post()
 
     const bool appended = d->mode == Private::Insert;
     releaseCursor();
-    const QString prefix = d->location + QStringLiteral(": ");
-    QStringList columns, params, sets;
-    for (int i = 0; i < d->columns.size(); ++i) {
-        columns << quoted(d->columns.at(i));
-        params << QStringLiteral("?%1").arg(i + 1);
-        sets << QStringLiteral("%1 = ?%2").arg(quoted(d->columns.at(i))).arg(i + 1);
-    }
     Statement& statement = appended ? d->insert : d->update;
     try {
         if (!statement) {
+            QStringList columns, params, sets;
+            for (int i = 0; i < d->columns.size(); ++i) {
+                columns << quoted(d->columns.at(i));
+                params << QStringLiteral("?%1").arg(i + 1);
+                sets << QStringLiteral("%1 = ?%2").arg(quoted(d->columns.at(i))).arg(i + 1);
+            }
+            const QString prefix = d->location + QStringLiteral(": ");
             statement.reset(SqliteUtil::prepare(
                 d->db,
                 appended ? QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
@@ -666,6 +742,7 @@ void Table::post()
     } catch (const DatabaseError& e) {
         fail(e.message());
     }
+    beginBatch();
     sqlite3_stmt* stmt = statement.get();
     sqlite3_reset(stmt);
     for (int i = 0; i < values.size(); ++i)
@@ -676,6 +753,7 @@ void Table::post()
     sqlite3_reset(stmt);
     if (rc != SQLITE_DONE)
         failStep(rc);
+    ++d->batchRows;
 
     const qint64 rowid = appended ? sqlite3_last_insert_rowid(d->db) : d->rowid;
     d->mode = Private::Browse;

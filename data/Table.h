@@ -36,7 +36,12 @@ public:
     void edit();
     void setFieldValue(const QString& field, const QVariant& value);
     // A text longer than its Char field -> DatabaseError naming the field; nothing is written.
+    // Rows posted to a table file are committed in groups (and when the table closes, or
+    // before another dataset of this program reads the file); readers through this table see
+    // every posted row at once. A failed commit raises DatabaseError and keeps the rows.
     void post();
+    // Commits the posted rows not committed yet.
+    void flush();
     void cancel();
     void deleteRow();
     bool isEditing() const;
@@ -78,4 +83,6 @@ private:
     QVariant masterValue() const;
     void masterRowChanged();
     void landOn(bool found);
+    void beginBatch();
+    void commitBatch();
 };

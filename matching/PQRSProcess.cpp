@@ -168,5 +168,7 @@ PqrsRunStats PQRSProcess(PqrsDatasets& data, const PqrsRunOptions& options,
         }
         pump(options);
     }
+    // Posted rows are committed in groups; the last group goes to the file before the run ends.
+    results.flush();
     return stats;
 }

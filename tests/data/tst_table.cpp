@@ -29,6 +29,7 @@ private slots:
     void editDeleteAndGoto();
     void previousRunsTableIsWritable();
     void lockedResultsFile();
+    void postedRowsReachOtherReaders();
 
 private:
     void addResult(const QString& chart, const QString& measure, const QString& payer);
@@ -43,6 +44,8 @@ private:
 void TestTable::init()
 {
     QVERIFY(m_dir.isValid());
+    // The last test's table goes first, with whatever it has not committed.
+    m_data.reset();
     m_folder = writeCompanionFolder(m_dir.path(), {{"001", "Diabetes", "I10", "E11.9"}});
     QFile::remove(m_folder + "PQRSTemp.adt");
     m_data = std::make_unique<PqrsDatasets>();
@@ -55,6 +58,7 @@ void TestTable::init()
     addResult("C1", "047", "Acme");
     addResult("C2", "001", "Acme");
     addResult("C1", "001", "Zeta");
+    m_table->flush();
 }
 
 void TestTable::addResult(const QString& chart, const QString& measure, const QString& payer)
@@ -272,6 +276,7 @@ void TestTable::previousRunsTableIsWritable()
     later.tblPQRSTemp->edit();
     later.tblPQRSTemp->setFieldValue("Diagnosis", "Z00.00");
     later.tblPQRSTemp->post();
+    later.tblPQRSTemp->flush();
     QCOMPARE(
         querySql(m_folder + "PQRSTemp.adt",
                  "SELECT Diagnosis FROM PQRSTemp WHERE ChartNumber = 'C2' AND Measure = '047'"),
@@ -313,6 +318,43 @@ void TestTable::lockedResultsFile()
     sqlite3_close(other);
     m_table->open();
     QCOMPARE(m_table->recordCount(), 4);
+}
+
+void TestTable::postedRowsReachOtherReaders()
+{
+    // An open query holds a read lock on the file that would keep the table from committing.
+    auto count = [&](Query& query) {
+        query.open();
+        const qint64 n = query.fieldAsInteger("n");
+        query.close();
+        return n;
+    };
+    addResult("C3", "001", "Acme");
+    // Datasets of this program see a posted row at once: a query naming the file...
+    Query query("qryCount", m_data->connKestrowan);
+    query.setSql("Select count(*) n From PQRSTemp");
+    QCOMPARE(count(query), 5);
+    addResult("C4", "001", "Acme");
+    QCOMPARE(count(query), 6);
+    // ...and another table on it, in this program or a later one.
+    addResult("C5", "001", "Acme");
+    PqrsDatasets other;
+    other.connKestrowan->setConnectPath(m_folder);
+    other.tblPQRSTemp->setIndexFieldNames("ChartNumber;Measure");
+    other.tblPQRSTemp->open();
+    QCOMPARE(other.tblPQRSTemp->recordCount(), 7);
+    QVERIFY(other.tblPQRSTemp->findKey({"C5", "001"}));
+    other.tblPQRSTemp->close();
+
+    // Another program sees them once they are flushed, or the table closes.
+    addResult("C6", "001", "Acme");
+    m_table->flush();
+    QCOMPARE(querySql(m_folder + "PQRSTemp.adt", "SELECT count(*) FROM PQRSTemp"),
+             QStringList{"8"});
+    addResult("C7", "001", "Acme");
+    m_table->close();
+    QCOMPARE(querySql(m_folder + "PQRSTemp.adt", "SELECT count(*) FROM PQRSTemp"),
+             QStringList{"9"});
 }
 
 QTEST_GUILESS_MAIN(TestTable)
