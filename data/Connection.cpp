@@ -255,6 +255,8 @@ void Connection::connect()
         }
         // Belt and braces beside the read-only open: no statement may change anything.
         sqlite3_exec(db, "PRAGMA query_only = 1", nullptr, nullptr, nullptr);
+        // The walk looks rows up all over the file; mapped, a page costs no read call.
+        sqlite3_exec(db, "PRAGMA mmap_size = 1073741824", nullptr, nullptr, nullptr);
     } else {
         if (!QFileInfo(d->path).isDir())
             throw DatabaseError(QStringLiteral("The data folder does not exist: %1").arg(native));
@@ -499,11 +501,14 @@ void Connection::commitPendingWritesOfAttached()
 {
     if (pendingWrites().isEmpty())
         return;
+    // Both are a handful of entries: comparing beats hashing.
     for (const Attached& entry : std::as_const(d->attached)) {
-        const auto it = pendingWrites().constFind(entry.filePath);
-        if (it != pendingWrites().constEnd()) {
-            const std::function<void()> commit = *it;
-            commit();
+        for (auto it = pendingWrites().cbegin(); it != pendingWrites().cend(); ++it) {
+            if (it.key() == entry.filePath) {
+                const std::function<void()> commit = *it;
+                commit();
+                break;
+            }
         }
     }
 }

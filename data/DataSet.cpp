@@ -163,12 +163,19 @@ void DataSet::requireActive() const
 
 int DataSet::findField(const QString& field) const
 {
-    const auto cached = m_fieldCache.constFind(field);
-    if (cached != m_fieldCache.constEnd())
-        return *cached;
+    // The cache holds its names, so data at the same address is the same text.
+    for (const auto& [name, index] : m_fieldCache) {
+        if (name.constData() == field.constData() && name.size() == field.size())
+            return index;
+    }
+    for (const auto& [name, index] : m_fieldCache) {
+        if (name == field)
+            return index;
+    }
     for (int i = 0; i < m_fieldNames.size(); ++i) {
         if (m_fieldNames.at(i).compare(field, Qt::CaseInsensitive) == 0) {
-            m_fieldCache.insert(field, i);
+            if (m_fieldCache.size() < 64)
+                m_fieldCache.emplace_back(field, i);
             return i;
         }
     }

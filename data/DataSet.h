@@ -1,11 +1,12 @@
 #pragma once
 
 #include <QDate>
-#include <QHash>
 #include <QObject>
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
+#include <utility>
+#include <vector>
 
 class Connection;
 
@@ -84,7 +85,7 @@ private:
     QStringList m_fieldNames;
     QVector<FieldKind> m_kinds;
     QVector<QVariant> m_row;
-    // Field names as callers spell them, to their positions: the logic reads the same few
-    // fields on every row.
-    mutable QHash<QString, int> m_fieldCache;
+    // Field names as callers spell them, with their positions: the logic reads the same few
+    // fields on every row, mostly through the same string data.
+    mutable std::vector<std::pair<QString, int>> m_fieldCache;
 };

@@ -6,9 +6,10 @@
 #include "SqliteUtil.h"
 
 #include <QDir>
-#include <QHash>
 #include <memory>
 #include <sqlite3.h>
+#include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -152,10 +153,10 @@ struct Query::Private
     int columns = 0;
     // Whole results by the values of the parameters they were read with, while the data they
     // come from cannot have changed (see cacheUsable()).
-    QHash<QByteArray, std::shared_ptr<RowStore>> cache;
+    std::unordered_map<std::string, std::shared_ptr<RowStore>> cache;
     size_t cacheBytes = 0;
     unsigned int cacheVersion = 0;
-    QByteArray key; // of the parameter values bound last
+    std::string key; // of the parameter values bound last
     int storeBase = 0;
     int current = 0;
     // The statement may have more rows; false once it has returned its last.
@@ -354,14 +355,16 @@ void Query::bindParams(sqlite3_stmt* stmt)
         }
         bind(stmt, i, value);
         // Each value as it is bound, tagged with its type and closed by a separator.
+        QByteArray part;
         if (value.isNull())
-            d->key += 'n';
+            part = "n";
         else if (value.typeId() == QMetaType::QDate)
-            d->key += 'd' + value.toDate().toString(Qt::ISODate).toLatin1();
+            part = 'd' + value.toDate().toString(Qt::ISODate).toLatin1();
         else if (value.typeId() == QMetaType::QString)
-            d->key += 't' + rightTrimmed(value.toString()).toUtf8();
+            part = 't' + rightTrimmed(value.toString()).toUtf8();
         else
-            d->key += QByteArray::number(value.typeId()) + ':' + value.toString().toUtf8();
+            part = QByteArray::number(value.typeId()) + ':' + value.toString().toUtf8();
+        d->key.append(part.constData(), size_t(part.size()));
         d->key += '\x1f';
     }
 }
@@ -432,8 +435,8 @@ void Query::remember()
         return;
     if (d->cache.size() >= kCachedResults || d->cacheBytes >= kCachedBytes)
         d->clearCache();
-    d->cacheBytes += d->store->footprint() + size_t(d->key.size());
-    d->cache.insert(d->key, d->store);
+    d->cacheBytes += d->store->footprint() + d->key.size();
+    d->cache[d->key] = d->store;
 }
 
 void Query::open()
@@ -446,10 +449,9 @@ void Query::open()
     d->cachedCount = -1;
     bool found;
     // cacheUsable() first: it empties a cache that is out of date.
-    const auto cached =
-        !d->cache.isEmpty() && cacheUsable() ? d->cache.constFind(d->key) : d->cache.constEnd();
-    if (cached != d->cache.constEnd()) {
-        d->store = *cached;
+    const auto cached = !d->cache.empty() && cacheUsable() ? d->cache.find(d->key) : d->cache.end();
+    if (cached != d->cache.end()) {
+        d->store = cached->second;
         d->storeBase = 0;
         d->current = 0;
         d->live = false;
