@@ -51,8 +51,8 @@ void waitForFileToDisappear(const QString& fileName, const PqrsRunOptions& optio
 
 QString pqrsTextListHeader()
 {
-    return QStringList{"Topic", "Measure", "Chart Number", "Case Number", "Claim Number",
-                       "Insurance Name"}
+    return QStringList{"Topic",       "Measure",      "Chart Number",
+                       "Case Number", "Claim Number", "Insurance Name"}
         .join('\t');
 }
 
@@ -61,41 +61,10 @@ QString pqrsResultsFileName(const PqrsDatasets& data)
     return NormalizeDataPath(data.connKestrowan->connectPath()) + QStringLiteral("PQRSTemp.adt");
 }
 
-PqrsRunStats PQRSProcess(PqrsDatasets& data, const PqrsRunOptions& options,
-                         TextListSink& textList)
+// The walk over the year's transaction rows, once everything is open.
+static void walkTransactions(PqrsDatasets& data, const PqrsRunOptions& options,
+                             TextListSink& textList, PqrsRunStats& stats)
 {
-    PqrsRunStats stats;
-
-    textList.clear();
-    textList.addLine(pqrsTextListHeader());
-
-    const QString resultsFile = pqrsResultsFileName(data);
-    stats.resultsFile = resultsFile;
-    if (QFileInfo::exists(resultsFile)) {
-        data.tblPQRSTemp->close();
-        data.tblPQRSTemp->deleteTable();
-    }
-    waitForFileToDisappear(resultsFile, options);
-
-    data.mkPQRSTemp->execScript();
-    data.tblPQRSTemp->setIndexFieldNames(QStringLiteral("ChartNumber;Measure"));
-
-    data.PQRSMeasures->close();
-    if (options.measuresYearIndex == 0)
-        data.PQRSMeasures->setTableName(QStringLiteral("2016PQRSMeasures.adt"));
-
-    data.qryMWTRN->close();
-    const DateRange range = dateRangeFor(options.dateRangeIndex);
-    data.qryMWTRN->setParamText(QStringLiteral("dbegin"), range.begin);
-    data.qryMWTRN->setParamText(QStringLiteral("dend"), range.end);
-
-    data.PQRSMeasures->open();
-    data.tblPQRSTemp->open();
-    data.qryMWTRN->open();
-    data.tblMWCLA->open();
-    data.tblMWINS->open();
-    data.tblMWDIA->open();
-
     Query& trn = *data.qryMWTRN;
     Query& measures = *data.qryMeasures;
     Query& sameDay = *data.qryDateOfService;
@@ -149,12 +118,10 @@ PqrsRunStats PQRSProcess(PqrsDatasets& data, const PqrsRunOptions& options,
                         results.setFieldValue(QStringLiteral("PQRSTopic"), topic);
                         results.setFieldValue(QStringLiteral("Measure"), measure);
                         results.setFieldValue(QStringLiteral("ChartNumber"), chart);
-                        results.setFieldValue(
-                            QStringLiteral("CaseNumber"),
-                            trn.fieldAsInteger(QStringLiteral("Case Number")));
-                        results.setFieldValue(
-                            QStringLiteral("ClaimNumber"),
-                            trn.fieldAsInteger(QStringLiteral("Claim Number")));
+                        results.setFieldValue(QStringLiteral("CaseNumber"),
+                                              trn.fieldAsInteger(QStringLiteral("Case Number")));
+                        results.setFieldValue(QStringLiteral("ClaimNumber"),
+                                              trn.fieldAsInteger(QStringLiteral("Claim Number")));
                         results.setFieldValue(QStringLiteral("InsuranceName"), carrier);
                         results.setFieldValue(QStringLiteral("Diagnosis"), icd);
                         results.setFieldValue(
@@ -168,7 +135,54 @@ PqrsRunStats PQRSProcess(PqrsDatasets& data, const PqrsRunOptions& options,
         }
         pump(options);
     }
+}
+
+PqrsRunStats PQRSProcess(PqrsDatasets& data, const PqrsRunOptions& options, TextListSink& textList)
+{
+    PqrsRunStats stats;
+
+    textList.clear();
+    textList.addLine(pqrsTextListHeader());
+
+    const QString resultsFile = pqrsResultsFileName(data);
+    stats.resultsFile = resultsFile;
+    if (QFileInfo::exists(resultsFile)) {
+        data.tblPQRSTemp->close();
+        data.tblPQRSTemp->deleteTable();
+    }
+    waitForFileToDisappear(resultsFile, options);
+
+    data.mkPQRSTemp->execScript();
+    data.tblPQRSTemp->setIndexFieldNames(QStringLiteral("ChartNumber;Measure"));
+
+    data.PQRSMeasures->close();
+    if (options.measuresYearIndex == 0)
+        data.PQRSMeasures->setTableName(QStringLiteral("2016PQRSMeasures.adt"));
+
+    data.qryMWTRN->close();
+    const DateRange range = dateRangeFor(options.dateRangeIndex);
+    data.qryMWTRN->setParamText(QStringLiteral("dbegin"), range.begin);
+    data.qryMWTRN->setParamText(QStringLiteral("dend"), range.end);
+
+    data.PQRSMeasures->open();
+    data.tblPQRSTemp->open();
+    data.qryMWTRN->open();
+    data.tblMWCLA->open();
+    data.tblMWINS->open();
+    data.tblMWDIA->open();
+
+    try {
+        walkTransactions(data, options, textList, stats);
+    } catch (...) {
+        // Rows posted before the error stay in the results file; a second error while
+        // writing them must not hide the first, which is the one the user needs to read.
+        try {
+            data.tblPQRSTemp->flush();
+        } catch (const AppError&) {
+        }
+        throw;
+    }
     // Posted rows are committed in groups; the last group goes to the file before the run ends.
-    results.flush();
+    data.tblPQRSTemp->flush();
     return stats;
 }

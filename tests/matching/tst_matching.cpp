@@ -180,7 +180,7 @@ void TestMatching::errorMidRunKeepsWhatWasDone()
     }
     QCOMPARE(list.lines, QStringList{header} + withTabs({"Diabetes|001|P1|1|100|Aetna",
                                                           "Diabetes|001|P2|X2|100|Aetna"}));
-    data.tblPQRSTemp->close();
+    // Read from outside while the program still has the table open.
     QCOMPARE(practice.results(), QStringList{"P1|001|Diabetes|1|100|E11.9|83036|Aetna"});
 }
 
