@@ -2,6 +2,7 @@
 
 #include "AppError.h"
 #include "Connection.h"
+#include "RowStore.h"
 #include "Script.h"
 #include "SqliteUtil.h"
 
@@ -52,86 +53,6 @@ constexpr size_t kBufferedBytes = 8u << 20;
 constexpr int kCachedResults = 50000;
 constexpr size_t kCachedBytes = 32u << 20;
 
-// Rows as the engine returned them, decoded only when a field is read: most fields of a wide
-// "Select *" are never looked at.
-class RowStore
-{
-public:
-    void setColumns(int columns) { m_columns = columns; }
-    int columns() const { return m_columns; }
-    int rows() const { return m_rows; }
-    size_t bytes() const { return m_bytes.size(); }
-    size_t footprint() const { return m_bytes.capacity() + m_cells.capacity() * sizeof(Cell); }
-
-    void clear()
-    {
-        m_cells.clear();
-        m_bytes.clear();
-        m_rows = 0;
-    }
-
-    void append(sqlite3_stmt* stmt)
-    {
-        for (int i = 0; i < m_columns; ++i) {
-            Cell cell;
-            cell.type = sqlite3_column_type(stmt, i);
-            switch (cell.type) {
-            case SQLITE_INTEGER:
-                cell.integer = sqlite3_column_int64(stmt, i);
-                break;
-            case SQLITE_FLOAT:
-                cell.real = sqlite3_column_double(stmt, i);
-                break;
-            case SQLITE_TEXT:
-            case SQLITE_BLOB: {
-                const char* data = cell.type == SQLITE_TEXT
-                                       ? reinterpret_cast<const char*>(sqlite3_column_text(stmt, i))
-                                       : static_cast<const char*>(sqlite3_column_blob(stmt, i));
-                cell.length = sqlite3_column_bytes(stmt, i);
-                cell.offset = m_bytes.size();
-                if (cell.length > 0)
-                    m_bytes.insert(m_bytes.end(), data, data + cell.length);
-                break;
-            }
-            default:
-                break;
-            }
-            m_cells.push_back(cell);
-        }
-        ++m_rows;
-    }
-
-    QVariant value(int row, int column) const
-    {
-        const Cell& cell = m_cells[size_t(row) * size_t(m_columns) + size_t(column)];
-        switch (cell.type) {
-        case SQLITE_INTEGER:
-            return QVariant(qint64(cell.integer));
-        case SQLITE_FLOAT:
-            return QVariant(cell.real);
-        case SQLITE_TEXT:
-            return QVariant(QString::fromUtf8(m_bytes.data() + cell.offset, cell.length));
-        case SQLITE_BLOB:
-            return QVariant(QByteArray(m_bytes.data() + cell.offset, cell.length));
-        default:
-            return QVariant();
-        }
-    }
-
-private:
-    struct Cell
-    {
-        int type = SQLITE_NULL;
-        int length = 0;
-        size_t offset = 0;
-        qint64 integer = 0;
-        double real = 0;
-    };
-    int m_columns = 0;
-    int m_rows = 0;
-    std::vector<Cell> m_cells;
-    std::vector<char> m_bytes;
-};
 } // namespace
 
 struct Query::Private

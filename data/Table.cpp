@@ -3,6 +3,7 @@
 #include "AppError.h"
 #include "Connection.h"
 #include "DataSource.h"
+#include "RowStore.h"
 #include "SqliteUtil.h"
 
 #include <QDir>
@@ -10,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <map>
+#include <memory>
 #include <sqlite3.h>
 
 using namespace SqliteUtil;
@@ -74,6 +76,12 @@ struct Table::Private
     QString masterField;
     QList<QMetaObject::Connection> masterLinks;
     QVariant rangeValue;
+
+    // The current row as the engine returned it while rawCurrent: a field is decoded into
+    // rowValues() when first read (decoded[i]). Most fields of a row passed over are never read.
+    std::shared_ptr<RowStore> raw;
+    bool rawCurrent = false;
+    std::vector<char> decoded;
 
     // The open transaction that holds the rows posted since the last commit.
     bool batchOpen = false;
@@ -483,16 +491,48 @@ bool Table::stepInto(sqlite3_stmt* stmt)
 {
     const int rc = sqlite3_step(stmt);
     if (rc == SQLITE_ROW) {
-        d->rowid = sqlite3_column_int64(stmt, 0);
-        QVector<QVariant>& row = rowValues();
-        for (int i = 0; i < row.size(); ++i)
-            row[i] = column(stmt, i + 1);
+        captureRow(stmt);
         return true;
     }
     sqlite3_reset(stmt);
     if (rc != SQLITE_DONE)
         failStep(rc);
     return false;
+}
+
+void Table::captureRow(sqlite3_stmt* stmt)
+{
+    d->rowid = sqlite3_column_int64(stmt, 0);
+    const int columns = int(rowValues().size());
+    if (!d->raw || d->raw.use_count() > 1)
+        d->raw = std::make_shared<RowStore>();
+    d->raw->setColumns(columns);
+    d->raw->clear();
+    d->raw->append(stmt, 1);
+    d->decoded.assign(size_t(columns), 0);
+    d->rawCurrent = true;
+}
+
+void Table::materialize()
+{
+    if (!d->rawCurrent)
+        return;
+    QVector<QVariant>& row = rowValues();
+    for (int i = 0; i < row.size(); ++i) {
+        if (!d->decoded[size_t(i)])
+            row[i] = d->raw->value(0, i);
+    }
+    d->rawCurrent = false;
+}
+
+QVariant Table::currentValue(int index) const
+{
+    if (d->rawCurrent && !d->decoded[size_t(index)]) {
+        // Kept once decoded: a field is often read more than once per row.
+        const_cast<Table*>(this)->rowValues()[index] = d->raw->value(0, index);
+        d->decoded[size_t(index)] = 1;
+    }
+    return rowValues().at(index);
 }
 
 void Table::landOn(bool found)
@@ -535,10 +575,9 @@ bool Table::positionAfterCurrent()
     d->reposition = false;
     if (rangeIsEmpty())
         return false;
-    const QVector<QVariant>& row = rowValues();
     bool hasNull = false;
     for (int i : d->orderIndexes)
-        hasNull = hasNull || i < 0 || row.at(i).isNull();
+        hasNull = hasNull || i < 0 || currentValue(i).isNull();
     const qint64 current = d->rowid;
     if (hasNull) {
         // Row values with nulls do not compare; walk to the row instead.
@@ -554,7 +593,7 @@ bool Table::positionAfterCurrent()
     bindRange(seek);
     int param = 2;
     for (int i : d->orderIndexes)
-        bind(seek, param++, row.at(i));
+        bind(seek, param++, currentValue(i));
     sqlite3_bind_int64(seek, param, current);
     d->active = seek;
     return stepInto(seek);
@@ -598,10 +637,7 @@ bool Table::findKey(const QVariantList& values)
         return false;
     }
     releaseCursor();
-    d->rowid = sqlite3_column_int64(stmt, 0);
-    QVector<QVariant>& row = rowValues();
-    for (int i = 0; i < row.size(); ++i)
-        row[i] = column(stmt, i + 1);
+    captureRow(stmt);
     sqlite3_reset(stmt);
     landOn(true);
     d->reposition = true;
@@ -619,6 +655,7 @@ void Table::append()
 {
     requireActive();
     checkBrowseMode();
+    materialize();
     d->saved = rowValues();
     d->savedHasRow = hasRow();
     d->savedRowid = d->rowid;
@@ -640,6 +677,7 @@ void Table::edit()
         return;
     if (!hasRow())
         fail(QStringLiteral("There is no current row to edit in %1").arg(d->location));
+    materialize();
     d->saved = rowValues();
     d->savedHasRow = true;
     d->savedRowid = d->rowid;
@@ -864,10 +902,7 @@ bool Table::gotoRowId(qint64 rowId)
         return false;
     }
     releaseCursor();
-    d->rowid = sqlite3_column_int64(stmt, 0);
-    QVector<QVariant>& row = rowValues();
-    for (int i = 0; i < row.size(); ++i)
-        row[i] = column(stmt, i + 1);
+    captureRow(stmt);
     sqlite3_reset(stmt);
     landOn(true);
     d->reposition = true;

@@ -61,6 +61,7 @@ protected:
     bool fetchFirst() override;
     bool fetchNext() override;
     void releaseStatements() override;
+    QVariant currentValue(int index) const override;
 
 private:
     struct Private;
@@ -76,6 +77,10 @@ private:
     bool rangeIsEmpty() const;
     void bindRange(struct sqlite3_stmt* stmt) const;
     bool stepInto(struct sqlite3_stmt* stmt);
+    // Takes the row stmt stands on as the current one, its fields decoded when read.
+    void captureRow(struct sqlite3_stmt* stmt);
+    // Decodes every field of the current row into rowValues(), for editing.
+    void materialize();
     [[noreturn]] void failStep(int rc) const;
     bool positionAfterCurrent();
     void releaseCursor();
