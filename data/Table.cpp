@@ -13,6 +13,8 @@
 #include <map>
 #include <memory>
 #include <sqlite3.h>
+#include <string>
+#include <unordered_map>
 
 using namespace SqliteUtil;
 
@@ -21,6 +23,42 @@ namespace {
 // is committed when it is this large or this old at the next post, and when the table closes.
 constexpr int kBatchRows = 1000;
 constexpr qint64 kBatchMilliseconds = 250;
+// A detail table of the dictionary this small remembers the first row of each range it has
+// shown: code lists are looked up again and again by the same few values.
+constexpr qint64 kRememberedTableRows = 20000;
+constexpr size_t kRememberedRanges = 50000;
+
+// The value a range is bound with, as a key; empty for a value that is not kept.
+std::string rangeKey(const QVariant& value)
+{
+    std::string key;
+    switch (value.typeId()) {
+    case QMetaType::QString: {
+        const QString text = value.toString();
+        key.reserve(1 + size_t(text.size()) * sizeof(QChar));
+        key += 't';
+        key.append(reinterpret_cast<const char*>(text.constData()),
+                   size_t(text.size()) * sizeof(QChar));
+        break;
+    }
+    case QMetaType::LongLong:
+    case QMetaType::Int: {
+        const qint64 number = value.toLongLong();
+        key += 'i';
+        key.append(reinterpret_cast<const char*>(&number), sizeof(number));
+        break;
+    }
+    case QMetaType::QDate: {
+        const qint64 day = value.toDate().toJulianDay();
+        key += 'd';
+        key.append(reinterpret_cast<const char*>(&day), sizeof(day));
+        break;
+    }
+    default:
+        break;
+    }
+    return key;
+}
 
 bool sameValue(const QVariant& a, const QVariant& b)
 {
@@ -82,6 +120,17 @@ struct Table::Private
     std::shared_ptr<RowStore> raw;
     bool rawCurrent = false;
     std::vector<char> decoded;
+
+    // The first row of each range shown, by rangeKey(), while the file's data version is
+    // rangeVersion (rowid -1: an empty range).
+    struct RangeStart
+    {
+        qint64 rowid = -1;
+        std::shared_ptr<RowStore> row;
+    };
+    bool remembersRanges = false;
+    std::unordered_map<std::string, RangeStart> ranges;
+    unsigned int rangeVersion = 0;
 
     // The open transaction that holds the rows posted since the last commit.
     bool batchOpen = false;
@@ -342,6 +391,16 @@ void Table::open()
     try {
         attachTable();
         buildStatements(chooseIndex(d->indexFieldNames));
+        d->ranges.clear();
+        d->remembersRanges = false;
+        if (!d->ownDb) {
+            Statement all;
+            all.reset(SqliteUtil::prepare(d->db,
+                                          QStringLiteral("SELECT count(*) FROM ") + d->sqlName,
+                                          d->location + QStringLiteral(": ")));
+            d->remembersRanges = sqlite3_step(all.get()) == SQLITE_ROW &&
+                                 sqlite3_column_int64(all.get(), 0) <= kRememberedTableRows;
+        }
     } catch (const DatabaseError& e) {
         releaseStatements();
         const QString prefix = objectName() + QStringLiteral(": ");
@@ -792,6 +851,7 @@ void Table::post()
     if (rc != SQLITE_DONE)
         failStep(rc);
     ++d->batchRows;
+    d->ranges.clear();
 
     const qint64 rowid = appended ? sqlite3_last_insert_rowid(d->db) : d->rowid;
     d->mode = Private::Browse;
@@ -845,6 +905,7 @@ void Table::deleteRow()
     sqlite3_reset(stmt);
     if (rc != SQLITE_DONE)
         failStep(rc);
+    d->ranges.clear();
 
     // Stand on the row that followed, or on the new last row.
     bool found = positionAfterCurrent();
@@ -954,6 +1015,57 @@ void Table::masterRowChanged()
         return;
     checkBrowseMode();
     d->rangeValue = value;
-    landOn(fetchFirst());
+    landOn(fetchRangeStart());
     emit currentRowChanged();
+}
+
+bool Table::rangesRemembered()
+{
+    if (!d->remembersRanges || !d->master || d->index.keyColumns.isEmpty())
+        return false;
+    // The version tells whether anything was committed to the file since the ranges were read,
+    // but only while a read transaction holds the file still.
+    if (sqlite3_txn_state(d->db, "main") < SQLITE_TXN_READ)
+        return false;
+    unsigned int version = 0;
+    if (sqlite3_file_control(d->db, "main", SQLITE_FCNTL_DATA_VERSION, &version) != SQLITE_OK)
+        return false;
+    if (version != d->rangeVersion || d->ranges.size() >= kRememberedRanges) {
+        d->ranges.clear();
+        d->rangeVersion = version;
+    }
+    return true;
+}
+
+bool Table::fetchRangeStart()
+{
+    if (rangeIsEmpty() || !rangesRemembered())
+        return fetchFirst();
+    std::string key = rangeKey(d->rangeValue);
+    if (key.empty())
+        return fetchFirst();
+    const auto known = d->ranges.find(key);
+    if (known == d->ranges.end()) {
+        const bool found = fetchFirst();
+        Private::RangeStart& start = d->ranges[std::move(key)];
+        if (found) {
+            start.rowid = d->rowid;
+            start.row = d->raw;
+        }
+        return found;
+    }
+    releaseCursor();
+    d->reposition = false;
+    const Private::RangeStart& start = known->second;
+    if (start.rowid < 0) {
+        d->rowid = -1;
+        return false;
+    }
+    // The cursor starts again from this row when the detail moves on.
+    d->rowid = start.rowid;
+    d->raw = start.row;
+    d->decoded.assign(size_t(rowValues().size()), 0);
+    d->rawCurrent = true;
+    d->reposition = true;
+    return true;
 }

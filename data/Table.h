@@ -87,6 +87,9 @@ private:
     void checkBrowseMode();
     QVariant masterValue() const;
     void masterRowChanged();
+    // Lands on the first row of the current range, from the remembered ranges when it can.
+    bool fetchRangeStart();
+    bool rangesRemembered();
     void landOn(bool found);
     void beginBatch();
     void commitBatch();
