@@ -64,6 +64,13 @@ struct Query::Private
     // Parameter names by position in each statement, lower case.
     QStringList stmtParams;
     QStringList countParams;
+    // The same as positions in params (-1: none of that name), for as many params as
+    // slotsFor; rebuilt when a parameter is added.
+    QVector<int> stmtSlots;
+    QVector<int> countSlots;
+    int slotsFor = -1;
+    // Each parameter's value as the statements are bound with it, set by convertParams().
+    QVector<QVariant> converted;
     int epoch = -1;
     int countEpoch = -1;
     int cachedCount = -1;
@@ -107,6 +114,30 @@ struct Query::Private
         params.append(Param());
         params.last().key = name.toLower();
         return params.last();
+    }
+
+    QVector<int> slotsOf(const QStringList& names) const
+    {
+        QVector<int> positions;
+        positions.reserve(names.size());
+        for (const QString& name : names) {
+            int found = -1;
+            for (int i = 0; i < params.size() && found < 0 && !name.isEmpty(); ++i) {
+                if (params.at(i).key == name)
+                    found = i;
+            }
+            positions << found;
+        }
+        return positions;
+    }
+
+    void updateSlots()
+    {
+        if (slotsFor == params.size())
+            return;
+        stmtSlots = slotsOf(stmtParams);
+        countSlots = slotsOf(countParams);
+        slotsFor = params.size();
     }
 };
 
@@ -206,6 +237,7 @@ void Query::prepare()
 
     sqlite3_stmt* stmt = d->stmt.get();
     d->stmtParams = parameterNames(stmt);
+    d->slotsFor = -1;
     const int count = sqlite3_column_count(stmt);
     QStringList names;
     QVector<FieldKind> kinds;
@@ -223,29 +255,24 @@ void Query::prepare()
     setFields(names, kinds);
 }
 
-void Query::bindParams(sqlite3_stmt* stmt)
+void Query::convertParams()
 {
-    sqlite3_reset(stmt);
-    sqlite3_clear_bindings(stmt);
-    const QStringList& names = stmt == d->countStmt.get() ? d->countParams : d->stmtParams;
+    d->updateSlots();
+    d->converted.resize(d->params.size());
     d->key.clear();
-    for (int i = 1; i <= names.size(); ++i) {
-        const QString& name = names.at(i - 1);
-        if (name.isEmpty())
-            fail(QStringLiteral("The query text has an unnamed parameter"));
-        const Param* found = nullptr;
-        for (const Param& p : std::as_const(d->params)) {
-            if (p.key == name) {
-                found = &p;
-                break;
-            }
-        }
-        if (!found || !found->set) {
-            const char* raw = sqlite3_bind_parameter_name(stmt, i);
+    sqlite3_stmt* stmt = d->stmt.get();
+    for (int i = 0; i < d->stmtSlots.size(); ++i) {
+        const int slot = d->stmtSlots.at(i);
+        if (slot < 0 || !d->params.at(slot).set) {
+            if (d->stmtParams.at(i).isEmpty())
+                fail(QStringLiteral("The query text has an unnamed parameter"));
+            const char* raw = sqlite3_bind_parameter_name(stmt, i + 1);
             fail(QStringLiteral("The parameter %1 has no value").arg(QString::fromUtf8(raw + 1)));
         }
-        QVariant value = found->value;
-        switch (found->type) {
+        const Param& param = d->params.at(slot);
+        QVariant& value = d->converted[slot];
+        value = param.value;
+        switch (param.type) {
         case ParamType::Date:
             if (value.typeId() != QMetaType::QDate) {
                 const QDate date = parseParamDate(value.toString());
@@ -253,7 +280,7 @@ void Query::bindParams(sqlite3_stmt* stmt)
                     failConversion(
                         QStringLiteral("'%1' is not a valid date for parameter %2")
                             .arg(value.toString(),
-                                 QString::fromUtf8(sqlite3_bind_parameter_name(stmt, i) + 1)));
+                                 QString::fromUtf8(sqlite3_bind_parameter_name(stmt, i + 1) + 1)));
                 value = date;
             } else if (!value.toDate().isValid()) {
                 value = QVariant();
@@ -267,27 +294,44 @@ void Query::bindParams(sqlite3_stmt* stmt)
                     failConversion(
                         QStringLiteral("'%1' is not a valid integer for parameter %2")
                             .arg(value.toString(),
-                                 QString::fromUtf8(sqlite3_bind_parameter_name(stmt, i) + 1)));
+                                 QString::fromUtf8(sqlite3_bind_parameter_name(stmt, i + 1) + 1)));
                 value = number;
             }
             break;
         case ParamType::Text:
             break;
         }
-        bind(stmt, i, value);
-        // Each value as it is bound, tagged with its type and closed by a separator.
-        QByteArray part;
-        if (value.isNull())
-            part = "n";
-        else if (value.typeId() == QMetaType::QDate)
-            part = 'd' + value.toDate().toString(Qt::ISODate).toLatin1();
-        else if (value.typeId() == QMetaType::QString)
-            part = 't' + rightTrimmed(value.toString()).toUtf8();
-        else
-            part = QByteArray::number(value.typeId()) + ':' + value.toString().toUtf8();
-        d->key.append(part.constData(), size_t(part.size()));
+        // Each value as it is bound, tagged with its type and closed by a separator; a text
+        // binds without its trailing blanks.
+        if (value.isNull()) {
+            d->key += 'n';
+        } else if (value.typeId() == QMetaType::QDate) {
+            const qint64 day = value.toDate().toJulianDay();
+            d->key += 'd';
+            d->key.append(reinterpret_cast<const char*>(&day), sizeof(day));
+        } else if (value.typeId() == QMetaType::QString) {
+            const QString text = value.toString();
+            qsizetype size = text.size();
+            while (size > 0 && text.at(size - 1) == QLatin1Char(' '))
+                --size;
+            d->key += 't';
+            d->key.append(reinterpret_cast<const char*>(text.constData()),
+                          size_t(size) * sizeof(QChar));
+        } else {
+            const QByteArray part =
+                QByteArray::number(value.typeId()) + ':' + value.toString().toUtf8();
+            d->key.append(part.constData(), size_t(part.size()));
+        }
         d->key += '\x1f';
     }
+}
+
+void Query::bindParams(sqlite3_stmt* stmt, const QVector<int>& positions)
+{
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    for (int i = 0; i < positions.size(); ++i)
+        bind(stmt, i + 1, d->converted.at(positions.at(i)));
 }
 
 bool Query::step()
@@ -311,6 +355,8 @@ bool Query::step()
 
 bool Query::execute()
 {
+    // Rows another table of this program has posted to an attached file are read too.
+    connection()->commitPendingWritesOfAttached();
     RowStore& store = d->writableStore();
     store.clear();
     d->storeBase = 0;
@@ -365,8 +411,7 @@ void Query::open()
     if (isActive())
         return;
     prepare();
-    connection()->commitPendingWritesOfAttached();
-    bindParams(d->stmt.get());
+    convertParams();
     d->cachedCount = -1;
     bool found;
     // cacheUsable() first: it empties a cache that is out of date.
@@ -379,6 +424,7 @@ void Query::open()
         d->cachedCount = d->store->rows();
         found = d->cachedCount > 0;
     } else {
+        bindParams(d->stmt.get(), d->stmtSlots);
         found = execute();
     }
     setActive(true);
@@ -483,11 +529,13 @@ int Query::engineCount()
         d->countStmt.reset(stmt);
         d->countParams = stmt ? parameterNames(stmt) : QStringList();
         d->countEpoch = conn->schemaEpoch();
+        d->slotsFor = -1;
+        d->updateSlots();
     }
     qint64 count = 0;
     if (d->countStmt) {
         sqlite3_stmt* stmt = d->countStmt.get();
-        bindParams(stmt);
+        bindParams(stmt, d->countSlots);
         const int rc = sqlite3_step(stmt);
         if (rc != SQLITE_ROW) {
             const QString message = lastError(conn->handle());
@@ -502,7 +550,7 @@ int Query::engineCount()
         Statement walker;
         walker.reset(stmt);
         // The same text as the statement itself, so its parameter names apply.
-        bindParams(stmt);
+        bindParams(stmt, d->stmtSlots);
         int rc;
         while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
             ++count;

@@ -41,7 +41,11 @@ private:
     std::unique_ptr<Private> d;
 
     void prepare();
-    void bindParams(struct sqlite3_stmt* stmt);
+    // Converts the parameters' values for the statement and keys them; errors for a missing
+    // or unconvertible value.
+    void convertParams();
+    // Binds the converted values; positions maps the statement's parameters to ours.
+    void bindParams(struct sqlite3_stmt* stmt, const QVector<int>& positions);
     // Steps the statement; false at its end (the statement is then reset).
     bool step();
     // Runs the bound statement from its start and holds its first row.
