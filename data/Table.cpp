@@ -3,6 +3,7 @@
 #include "AppError.h"
 #include "Connection.h"
 #include "DataSource.h"
+#include "MessageBox.h"
 #include "RowStore.h"
 #include "SqliteUtil.h"
 
@@ -10,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
 #include <map>
 #include <memory>
 #include <sqlite3.h>
@@ -20,7 +22,9 @@ using namespace SqliteUtil;
 
 namespace {
 // Posted rows are committed in groups: a commit per row would cost more than the row. A group
-// is committed when it is this large or this old at the next post, and when the table closes.
+// is committed when it is this large or this old at the next post, when the table closes, and
+// by a timer this long after it began whenever the event loop runs: a single edit is not left
+// uncommitted until something else happens.
 constexpr int kBatchRows = 1000;
 constexpr qint64 kBatchMilliseconds = 250;
 // A detail table of the dictionary this small remembers the first row of each range it has
@@ -136,6 +140,7 @@ struct Table::Private
     bool batchOpen = false;
     int batchRows = 0;
     QElapsedTimer batchAge;
+    QTimer* batchTimer = nullptr;
 
     enum Mode { Browse, Insert, Edit } mode = Browse;
     QVector<QVariant> saved;
@@ -458,6 +463,24 @@ void Table::beginBatch()
     d->batchOpen = true;
     d->batchRows = 0;
     d->batchAge.start();
+    if (!d->batchTimer) {
+        d->batchTimer = new QTimer(this);
+        d->batchTimer->setSingleShot(true);
+        QObject::connect(d->batchTimer, &QTimer::timeout, this, [this] {
+            try {
+                commitBatch();
+            } catch (const DatabaseError& e) {
+                // A lock keeps the rows in the open group: tried again here, and a post, flush
+                // or close that cannot commit them reports it. Any other failure has lost them,
+                // and no caller is there to tell.
+                if (d->batchOpen)
+                    d->batchTimer->start(int(kBatchMilliseconds));
+                else
+                    MessageBox::show(e.message());
+            }
+        });
+    }
+    d->batchTimer->start(int(kBatchMilliseconds));
     Connection::setPendingWrites(d->filePath, [this] { commitBatch(); });
 }
 
@@ -472,6 +495,7 @@ void Table::commitBatch()
     // failure has ended it.
     if (rc == SQLITE_DONE || sqlite3_get_autocommit(d->db)) {
         d->batchOpen = false;
+        d->batchTimer->stop();
         Connection::clearPendingWrites(d->filePath);
     }
     if (rc != SQLITE_DONE)
@@ -488,6 +512,8 @@ void Table::releaseStatements()
         sqlite3_step(stmt);
         sqlite3_reset(stmt);
         d->batchOpen = false;
+        if (d->batchTimer)
+            d->batchTimer->stop();
         Connection::clearPendingWrites(d->filePath);
     }
     dropStatements();

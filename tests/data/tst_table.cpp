@@ -30,6 +30,7 @@ private slots:
     void previousRunsTableIsWritable();
     void lockedResultsFile();
     void postedRowsReachOtherReaders();
+    void postedRowIsCommittedSoon();
 
 private:
     void addResult(const QString& chart, const QString& measure, const QString& payer);
@@ -355,6 +356,31 @@ void TestTable::postedRowsReachOtherReaders()
     m_table->close();
     QCOMPARE(querySql(m_folder + "PQRSTemp.adt", "SELECT count(*) FROM PQRSTemp"),
              QStringList{"9"});
+}
+
+void TestTable::postedRowIsCommittedSoon()
+{
+    // One row edited in the grid is committed shortly while the event loop runs, without a
+    // flush or a later post; a lock held meanwhile only delays it.
+    const QString file = m_folder + "PQRSTemp.adt";
+    addResult("C3", "001", "Acme");
+    QCOMPARE(querySql(file, "SELECT count(*) FROM PQRSTemp"), QStringList{"4"});
+    QTest::qWait(400);
+    QCOMPARE(querySql(file, "SELECT count(*) FROM PQRSTemp"), QStringList{"5"});
+
+    sqlite3* other = nullptr;
+    QCOMPARE(sqlite3_open(file.toUtf8().constData(), &other), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(other, "BEGIN; SELECT count(*) FROM PQRSTemp", nullptr, nullptr, nullptr),
+             SQLITE_OK);
+    m_table->edit();
+    m_table->setFieldValue("InsuranceName", "Omega");
+    m_table->post();
+    QTest::qWait(400);
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    QTest::qWait(400);
+    QCOMPARE(querySql(file, "SELECT count(*) FROM PQRSTemp WHERE InsuranceName = 'Omega'"),
+             QStringList{"1"});
 }
 
 QTEST_GUILESS_MAIN(TestTable)
