@@ -139,7 +139,9 @@ struct Connection::Private
     bool loginPrompt = false;
     sqlite3* db = nullptr;
     QHash<QString, Attached> attached; // by lower-case base table name
-    QSet<QString> created;             // absolute file paths
+    // readsOnlyCopies() as of the last change of attached; -1 when not known.
+    int onlyCopies = -1;
+    QSet<QString> created; // absolute file paths
     int attachCounter = 0;
     int epoch = 0;
 };
@@ -283,6 +285,7 @@ void Connection::disconnect()
     sqlite3_close_v2(d->db);
     d->db = nullptr;
     d->attached.clear();
+    d->onlyCopies = -1;
     ++d->epoch;
     emit disconnected();
 }
@@ -414,6 +417,7 @@ bool Connection::attachFreeTable(const QString& sqlName)
             entry.views << view;
         }
         d->attached.insert(key, entry);
+        d->onlyCopies = -1;
     } catch (...) {
         for (const QString& view : {base + QStringLiteral(".adt"), base})
             sqlite3_exec(d->db,
@@ -446,6 +450,7 @@ void Connection::releaseTable(const QString& tableName)
         QDir::toNativeSeparators(tableFilePath(tableName)) + QStringLiteral(": ");
     const QString schema = it->schema;
     d->attached.erase(it);
+    d->onlyCopies = -1;
     exec(d->db, QStringLiteral("DETACH DATABASE %1").arg(schema), prefix);
 }
 
@@ -517,9 +522,13 @@ bool Connection::readsOnlyCopies() const
 {
     if (isDictionary() || !d->db)
         return false;
-    for (const Attached& entry : std::as_const(d->attached)) {
-        if (entry.snapshotOf.isEmpty())
-            return false;
+    // Asked at every open of a query: known until the attached tables change.
+    if (d->onlyCopies < 0) {
+        d->onlyCopies = 1;
+        for (const Attached& entry : std::as_const(d->attached)) {
+            if (entry.snapshotOf.isEmpty())
+                d->onlyCopies = 0;
+        }
     }
-    return true;
+    return d->onlyCopies == 1;
 }
