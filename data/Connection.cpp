@@ -338,6 +338,10 @@ sqlite3* Connection::openFreeTable(const QString& filePath, QString* tableName)
             // whole if the program stops.
             if (!readOnly)
                 sqlite3_exec(db, "PRAGMA synchronous = OFF", nullptr, nullptr, nullptr);
+            // Each new row is looked up by its key first, all over the file's index: with the
+            // engine's default cache a large results file is read from the system again and
+            // again. The cache grows only as far as the file does.
+            sqlite3_exec(db, "PRAGMA cache_size = -65536", nullptr, nullptr, nullptr);
             if (tableName)
                 *tableName = found;
             return db;
