@@ -69,6 +69,12 @@ struct Query::Private
     QVector<int> stmtSlots;
     QVector<int> countSlots;
     int slotsFor = -1;
+    // The current row's fields decoded so far (decodedMask), while moves is decodedAt: moves
+    // counts every change of the current row.
+    quint64 moves = 0;
+    quint64 decodedAt = ~quint64(0);
+    QVector<QVariant> decoded;
+    std::vector<char> decodedMask;
     // Each parameter's value as the statements are bound with it, set by convertParams().
     QVector<QVariant> converted;
     int epoch = -1;
@@ -95,6 +101,7 @@ struct Query::Private
         if (!store || store.use_count() > 1) {
             store = std::make_shared<RowStore>();
             store->setColumns(columns);
+            store->reserve(1, size_t(columns) * 16);
         }
         return *store;
     }
@@ -250,6 +257,7 @@ void Query::prepare()
     }
     d->columns = count;
     d->store.reset();
+    ++d->moves;
     d->writableStore();
     d->clearCache();
     setFields(names, kinds);
@@ -361,6 +369,7 @@ bool Query::execute()
     store.clear();
     d->storeBase = 0;
     d->current = 0;
+    ++d->moves;
     d->live = true;
     if (!step()) {
         remember();
@@ -420,6 +429,7 @@ void Query::open()
         d->store = cached->second;
         d->storeBase = 0;
         d->current = 0;
+        ++d->moves;
         d->live = false;
         d->cachedCount = d->store->rows();
         found = d->cachedCount > 0;
@@ -445,6 +455,7 @@ void Query::close()
         d->store.reset();
     else if (d->store)
         d->store->clear();
+    ++d->moves;
     d->cachedCount = -1;
     setActive(false);
     emit closed();
@@ -455,6 +466,7 @@ bool Query::fetchFirst()
     // The first row is still held: no need to run the query again.
     if (d->storeBase == 0 && (d->store->rows() > 0 || !d->live)) {
         d->current = 0;
+        ++d->moves;
         return d->store->rows() > 0;
     }
     sqlite3_reset(d->stmt.get());
@@ -465,6 +477,7 @@ bool Query::fetchNext()
 {
     if (d->current + 1 < d->store->rows()) {
         ++d->current;
+        ++d->moves;
         return true;
     }
     if (!d->live)
@@ -480,6 +493,7 @@ bool Query::fetchNext()
     store.clear();
     store.append(d->stmt.get());
     d->current = 0;
+    ++d->moves;
     return true;
 }
 
@@ -487,7 +501,17 @@ QVariant Query::currentValue(int index) const
 {
     if (!d->store || d->current >= d->store->rows())
         return QVariant();
-    return d->store->value(d->current, index);
+    // The logic reads the same fields of a row again for each of its matches.
+    if (d->decodedAt != d->moves) {
+        d->decodedAt = d->moves;
+        d->decodedMask.assign(size_t(d->columns), 0);
+        d->decoded.resize(d->columns);
+    }
+    if (!d->decodedMask[size_t(index)]) {
+        d->decoded[index] = d->store->value(d->current, index);
+        d->decodedMask[size_t(index)] = 1;
+    }
+    return d->decoded.at(index);
 }
 
 void Query::releaseStatements()

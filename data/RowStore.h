@@ -17,6 +17,14 @@ public:
     size_t bytes() const { return m_bytes.size(); }
     size_t footprint() const { return m_bytes.capacity() + m_cells.capacity() * sizeof(Cell); }
 
+    // Room for this many rows of about this many bytes each, so that a row is added without
+    // growing the store in steps.
+    void reserve(int rows, size_t rowBytes)
+    {
+        m_cells.reserve(size_t(rows) * size_t(m_columns));
+        m_bytes.reserve(size_t(rows) * rowBytes);
+    }
+
     void clear()
     {
         m_cells.clear();
