@@ -124,6 +124,9 @@ struct Table::Private
     std::shared_ptr<RowStore> raw;
     bool rawCurrent = false;
     std::vector<char> decoded;
+    // The current row is d->rowid, not read yet: a find is mostly asked only whether a key is
+    // there, and its index answers that alone.
+    bool rowPending = false;
 
     // The first row of each range shown, by rangeKey(), while the file's data version is
     // rangeVersion (rowid -1: an empty range).
@@ -146,6 +149,11 @@ struct Table::Private
     QVector<QVariant> saved;
     bool savedHasRow = false;
     qint64 savedRowid = -1;
+    // The undecoded form of the row saved by append(), restored with it.
+    std::shared_ptr<RowStore> savedRaw;
+    bool savedRawCurrent = false;
+    std::vector<char> savedDecoded;
+    bool savedPending = false;
 };
 
 Table::Table(const QString& name, Connection* conn, QObject* parent)
@@ -365,9 +373,10 @@ void Table::buildStatements(const IndexChoice& choice)
             QStringList terms;
             for (int i = 0; i < n; ++i)
                 terms << QStringLiteral("%1 = ?%2").arg(quoted(choice.keyColumns.at(i))).arg(i + 2);
-            prep(d->find[n], selectList + from + QStringLiteral(" WHERE ") + range +
-                                 QStringLiteral(" AND ") + terms.join(QStringLiteral(" AND ")) +
-                                 orderBy + QStringLiteral(" LIMIT 1"));
+            prep(d->find[n], QStringLiteral("SELECT _rowid_") + from + QStringLiteral(" WHERE ") +
+                                 range + QStringLiteral(" AND ") +
+                                 terms.join(QStringLiteral(" AND ")) + orderBy +
+                                 QStringLiteral(" LIMIT 1"));
         }
     } catch (const DatabaseError& e) {
         fail(e.message());
@@ -381,6 +390,7 @@ void Table::buildStatements(const IndexChoice& choice)
 void Table::dropStatements()
 {
     d->active = nullptr;
+    d->rowPending = false;
     for (Statement* s : {&d->cursor, &d->seek, &d->count, &d->byRowid, &d->byRowidAny, &d->last,
                          &d->insert, &d->update, &d->remove, &d->begin, &d->commit})
         s->reset();
@@ -596,10 +606,34 @@ void Table::captureRow(sqlite3_stmt* stmt)
     d->raw->append(stmt, 1);
     d->decoded.assign(size_t(columns), 0);
     d->rawCurrent = true;
+    d->rowPending = false;
+}
+
+void Table::settleRow()
+{
+    if (!d->rowPending)
+        return;
+    d->rowPending = false;
+    sqlite3_stmt* stmt = d->byRowidAny.get();
+    sqlite3_reset(stmt);
+    sqlite3_bind_int64(stmt, 1, d->rowid);
+    const int rc = sqlite3_step(stmt);
+    if (rc == SQLITE_ROW) {
+        captureRow(stmt);
+    } else {
+        // Gone since it was found: its fields read as empty.
+        for (QVariant& v : rowValues())
+            v = QVariant();
+        d->rawCurrent = false;
+    }
+    sqlite3_reset(stmt);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        failStep(rc);
 }
 
 void Table::materialize()
 {
+    settleRow();
     if (!d->rawCurrent)
         return;
     QVector<QVariant>& row = rowValues();
@@ -612,6 +646,8 @@ void Table::materialize()
 
 QVariant Table::currentValue(int index) const
 {
+    if (d->rowPending)
+        const_cast<Table*>(this)->settleRow();
     if (d->rawCurrent && !d->decoded[size_t(index)]) {
         // Kept once decoded: a field is often read more than once per row.
         const_cast<Table*>(this)->rowValues()[index] = d->raw->value(0, index);
@@ -624,8 +660,10 @@ void Table::landOn(bool found)
 {
     setHasRow(found);
     setEof(!found);
-    if (!found)
+    if (!found) {
         d->rowid = -1;
+        d->rowPending = false;
+    }
 }
 
 void Table::releaseCursor()
@@ -722,7 +760,9 @@ bool Table::findKey(const QVariantList& values)
         return false;
     }
     releaseCursor();
-    captureRow(stmt);
+    d->rowid = sqlite3_column_int64(stmt, 0);
+    d->rowPending = true;
+    d->rawCurrent = false;
     sqlite3_reset(stmt);
     landOn(true);
     d->reposition = true;
@@ -740,10 +780,16 @@ void Table::append()
 {
     requireActive();
     checkBrowseMode();
-    materialize();
+    // The row stood on comes back on cancel as it is now, undecoded or not read yet.
     d->saved = rowValues();
     d->savedHasRow = hasRow();
     d->savedRowid = d->rowid;
+    d->savedRaw = d->raw;
+    d->savedRawCurrent = d->rawCurrent;
+    d->savedDecoded = d->decoded;
+    d->savedPending = d->rowPending;
+    d->rawCurrent = false;
+    d->rowPending = false;
     QVector<QVariant>& row = rowValues();
     for (QVariant& v : row)
         v = QVariant();
@@ -766,6 +812,9 @@ void Table::edit()
     d->saved = rowValues();
     d->savedHasRow = true;
     d->savedRowid = d->rowid;
+    d->savedRaw.reset();
+    d->savedRawCurrent = false;
+    d->savedPending = false;
     d->mode = Private::Edit;
 }
 
@@ -898,6 +947,11 @@ void Table::cancel()
         return;
     rowValues() = d->saved;
     d->rowid = d->savedRowid;
+    d->raw = d->savedRaw;
+    d->rawCurrent = d->savedRawCurrent;
+    d->decoded = d->savedDecoded;
+    d->rowPending = d->savedPending;
+    d->savedRaw.reset();
     setHasRow(d->savedHasRow);
     d->mode = Private::Browse;
     emit currentRowChanged();
@@ -913,6 +967,8 @@ void Table::deleteRow()
     cancel();
     if (!hasRow())
         fail(QStringLiteral("There is no current row to delete in %1").arg(d->location));
+    // Its index values place the row that follows it.
+    settleRow();
     releaseCursor();
     if (!d->remove) {
         try {

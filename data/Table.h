@@ -81,6 +81,8 @@ private:
     void captureRow(struct sqlite3_stmt* stmt);
     // Decodes every field of the current row into rowValues(), for editing.
     void materialize();
+    // Reads the current row when only its rowid is known yet.
+    void settleRow();
     [[noreturn]] void failStep(int rc) const;
     bool positionAfterCurrent();
     void releaseCursor();

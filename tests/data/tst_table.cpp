@@ -27,6 +27,8 @@ private slots:
     void charWidths_data();
     void charWidths();
     void editDeleteAndGoto();
+    void cancelledAppendRestoresTheRow_data();
+    void cancelledAppendRestoresTheRow();
     void previousRunsTableIsWritable();
     void lockedResultsFile();
     void postedRowsReachOtherReaders();
@@ -262,6 +264,43 @@ void TestTable::editDeleteAndGoto()
     QCOMPARE(m_table->fieldAsString("ChartNumber"), QString("C1"));
     m_table->next();
     QCOMPARE(m_table->fieldAsString("ChartNumber"), QString("C2"));
+}
+
+void TestTable::cancelledAppendRestoresTheRow_data()
+{
+    QTest::addColumn<QString>("reachedBy");
+    QTest::newRow("a find") << "find";
+    QTest::newRow("a walk") << "walk";
+    QTest::newRow("a post") << "post";
+}
+
+void TestTable::cancelledAppendRestoresTheRow()
+{
+    QFETCH(QString, reachedBy);
+    if (reachedBy == "find") {
+        QVERIFY(m_table->findKey({"C1", "047"}));
+    } else if (reachedBy == "walk") {
+        m_table->first();
+        m_table->next();
+    } else {
+        m_table->findKey({"C1", "047"});
+        m_table->edit();
+        m_table->setFieldValue("Diagnosis", "E11.9");
+        m_table->post();
+    }
+    const qint64 id = m_table->currentRowId();
+    m_table->append();
+    m_table->setFieldValue("ChartNumber", "C9");
+    m_table->setFieldValue("InsuranceName", "Omega");
+    m_table->cancel();
+    QCOMPARE(m_table->currentRowId(), id);
+    QCOMPARE(m_table->fieldAsString("ChartNumber") + "/" + m_table->fieldAsString("Measure") + "/" +
+                 m_table->fieldAsString("InsuranceName"),
+             QString("C1/047/Acme"));
+    m_table->next();
+    QCOMPARE(m_table->fieldAsString("ChartNumber") + "/" + m_table->fieldAsString("Measure"),
+             QString("C2/001"));
+    QCOMPARE(m_table->recordCount(), 4);
 }
 
 void TestTable::previousRunsTableIsWritable()
