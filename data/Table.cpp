@@ -930,13 +930,12 @@ void Table::post()
 
     const qint64 rowid = appended ? sqlite3_last_insert_rowid(d->db) : d->rowid;
     d->mode = Private::Browse;
-    sqlite3_stmt* reload = d->byRowidAny.get();
-    sqlite3_reset(reload);
-    sqlite3_bind_int64(reload, 1, rowid);
-    const bool found = stepInto(reload);
-    sqlite3_reset(reload);
-    landOn(found);
-    d->reposition = found;
+    // The row as stored is read back when a field of it is read.
+    d->rowid = rowid;
+    d->rowPending = true;
+    d->rawCurrent = false;
+    landOn(true);
+    d->reposition = true;
     emit rowPosted(rowid, appended);
     emit currentRowChanged();
 }
