@@ -91,6 +91,10 @@ struct Query::Private
     size_t cacheBytes = 0;
     unsigned int cacheVersion = 0;
     std::string key; // of the parameter values bound last
+    // The kept result used or kept last, by its key: a query is often opened again with the
+    // same values, and this spares the look-up.
+    std::string lastKey;
+    std::shared_ptr<RowStore> lastStore;
     int storeBase = 0;
     int current = 0;
     // The statement may have more rows; false once it has returned its last.
@@ -110,6 +114,7 @@ struct Query::Private
     {
         cache.clear();
         cacheBytes = 0;
+        lastStore.reset();
     }
 
     Param& param(const QString& name)
@@ -413,6 +418,8 @@ void Query::remember()
         d->clearCache();
     d->cacheBytes += d->store->footprint() + d->key.size();
     d->cache[d->key] = d->store;
+    d->lastKey = d->key;
+    d->lastStore = d->store;
 }
 
 void Query::open()
@@ -424,9 +431,18 @@ void Query::open()
     d->cachedCount = -1;
     bool found;
     // cacheUsable() first: it empties a cache that is out of date.
-    const auto cached = !d->cache.empty() && cacheUsable() ? d->cache.find(d->key) : d->cache.end();
-    if (cached != d->cache.end()) {
-        d->store = cached->second;
+    std::shared_ptr<RowStore> cached;
+    if (!d->cache.empty() && cacheUsable()) {
+        if (d->lastStore && d->key == d->lastKey) {
+            cached = d->lastStore;
+        } else if (const auto it = d->cache.find(d->key); it != d->cache.end()) {
+            cached = it->second;
+            d->lastKey = d->key;
+            d->lastStore = cached;
+        }
+    }
+    if (cached) {
+        d->store = std::move(cached);
         d->storeBase = 0;
         d->current = 0;
         ++d->moves;
