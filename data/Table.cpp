@@ -930,6 +930,7 @@ void Table::post()
 
     const qint64 rowid = appended ? sqlite3_last_insert_rowid(d->db) : d->rowid;
     d->mode = Private::Browse;
+    d->savedRaw.reset();
     // The row as stored is read back when a field of it is read.
     d->rowid = rowid;
     d->rowPending = true;
