@@ -21,6 +21,7 @@ private slots:
     void badDateParameter();
     void detailsFollowTheTransactions();
     void detailStaysWhenTheValueIsUnchanged();
+    void detailRangesShownAgain();
     void masterValueTypes_data();
     void masterValueTypes();
     void sameDayAndLookups();
@@ -189,6 +190,41 @@ void TestQueryLinks::detailStaysWhenTheValueIsUnchanged()
     QCOMPARE(moved.count(), 1);
     detail.next();
     QVERIFY(detail.eof());
+}
+
+void TestQueryLinks::detailRangesShownAgain()
+{
+    // A value the master comes back to lands on the first row of its range again, and the
+    // detail moves on from it in index order; a range found empty stays empty.
+    Practice p;
+    p.diagnoses << Diagnosis{"D1", "first"} << Diagnosis{"D2", "other"}
+                << Diagnosis{"D1", "second"};
+    QTemporaryDir dir;
+    const QString dict = writePracticeDictionary(dir.path(), p);
+    Connection conn("conn");
+    conn.setConnectPath(dict);
+    Query master("qryMaster", &conn);
+    // Read from the dictionary, as the transactions are, so that the walk holds it still.
+    master.setSql("Select v.Diagnosis From (Select 'D1' Diagnosis, 1 n Union All Select 'D2', 2 "
+                  "Union All Select 'D1', 3 Union All Select 'D9', 4 Union All Select 'D2', 5 "
+                  "Union All Select 'D9', 6 Union All Select 'D1', 7) v "
+                  "Cross Join (Select 1 From MWDIA Limit 1) Order By v.n");
+    DataSource ds("dsMaster", &master);
+    Table detail("tblDetail", &conn);
+    detail.setTableName("MWDIA");
+    detail.setIndexFieldNames("Code 1");
+    detail.setMasterSource(&ds, "Diagnosis");
+    master.open();
+    detail.open();
+    QStringList seen;
+    for (master.first(); !master.eof(); master.next()) {
+        QStringList range;
+        for (; !detail.eof(); detail.next())
+            range << detail.fieldAsString("Code 3");
+        seen << master.fieldAsString("Diagnosis") + ":" + range.join(',');
+    }
+    QCOMPARE(seen, QStringList({"D1:first,second", "D2:other", "D1:first,second", "D9:", "D2:other",
+                                "D9:", "D1:first,second"}));
 }
 
 void TestQueryLinks::masterValueTypes_data()
