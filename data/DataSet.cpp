@@ -57,6 +57,17 @@ bool DataSet::isEmpty() const
 
 QString DataSet::fieldAsString(const QString& field) const
 {
+    // The common case, a text that is no date, without building a value to convert back.
+    if (m_active && m_hasRow && !m_fieldNames.isEmpty()) {
+        const int index = fieldIndex(field);
+        if (m_kinds.value(index) != FieldKind::Date) {
+            const QVariant raw = currentValue(index);
+            if (raw.typeId() == QMetaType::QString) {
+                const QString text = SqliteUtil::rightTrimmed(raw.toString());
+                return text.isEmpty() ? QString() : text;
+            }
+        }
+    }
     const QVariant value = fieldValue(field);
     if (value.isNull())
         return QString();
