@@ -5,6 +5,7 @@
 #include "PqrsDatasets.h"
 #include "TextListSink.h"
 
+#include <QDate>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -80,24 +81,28 @@ static void walkTransactions(PqrsDatasets& data, const PqrsRunOptions& options,
             measures.setParamText(QStringLiteral("cod"), icd);
             measures.open();
             if (measures.recordCount() > 0) {
+                // The transaction row and its carrier stay put while its measures are walked.
+                const QString chart = trn.fieldAsString(QStringLiteral("Chart Number"));
+                const QString caseNo = trn.fieldAsString(QStringLiteral("Case Number"));
+                const QString claim = trn.fieldAsString(QStringLiteral("Claim Number"));
+                const QString carrier = data.tblMWINS->fieldAsString(QStringLiteral("Name"));
+                QDate dateOfService; // read when first needed
                 for (measures.first(); !measures.eof(); measures.next()) {
                     const QString measure = measures.fieldAsString(QStringLiteral("Measure"));
                     const QString topic = measures.fieldAsString(QStringLiteral("PQRS Topic"));
-                    const QString chart = trn.fieldAsString(QStringLiteral("Chart Number"));
-                    const QString caseNo = trn.fieldAsString(QStringLiteral("Case Number"));
-                    const QString claim = trn.fieldAsString(QStringLiteral("Claim Number"));
-                    const QString carrier = data.tblMWINS->fieldAsString(QStringLiteral("Name"));
 
-                    textList.addLine(
-                        QStringList{topic, measure, chart, caseNo, claim, carrier}.join('\t'));
+                    textList.addLine(topic + QLatin1Char('\t') + measure + QLatin1Char('\t') +
+                                     chart + QLatin1Char('\t') + caseNo + QLatin1Char('\t') +
+                                     claim + QLatin1Char('\t') + carrier);
                     ++stats.listLines;
 
                     if (results.findKey(QVariantList{chart, measure}))
                         continue;
 
                     sameDay.close();
-                    sameDay.setParamDate(QStringLiteral("dat"),
-                                         trn.fieldAsDate(QStringLiteral("Date From")));
+                    if (!dateOfService.isValid())
+                        dateOfService = trn.fieldAsDate(QStringLiteral("Date From"));
+                    sameDay.setParamDate(QStringLiteral("dat"), dateOfService);
                     sameDay.setParamText(QStringLiteral("chart"), chart);
                     sameDay.open();
                     if (sameDay.recordCount() == 0)
