@@ -48,8 +48,7 @@ int main(int argc, char** argv)
     frmOutput = new TfrmOutput(Form1);
     Form1->Timer1->stop();
     Form1->datasets().connMedisoft->setConnectPath(QDir(practice).absoluteFilePath("mwddf.add"));
-    Form1->datasets().connKestrowan->setConnectPath(QDir(root).absoluteFilePath("Kestrowan") +
-                                                    "/");
+    Form1->datasets().connKestrowan->setConnectPath(QDir(root).absoluteFilePath("Kestrowan") + "/");
     Form1->setDateRangeIndex(year == 2015 ? 0 : 1);
     Form1->showMaximized();
     QCoreApplication::processEvents();
@@ -58,9 +57,8 @@ int main(int argc, char** argv)
     qint64 longestGap = 0;
     QTimer ticker;
     ticker.setInterval(20);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        longestGap = qMax(longestGap, sinceTick.restart());
-    });
+    QObject::connect(&ticker, &QTimer::timeout,
+                     [&] { longestGap = qMax(longestGap, sinceTick.restart()); });
 
     auto* process = Form1->findChild<QPushButton*>("Button1");
     process->setEnabled(true);
@@ -76,8 +74,8 @@ int main(int argc, char** argv)
     getrusage(RUSAGE_SELF, &usage);
     std::printf("desktop_seconds=%.3f desktop_peak_mb=%.1f list_lines=%lld longest_gap_ms=%lld "
                 "errors=%d\n",
-                seconds, usage.ru_maxrss / 1024.0,
-                static_cast<long long>(frmOutput->lineCount()), longestGap, errors);
+                seconds, usage.ru_maxrss / 1024.0, static_cast<long long>(frmOutput->lineCount()),
+                longestGap, errors);
     delete Form1;
     return errors == 0 ? 0 : 1;
 }

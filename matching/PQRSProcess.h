@@ -36,5 +36,4 @@ QString pqrsResultsFileName(const PqrsDatasets& data);
 
 // Finds the candidates of the chosen year: refills the text list and re-creates the results
 // table. Errors are not caught: rows already posted and lines already added stay.
-PqrsRunStats PQRSProcess(PqrsDatasets& data, const PqrsRunOptions& options,
-                         TextListSink& textList);
+PqrsRunStats PQRSProcess(PqrsDatasets& data, const PqrsRunOptions& options, TextListSink& textList);

@@ -10,8 +10,8 @@
 
 #include <QClipboard>
 #include <QContextMenuEvent>
-#include <QGuiApplication>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QInputDialog>
 #include <QKeyEvent>
@@ -20,8 +20,8 @@
 #include <QPushButton>
 #include <QTreeView>
 #include <QVBoxLayout>
-#include <functional>
 #include <algorithm>
+#include <functional>
 
 namespace {
 // Rows appended while a run fills the table show up together, at least this far apart. The

@@ -28,13 +28,12 @@ void Application::reportError(const QString& text)
 void Application::installMessageBoxes()
 {
     MessageBox::setShowHandler([](const QString& text) {
-        QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(), text,
-                        QMessageBox::Ok, QApplication::activeWindow());
+        QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(), text, QMessageBox::Ok,
+                        QApplication::activeWindow());
         box.exec();
     });
     MessageBox::setConfirmHandler([](const QString& text) {
-        return QMessageBox::question(QApplication::activeWindow(),
-                                     QApplication::applicationName(), text,
-                                     QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+        return QMessageBox::question(QApplication::activeWindow(), QApplication::applicationName(),
+                                     text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
     });
 }

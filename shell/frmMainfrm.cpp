@@ -1,11 +1,11 @@
 #include "frmMainfrm.h"
 #include "ui_frmMainfrm.h"
 
+#include "GroupedGridView.h"
 #include "Outputfrm.h"
 #include "PQRSProcess.h"
 #include "Parvelin.h"
 #include "PqrsDatasets.h"
-#include "GroupedGridView.h"
 #include "ResultsGrid.h"
 #include "ResultsTableModel.h"
 #include "frmLoginfrm.h"
@@ -63,7 +63,7 @@ TForm1::~TForm1()
 
 int TForm1::measuresStandardIndex() const
 {
-    return ui->rgMeasuresStandardItem0->isChecked() ? 0
+    return ui->rgMeasuresStandardItem0->isChecked()   ? 0
            : ui->rgMeasuresStandardItem1->isChecked() ? 1
                                                       : -1;
 }

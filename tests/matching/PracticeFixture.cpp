@@ -71,9 +71,12 @@ PracticeFixture::PracticeFixture(const QStringList& transactions)
     practice.commit();
 
     MeasureTableWriter measures(kestrowanDir() + "2016PQRSMeasures.adt", false);
-    const QStringList codes{"001|Diabetes|I10|E11.9",     "001|Diabetes|I10|E11.65",
-                            "001|Diabetes|C4|83036",      "001|Diabetes|C4|3044F",
-                            "117|Diabetes: Eye Exam|I10|E11.65", "117|Diabetes: Eye Exam|C4|92014",
+    const QStringList codes{"001|Diabetes|I10|E11.9",
+                            "001|Diabetes|I10|E11.65",
+                            "001|Diabetes|C4|83036",
+                            "001|Diabetes|C4|3044F",
+                            "117|Diabetes: Eye Exam|I10|E11.65",
+                            "117|Diabetes: Eye Exam|C4|92014",
                             "236|Controlling High Blood Pressure|I10|I10",
                             "236|Controlling High Blood Pressure|C4|99213"};
     for (const QString& code : codes) {

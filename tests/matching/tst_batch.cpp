@@ -62,9 +62,9 @@ void TestBatch::listToFileAndSummary()
 {
     PracticeFixture practice(transactions);
     const QString list = practice.path() + "/list.txt";
-    const Run run = runBatch({"--practice", practice.practiceDir(), "--root", practice.rootDir(),
-                              "--list", list},
-                             practice.path() + "/nowhere");
+    const Run run = runBatch(
+        {"--practice", practice.practiceDir(), "--root", practice.rootDir(), "--list", list},
+        practice.path() + "/nowhere");
     QCOMPARE(run.status, 0);
     QCOMPARE(readAll(list), expected2016);
     QVERIFY(run.out.isEmpty());
@@ -120,9 +120,12 @@ void TestBatch::failedRun_data()
     QTest::addColumn<QString>("breakage");
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("no practice") << "practice" << "mwddf.add";
-    QTest::newRow("no measure table") << "measures" << "PQRSMeasures: ";
-    QTest::newRow("registry value of the wrong type") << "registry" << "Root Data Path";
+    QTest::newRow("no practice") << "practice"
+                                 << "mwddf.add";
+    QTest::newRow("no measure table") << "measures"
+                                      << "PQRSMeasures: ";
+    QTest::newRow("registry value of the wrong type") << "registry"
+                                                      << "Root Data Path";
 }
 
 void TestBatch::failedRun()

@@ -64,24 +64,22 @@ void TestMatching::candidates_data()
         << 2016 << QStringList{"Diabetes|001|P1|1|100|Aetna", "Diabetes|001|P1|2|200|Medicare"}
         << QStringList{"P1|001|Diabetes|1|100|E11.9|83036|Aetna"};
     QTest::newRow("a diagnosis of two measures")
-        << QStringList{"2016-02-01;P2;3;100;A;83036;250.02", "2016-02-01;P2;3;100;A;92014;"}
-        << 2016
+        << QStringList{"2016-02-01;P2;3;100;A;83036;250.02", "2016-02-01;P2;3;100;A;92014;"} << 2016
         << QStringList{"Diabetes|001|P2|3|100|Aetna", "Diabetes: Eye Exam|117|P2|3|100|Aetna"}
         << QStringList{"P2|001|Diabetes|3|100|E11.65|83036|Aetna",
                        "P2|117|Diabetes: Eye Exam|3|100|E11.65|92014|Aetna"};
     QTest::newRow("no same-day procedure")
-        << QStringList{"2016-02-01;P3;4;200;A;99999;250.00", "2016-02-02;P3;4;200;A;83036;"}
-        << 2016 << QStringList{"Diabetes|001|P3|4|200|Medicare"} << QStringList{};
+        << QStringList{"2016-02-01;P3;4;200;A;99999;250.00", "2016-02-02;P3;4;200;A;83036;"} << 2016
+        << QStringList{"Diabetes|001|P3|4|200|Medicare"} << QStringList{};
     QTest::newRow("a later date confirms")
         << QStringList{"2016-02-01;P4;5;100;A;99999;401.9", "2016-06-01;P4;6;200;A;99213;401.9"}
         << 2016
         << QStringList{"Controlling High Blood Pressure|236|P4|5|100|Aetna",
                        "Controlling High Blood Pressure|236|P4|6|200|Medicare"}
         << QStringList{"P4|236|Controlling High Blood Pressure|6|200|I10|99213|Medicare"};
-    const QStringList yearEdges{"2015-12-31;P5;1;100;A;83036;250.00",
-                                "2016-01-01;P5;2;100;A;99213;401.9",
-                                "2016-12-31;P5;3;100;A;83036;250.00",
-                                "2017-01-01;P5;4;100;A;99213;401.9"};
+    const QStringList yearEdges{
+        "2015-12-31;P5;1;100;A;83036;250.00", "2016-01-01;P5;2;100;A;99213;401.9",
+        "2016-12-31;P5;3;100;A;83036;250.00", "2017-01-01;P5;4;100;A;99213;401.9"};
     QTest::newRow("2016 is inclusive at both ends")
         << yearEdges << 2016
         << QStringList{"Controlling High Blood Pressure|236|P5|2|100|Aetna",
@@ -95,8 +93,8 @@ void TestMatching::candidates_data()
         << 2016 << QStringList{"Controlling High Blood Pressure|236|P6|2|100|Aetna"}
         << QStringList{"P6|236|Controlling High Blood Pressure|2|100|I10|99213|Aetna"};
     QTest::newRow("payments do not confirm")
-        << QStringList{"2016-03-01;P7;1;100;A;99999;250.00", "2016-03-01;P7;1;100;I;83036;"}
-        << 2016 << QStringList{"Diabetes|001|P7|1|100|Aetna"} << QStringList{};
+        << QStringList{"2016-03-01;P7;1;100;A;99999;250.00", "2016-03-01;P7;1;100;I;83036;"} << 2016
+        << QStringList{"Diabetes|001|P7|1|100|Aetna"} << QStringList{};
     QTest::newRow("no carrier; diagnoses without an ICD-10 code")
         << QStringList{"2016-03-01;P8;1;300;A;83036;250.00,V70.0,999.9"} << 2016
         << QStringList{"Diabetes|001|P8|1|300|"}
@@ -141,8 +139,8 @@ void TestMatching::candidates()
 
 void TestMatching::runningTwiceGivesTheSameTable()
 {
-    PracticeFixture practice({"2016-02-01;P1;1;100;A;83036;250.00",
-                              "2016-02-01;P2;2;200;A;99213;401.9"});
+    PracticeFixture practice(
+        {"2016-02-01;P1;1;100;A;83036;250.00", "2016-02-01;P2;2;200;A;99213;401.9"});
     PqrsDatasets data;
     pointAt(data, practice);
     ListSink list;
@@ -179,7 +177,7 @@ void TestMatching::errorMidRunKeepsWhatWasDone()
         QVERIFY2(error.message().startsWith("qryMWTRN: "), qPrintable(error.message()));
     }
     QCOMPARE(list.lines, QStringList{header} + withTabs({"Diabetes|001|P1|1|100|Aetna",
-                                                          "Diabetes|001|P2|X2|100|Aetna"}));
+                                                         "Diabetes|001|P2|X2|100|Aetna"}));
     // Read from outside while the program still has the table open.
     QCOMPARE(practice.results(), QStringList{"P1|001|Diabetes|1|100|E11.9|83036|Aetna"});
 }
@@ -189,8 +187,10 @@ void TestMatching::missingData_data()
     QTest::addColumn<QString>("what");
     QTest::addColumn<QString>("component");
 
-    QTest::newRow("practice dictionary") << "mwddf.add" << "";
-    QTest::newRow("measure table") << "2016PQRSMeasures.adt" << "PQRSMeasures: ";
+    QTest::newRow("practice dictionary") << "mwddf.add"
+                                         << "";
+    QTest::newRow("measure table") << "2016PQRSMeasures.adt"
+                                   << "PQRSMeasures: ";
 }
 
 void TestMatching::missingData()

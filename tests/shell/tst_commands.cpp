@@ -6,8 +6,8 @@
 #include "GroupingProxyModel.h"
 #include "MessageBox.h"
 #include "Outputfrm.h"
-#include "PracticeFixture.h"
 #include "PqrsDatasets.h"
+#include "PracticeFixture.h"
 #include "ResultsTableModel.h"
 #include "frmLoginfrm.h"
 #include "frmMainfrm.h"
@@ -18,13 +18,12 @@
 #include <QTest>
 
 namespace {
-const QStringList transactions{
-    "2016-02-01;P2;1;100;A;83036;250.00", "2016-02-01;P1;2;200;A;99213;401.9",
-    "2016-03-01;P1;3;100;A;83036;250.02", "2016-03-01;P1;3;100;A;92014;",
-    "2016-04-01;P3;4;200;A;99999;250.00"};
+const QStringList transactions{"2016-02-01;P2;1;100;A;83036;250.00",
+                               "2016-02-01;P1;2;200;A;99213;401.9",
+                               "2016-03-01;P1;3;100;A;83036;250.02", "2016-03-01;P1;3;100;A;92014;",
+                               "2016-04-01;P3;4;200;A;99999;250.00"};
 // Chart number, measure, carrier: the rows the practice above gives, in index order.
-const QStringList expectedRows{"P1|001|Aetna", "P1|117|Aetna", "P1|236|Medicare",
-                               "P2|001|Aetna"};
+const QStringList expectedRows{"P1|001|Aetna", "P1|117|Aetna", "P1|236|Medicare", "P2|001|Aetna"};
 
 QStringList gridRows(QAbstractItemModel* model)
 {

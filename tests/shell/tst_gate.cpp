@@ -120,15 +120,24 @@ void TestGate::passwordInputs_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<bool>("passes");
 
-    QTest::newRow("upper case, Enter") << "enter" << "BLUEHARPS" << true;
-    QTest::newRow("lower case is forced up") << "enter" << "blueharps" << true;
-    QTest::newRow("wrong") << "enter" << "BLUEHARP" << false;
-    QTest::newRow("empty") << "enter" << "" << false;
-    QTest::newRow("Cancel empties the right password") << "cancel" << "BLUEHARPS" << false;
-    QTest::newRow("Escape is Cancel") << "escape" << "BLUEHARPS" << false;
-    QTest::newRow("title-bar close, partial text") << "close" << "BLUE" << false;
-    QTest::newRow("title-bar close, whole text") << "close" << "blueharps" << true;
-    QTest::newRow("Ctrl+F1 fills and confirms") << "ctrlf1" << "" << true;
+    QTest::newRow("upper case, Enter") << "enter"
+                                       << "BLUEHARPS" << true;
+    QTest::newRow("lower case is forced up") << "enter"
+                                             << "blueharps" << true;
+    QTest::newRow("wrong") << "enter"
+                           << "BLUEHARP" << false;
+    QTest::newRow("empty") << "enter"
+                           << "" << false;
+    QTest::newRow("Cancel empties the right password") << "cancel"
+                                                       << "BLUEHARPS" << false;
+    QTest::newRow("Escape is Cancel") << "escape"
+                                      << "BLUEHARPS" << false;
+    QTest::newRow("title-bar close, partial text") << "close"
+                                                   << "BLUE" << false;
+    QTest::newRow("title-bar close, whole text") << "close"
+                                                 << "blueharps" << true;
+    QTest::newRow("Ctrl+F1 fills and confirms") << "ctrlf1"
+                                                << "" << true;
 }
 
 void TestGate::passwordInputs()
@@ -141,8 +150,7 @@ void TestGate::passwordInputs()
     bool userNameHadFocus = false;
     runGate([&](TfrmLogin* dialog) {
         auto* password = dialog->findChild<QLineEdit*>("mePassword");
-        userNameHadFocus =
-            dialog->focusWidget() == dialog->findChild<QLineEdit*>("edtUserName");
+        userNameHadFocus = dialog->focusWidget() == dialog->findChild<QLineEdit*>("edtUserName");
         QTest::keyClicks(dialog->findChild<QLineEdit*>("edtUserName"), "someone");
         QTest::keyClicks(password, typed);
         shownPassword = password->displayText();
@@ -178,11 +186,14 @@ void TestGate::dataLocations_data()
 
     QTest::newRow("plain folders") << QByteArray("\"Current Practice\"=\"/data/Practice1\"\r\n"
                                                  "\"Root Data Path\"=\"/data/Root\"\r\n")
-                                   << "/data/Practice1/mwddf.add" << "/data/Root/Kestrowan/";
+                                   << "/data/Practice1/mwddf.add"
+                                   << "/data/Root/Kestrowan/";
     QTest::newRow("trailing separators") << QByteArray("\"Current Practice\"=\"/data/p/\"\r\n"
                                                        "\"Root Data Path\"=\"/r/\"\r\n")
-                                         << "/data/p/mwddf.add" << "/r/Kestrowan/";
-    QTest::newRow("missing values") << QByteArray() << "mwddf.add" << "Kestrowan/";
+                                         << "/data/p/mwddf.add"
+                                         << "/r/Kestrowan/";
+    QTest::newRow("missing values") << QByteArray() << "mwddf.add"
+                                    << "Kestrowan/";
 }
 
 void TestGate::dataLocations()
@@ -192,9 +203,7 @@ void TestGate::dataLocations()
     QFETCH(QString, kestrowanPath);
 
     writeRegistry(m_dir.path() + "/config", values);
-    runGate([](TfrmLogin* dialog) {
-        QTest::keyClick(dialog, Qt::Key_F1, Qt::ControlModifier);
-    });
+    runGate([](TfrmLogin* dialog) { QTest::keyClick(dialog, Qt::Key_F1, Qt::ControlModifier); });
     QVERIFY(!Form1->terminateRequested());
     QCOMPARE(Form1->datasets().connMedisoft->connectPath(), practicePath);
     QCOMPARE(Form1->datasets().connKestrowan->connectPath(), kestrowanPath);
@@ -208,9 +217,7 @@ void TestGate::wrongTypeValueKeepsCommandsDisabled()
 {
     writeRegistry(m_dir.path() + "/config", "\"Current Practice\"=\"/data/p\"\r\n"
                                             "\"Root Data Path\"=dword:00000001\r\n");
-    runGate([](TfrmLogin* dialog) {
-        QTest::keyClick(dialog, Qt::Key_F1, Qt::ControlModifier);
-    });
+    runGate([](TfrmLogin* dialog) { QTest::keyClick(dialog, Qt::Key_F1, Qt::ControlModifier); });
     QTRY_COMPARE(m_messages.size(), 1);
     QVERIFY2(m_messages.first().contains("Root Data Path"), qPrintable(m_messages.first()));
     QVERIFY(!button(Form1, "Button1")->isEnabled());

@@ -68,15 +68,20 @@ void TestMainWindow::controls_data()
     QTest::addColumn<QRect>("place");
     QTest::addColumn<bool>("enabled");
 
-    QTest::newRow("Process") << "Button1" << "Process" << QRect(600, 8, 75, 25) << false;
-    QTest::newRow("Save List") << "Button4" << "Save List" << QRect(600, 39, 75, 25) << true;
-    QTest::newRow("Show Text") << "Button3" << "Show Text" << QRect(699, 8, 75, 25) << true;
-    QTest::newRow("Open Last") << "Button2" << "Open Last" << QRect(699, 39, 75, 25) << false;
-    QTest::newRow("standard") << "rgMeasuresStandard" << "Measures Standard"
-                              << QRect(8, 8, 146, 65) << false;
-    QTest::newRow("year") << "rgMeasuresYear" << "Measures Year" << QRect(160, 8, 185, 65)
-                          << true;
-    QTest::newRow("range") << "rgDateRange" << "Date Range" << QRect(351, 8, 185, 65) << true;
+    QTest::newRow("Process") << "Button1"
+                             << "Process" << QRect(600, 8, 75, 25) << false;
+    QTest::newRow("Save List") << "Button4"
+                               << "Save List" << QRect(600, 39, 75, 25) << true;
+    QTest::newRow("Show Text") << "Button3"
+                               << "Show Text" << QRect(699, 8, 75, 25) << true;
+    QTest::newRow("Open Last") << "Button2"
+                               << "Open Last" << QRect(699, 39, 75, 25) << false;
+    QTest::newRow("standard") << "rgMeasuresStandard"
+                              << "Measures Standard" << QRect(8, 8, 146, 65) << false;
+    QTest::newRow("year") << "rgMeasuresYear"
+                          << "Measures Year" << QRect(160, 8, 185, 65) << true;
+    QTest::newRow("range") << "rgDateRange"
+                           << "Date Range" << QRect(351, 8, 185, 65) << true;
 }
 
 void TestMainWindow::controls()
@@ -100,8 +105,7 @@ void TestMainWindow::selectors()
 {
     QCOMPARE(Form1->measuresStandardIndex(), 0);
     QCOMPARE(Form1->findChild<QRadioButton*>("rgMeasuresStandardItem0")->text(), QString("PQRS"));
-    QCOMPARE(Form1->findChild<QRadioButton*>("rgMeasuresStandardItem1")->text(),
-             QString("HEDIS"));
+    QCOMPARE(Form1->findChild<QRadioButton*>("rgMeasuresStandardItem1")->text(), QString("HEDIS"));
     QCOMPARE(Form1->measuresYearIndex(), 0);
     QCOMPARE(Form1->dateRangeIndex(), 1);
     Form1->findChild<QRadioButton*>("rgDateRangeItem0")->click();
@@ -126,8 +130,8 @@ void TestMainWindow::tabOrder()
         }
         widget = widget->nextInFocusChain();
     } while (widget != first);
-    const QStringList expected{"rgMeasuresYear", "Button1", "rgDateRange", "cxGrid1",
-                               "Button2", "Button3", "rgMeasuresStandard", "Button4"};
+    const QStringList expected{"rgMeasuresYear", "Button1", "rgDateRange",        "cxGrid1",
+                               "Button2",        "Button3", "rgMeasuresStandard", "Button4"};
     QCOMPARE(controls, expected);
 }
 
