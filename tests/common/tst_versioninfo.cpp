@@ -127,7 +127,7 @@ void TestVersionInfo::filesWithoutVersionInformation_data()
                                                                  3));
     if (QFile::exists("/bin/true"))
         QTest::newRow("system program") << QStringLiteral("/bin/true");
-    ElfSpec other;
+    ElfLayout other;
     other.sectionName = ".comment";
     other.contents = versionBlock();
     QTest::newRow("ELF without the section") << write("other.elf", ElfWriter(other).build());
@@ -165,47 +165,47 @@ void TestVersionInfo::elfFiles_data()
 
     for (const bool is64 : {false, true}) {
         for (const bool bigEndian : {false, true}) {
-            ElfSpec spec;
-            spec.is64 = is64;
-            spec.bigEndian = bigEndian;
-            spec.contents = versionBlock();
+            ElfLayout layout;
+            layout.is64 = is64;
+            layout.bigEndian = bigEndian;
+            layout.contents = versionBlock();
             const QByteArray name = QByteArray(is64 ? "ELF64" : "ELF32") +
                                     (bigEndian ? " big-endian" : " little-endian");
-            QTest::newRow(name) << ElfWriter(spec).build() << Outcome::Versions;
+            QTest::newRow(name) << ElfWriter(layout).build() << Outcome::Versions;
         }
     }
 
-    ElfSpec spec;
-    spec.contents = versionBlock();
-    spec.sectionType = 8; // SHT_NOBITS: no contents in the file
-    QTest::newRow("section without contents") << ElfWriter(spec).build() << Outcome::Error;
+    ElfLayout layout;
+    layout.contents = versionBlock();
+    layout.sectionType = 8; // SHT_NOBITS: no contents in the file
+    QTest::newRow("section without contents") << ElfWriter(layout).build() << Outcome::Error;
 
-    spec = ElfSpec();
-    spec.contents = versionBlock();
-    spec.contents[0] = 'X';
-    QTest::newRow("block with a bad magic") << ElfWriter(spec).build() << Outcome::Error;
+    layout = ElfLayout();
+    layout.contents = versionBlock();
+    layout.contents[0] = 'X';
+    QTest::newRow("block with a bad magic") << ElfWriter(layout).build() << Outcome::Error;
 
-    spec.contents = versionBlock();
-    spec.contents.replace(5, 8, "ffffffff");
-    QTest::newRow("block longer than its section") << ElfWriter(spec).build() << Outcome::Error;
+    layout.contents = versionBlock();
+    layout.contents.replace(5, 8, "ffffffff");
+    QTest::newRow("block longer than its section") << ElfWriter(layout).build() << Outcome::Error;
 
-    spec.contents = versionBlock();
-    spec.contents.replace(5, 8, "0000000-");
-    QTest::newRow("block length not hex") << ElfWriter(spec).build() << Outcome::Error;
+    layout.contents = versionBlock();
+    layout.contents.replace(5, 8, "0000000-");
+    QTest::newRow("block length not hex") << ElfWriter(layout).build() << Outcome::Error;
 
-    spec.contents = versionBlock() + QByteArray(16, '\0');
-    QTest::newRow("padding after the block") << ElfWriter(spec).build() << Outcome::Versions;
+    layout.contents = versionBlock() + QByteArray(16, '\0');
+    QTest::newRow("padding after the block") << ElfWriter(layout).build() << Outcome::Versions;
 
-    spec.contents = versionBlock(QStringLiteral("040704B0"));
-    QTest::newRow("no 040904E4 string table") << ElfWriter(spec).build() << Outcome::Untouched;
+    layout.contents = versionBlock(QStringLiteral("040704B0"));
+    QTest::newRow("no 040904E4 string table") << ElfWriter(layout).build() << Outcome::Untouched;
 
-    spec.contents = QByteArray();
-    QTest::newRow("empty section") << ElfWriter(spec).build() << Outcome::Empty;
+    layout.contents = QByteArray();
+    QTest::newRow("empty section") << ElfWriter(layout).build() << Outcome::Empty;
 
     // The name table ends right after the section's name, without its NUL.
-    spec.contents = versionBlock();
-    QByteArray unterminated = ElfWriter(spec).build();
-    const qsizetype namesAt = 64 + spec.contents.size();
+    layout.contents = versionBlock();
+    QByteArray unterminated = ElfWriter(layout).build();
+    const qsizetype namesAt = 64 + layout.contents.size();
     setU64(unterminated, qsizetype(u64(unterminated, 0x28)) + 64 + 32, quint64(11 + 18));
     QVERIFY(unterminated.mid(namesAt + 11, 18) == ".kestrowan_version");
     QTest::newRow("section name not terminated") << unterminated << Outcome::Error;

@@ -31,11 +31,11 @@ void check(const QByteArray& image)
 
 QByteArray validImage(int kind)
 {
-    ElfSpec spec;
-    spec.is64 = kind & 1;
-    spec.bigEndian = kind & 2;
-    spec.contents = VersionBlock::build({{"StringFileInfo\\040904E4\\FileVersion", "2.0.0.1"}});
-    return ElfWriter(spec).build();
+    ElfLayout layout;
+    layout.is64 = kind & 1;
+    layout.bigEndian = kind & 2;
+    layout.contents = VersionBlock::build({{"StringFileInfo\\040904E4\\FileVersion", "2.0.0.1"}});
+    return ElfWriter(layout).build();
 }
 } // namespace
 

@@ -54,8 +54,8 @@ PracticeFixture::PracticeFixture(const QStringList& transactions)
     practice.addDiagnosis({"250.02", "Type 2 diabetes, hyperglycemia", "", "E11.65"});
     practice.addDiagnosis({"401.9", "Essential hypertension", "", "I10"});
     practice.addDiagnosis({"V70.0", "General examination", "", ""});
-    for (const QString& spec : transactions) {
-        const QStringList f = spec.split(';');
+    for (const QString& layout : transactions) {
+        const QStringList f = layout.split(';');
         TransactionRow row;
         row.dateFrom = f.at(0);
         row.chartNumber = f.at(1);
