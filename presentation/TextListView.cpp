@@ -77,6 +77,10 @@ void TextListView::listCleared()
 
 void TextListView::updateScrollBars()
 {
+    // The list grows by a line or so per event-loop turn during a run, mostly while the window
+    // is hidden; a hidden view catches up when it is shown.
+    if (!isVisible())
+        return;
     const int pageRows = fullRowsPerPage();
     verticalScrollBar()->setRange(0, std::max(0, rowCount() - pageRows));
     verticalScrollBar()->setPageStep(pageRows);
@@ -118,6 +122,12 @@ void TextListView::paintEvent(QPaintEvent*)
         m_widestPainted = widest;
         QMetaObject::invokeMethod(this, &TextListView::updateScrollBars, Qt::QueuedConnection);
     }
+}
+
+void TextListView::showEvent(QShowEvent* event)
+{
+    QAbstractScrollArea::showEvent(event);
+    updateScrollBars();
 }
 
 void TextListView::resizeEvent(QResizeEvent* event)
