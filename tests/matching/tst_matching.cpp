@@ -2,6 +2,7 @@
 
 #include "AppError.h"
 #include "Connection.h"
+#include "Fixtures.h"
 #include "PQRSProcess.h"
 #include "PqrsDatasets.h"
 #include "PracticeFixture.h"
@@ -9,6 +10,8 @@
 
 #include <QFile>
 #include <QTest>
+
+using Fixtures::messageOf;
 
 namespace {
 class ListSink : public TextListSink
@@ -170,12 +173,8 @@ void TestMatching::errorMidRunKeepsWhatWasDone()
     PqrsDatasets data;
     pointAt(data, practice);
     ListSink list;
-    try {
-        PQRSProcess(data, {}, list);
-        QFAIL("the run should have failed");
-    } catch (const AppError& error) {
-        QVERIFY2(error.message().startsWith("qryMWTRN: "), qPrintable(error.message()));
-    }
+    const QString message = messageOf<AppError>([&] { PQRSProcess(data, {}, list); });
+    QVERIFY2(message.startsWith("qryMWTRN: "), qPrintable(message));
     QCOMPARE(list.lines, QStringList{header} + withTabs({"Diabetes|001|P1|1|100|Aetna",
                                                          "Diabetes|001|P2|X2|100|Aetna"}));
     // Read from outside while the program still has the table open.
@@ -205,14 +204,9 @@ void TestMatching::missingData()
     PqrsDatasets data;
     pointAt(data, practice);
     ListSink list;
-    try {
-        PQRSProcess(data, {}, list);
-        QFAIL("the run should have failed");
-    } catch (const AppError& error) {
-        QVERIFY2(error.message().contains(what), qPrintable(error.message()));
-        if (!component.isEmpty())
-            QVERIFY2(error.message().startsWith(component), qPrintable(error.message()));
-    }
+    const QString message = messageOf<AppError>([&] { PQRSProcess(data, {}, list); });
+    QVERIFY2(message.contains(what), qPrintable(message));
+    QVERIFY2(message.startsWith(component), qPrintable(message));
     QCOMPARE(list.lines, QStringList{header});
 }
 
@@ -225,12 +219,9 @@ void TestMatching::waitForTheOldFileIsBounded()
     PqrsRunOptions options;
     options.fileWaitMilliseconds = 300;
     options.pumpEvents = [&] { ++pumped; };
-    try {
-        waitForFileToDisappear(stays.fileName(), options);
-        QFAIL("the wait should have ended with an error");
-    } catch (const AppError& error) {
-        QVERIFY2(error.message().contains(stays.fileName()), qPrintable(error.message()));
-    }
+    const QString message =
+        messageOf<AppError>([&] { waitForFileToDisappear(stays.fileName(), options); });
+    QVERIFY2(message.contains(stays.fileName()), qPrintable(message));
     QVERIFY(pumped > 0);
 
     QFile gone(practice.path() + "/gone.adt");
