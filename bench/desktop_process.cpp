@@ -7,6 +7,8 @@
 #include "Connection.h"
 #include "MessageBox.h"
 #include "Outputfrm.h"
+#include "PQRSProcess.h"
+#include "Parvelin.h"
 #include "PqrsDatasets.h"
 #include "frmLoginfrm.h"
 #include "frmMainfrm.h"
@@ -47,8 +49,10 @@ int main(int argc, char** argv)
     frmLogin = new TfrmLogin(Form1);
     frmOutput = new TfrmOutput(Form1);
     Form1->Timer1->stop();
-    Form1->datasets().connMedisoft->setConnectPath(QDir(practice).absoluteFilePath("mwddf.add"));
-    Form1->datasets().connKestrowan->setConnectPath(QDir(root).absoluteFilePath("Kestrowan") + "/");
+    Form1->datasets().connMedisoft->setConnectPath(
+        pqrsDictionaryPath(NormalizeDataPath(QDir(practice).absolutePath())));
+    Form1->datasets().connKestrowan->setConnectPath(
+        pqrsCompanionPath(NormalizeDataPath(QDir(root).absolutePath())));
     Form1->setDateRangeIndex(year == 2015 ? 0 : 1);
     Form1->showMaximized();
     QCoreApplication::processEvents();

@@ -57,6 +57,16 @@ QString pqrsTextListHeader()
         .join('\t');
 }
 
+QString pqrsDictionaryPath(const QString& practiceDataPath)
+{
+    return practiceDataPath + QStringLiteral("mwddf.add");
+}
+
+QString pqrsCompanionPath(const QString& rootDataPath)
+{
+    return rootDataPath + QStringLiteral("Kestrowan") + QDir::separator();
+}
+
 QString pqrsResultsFileName(const PqrsDatasets& data)
 {
     return NormalizeDataPath(data.connKestrowan->connectPath()) + QStringLiteral("PQRSTemp.adt");

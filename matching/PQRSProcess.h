@@ -31,6 +31,11 @@ QString pqrsTextListHeader();
 // is up, so that a file held open elsewhere cannot hang the program.
 void waitForFileToDisappear(const QString& fileName, const PqrsRunOptions& options);
 
+// The connect path of the practice's data dictionary in a normalised practice folder.
+QString pqrsDictionaryPath(const QString& practiceDataPath);
+// The connect path of the companion folder under a normalised root data folder.
+QString pqrsCompanionPath(const QString& rootDataPath);
+
 // The results file of the companion folder the datasets point at.
 QString pqrsResultsFileName(const PqrsDatasets& data);
 

@@ -160,11 +160,10 @@ void TForm1::Timer1Timer()
         requestTerminate();
 
     PracticeDataPath = NormalizeDataPath(ReadCurrentPractice());
-    PracticeDictionaryPath = PracticeDataPath + QStringLiteral("mwddf.add");
+    PracticeDictionaryPath = pqrsDictionaryPath(PracticeDataPath);
     RootDataPath = NormalizeDataPath(ReadRootDataPath());
     m_datasets->connMedisoft->setConnectPath(PracticeDictionaryPath);
-    m_datasets->connKestrowan->setConnectPath(RootDataPath + QStringLiteral("Kestrowan") +
-                                              QDir::separator());
+    m_datasets->connKestrowan->setConnectPath(pqrsCompanionPath(RootDataPath));
     ui->Button1->setEnabled(true);
     ui->Button2->setEnabled(true);
 }

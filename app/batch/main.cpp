@@ -116,9 +116,8 @@ int run(const Arguments& args)
     const QString root = args.hasRoot ? args.root : ReadRootDataPath();
 
     PqrsDatasets data;
-    data.connMedisoft->setConnectPath(NormalizeDataPath(practice) + QStringLiteral("mwddf.add"));
-    data.connKestrowan->setConnectPath(NormalizeDataPath(root) + QStringLiteral("Kestrowan") +
-                                       QDir::separator());
+    data.connMedisoft->setConnectPath(pqrsDictionaryPath(NormalizeDataPath(practice)));
+    data.connKestrowan->setConnectPath(pqrsCompanionPath(NormalizeDataPath(root)));
 
     std::unique_ptr<FileTextList> fileList;
     DiscardTextList discard;
