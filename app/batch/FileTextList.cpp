@@ -11,13 +11,23 @@ constexpr int kBufferBytes = 1 << 16;
 
 FileTextList::FileTextList(const QString& target) : m_target(target)
 {
-    if (m_target == QLatin1String("-"))
-        return;
+    if (m_target != QLatin1String("-"))
+        openFile();
+}
+
+void FileTextList::openFile()
+{
     m_file = std::make_unique<QSaveFile>(m_target);
     if (!m_file->open(QIODevice::WriteOnly))
-        throw AppError(QStringLiteral("Cannot write the text list %1: %2")
-                           .arg(QDir::toNativeSeparators(m_target), m_file->errorString()));
+        failWriting();
+    // The list names patients: readable by the user alone.
     m_file->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+void FileTextList::failWriting() const
+{
+    throw AppError(QStringLiteral("Cannot write the text list %1: %2")
+                       .arg(QDir::toNativeSeparators(m_target), m_file->errorString()));
 }
 
 FileTextList::~FileTextList()
@@ -33,10 +43,7 @@ void FileTextList::clear()
     m_buffer.clear();
     if (m_file && m_file->pos() > 0) {
         m_file->cancelWriting();
-        m_file = std::make_unique<QSaveFile>(m_target);
-        if (!m_file->open(QIODevice::WriteOnly))
-            throw AppError(QStringLiteral("Cannot write the text list %1: %2")
-                               .arg(QDir::toNativeSeparators(m_target), m_file->errorString()));
+        openFile();
     }
 }
 
@@ -54,8 +61,7 @@ void FileTextList::flushBuffer()
         return;
     if (m_file) {
         if (m_file->write(m_buffer) != m_buffer.size())
-            throw AppError(QStringLiteral("Cannot write the text list %1: %2")
-                               .arg(QDir::toNativeSeparators(m_target), m_file->errorString()));
+            failWriting();
     } else if (std::fwrite(m_buffer.constData(), 1, size_t(m_buffer.size()), stdout) !=
                size_t(m_buffer.size())) {
         throw AppError(QStringLiteral("Cannot write the text list to standard output."));
@@ -68,8 +74,7 @@ void FileTextList::commit()
     flushBuffer();
     if (m_file) {
         if (!m_file->commit())
-            throw AppError(QStringLiteral("Cannot write the text list %1: %2")
-                               .arg(QDir::toNativeSeparators(m_target), m_file->errorString()));
+            failWriting();
         m_file.reset();
     } else {
         std::fflush(stdout);

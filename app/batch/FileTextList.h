@@ -24,7 +24,9 @@ public:
     void commit();
 
 private:
+    void openFile();
     void flushBuffer();
+    [[noreturn]] void failWriting() const;
 
     QString m_target;
     std::unique_ptr<QSaveFile> m_file;
