@@ -575,6 +575,25 @@ bool Table::rangeIsEmpty() const
     return d->master && !d->index.keyColumns.isEmpty() && d->rangeValue.isNull();
 }
 
+bool Table::stepToRow(sqlite3_stmt* stmt) const
+{
+    const int rc = sqlite3_step(stmt);
+    if (rc == SQLITE_ROW)
+        return true;
+    sqlite3_reset(stmt);
+    if (rc != SQLITE_DONE)
+        failStep(rc);
+    return false;
+}
+
+void Table::standOnFoundRow(sqlite3_stmt* stmt)
+{
+    sqlite3_reset(stmt);
+    landOn(true);
+    d->reposition = true;
+    emit currentRowChanged();
+}
+
 void Table::failStep(int rc) const
 {
     if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
@@ -752,21 +771,13 @@ bool Table::findKey(const QVariantList& values)
     for (int i = 0; i < values.size(); ++i)
         bind(stmt, i + 2, values.at(i));
     // The current row stays intact unless the key is found.
-    const int rc = sqlite3_step(stmt);
-    if (rc != SQLITE_ROW) {
-        sqlite3_reset(stmt);
-        if (rc != SQLITE_DONE)
-            failStep(rc);
+    if (!stepToRow(stmt))
         return false;
-    }
     releaseCursor();
     d->rowid = sqlite3_column_int64(stmt, 0);
     d->rowPending = true;
     d->rawCurrent = false;
-    sqlite3_reset(stmt);
-    landOn(true);
-    d->reposition = true;
-    emit currentRowChanged();
+    standOnFoundRow(stmt);
     return true;
 }
 
@@ -1037,19 +1048,11 @@ bool Table::gotoRowId(qint64 rowId)
     sqlite3_stmt* stmt = d->byRowid.get();
     bindRange(stmt);
     sqlite3_bind_int64(stmt, 2, rowId);
-    const int rc = sqlite3_step(stmt);
-    if (rc != SQLITE_ROW) {
-        sqlite3_reset(stmt);
-        if (rc != SQLITE_DONE)
-            failStep(rc);
+    if (!stepToRow(stmt))
         return false;
-    }
     releaseCursor();
     captureRow(stmt);
-    sqlite3_reset(stmt);
-    landOn(true);
-    d->reposition = true;
-    emit currentRowChanged();
+    standOnFoundRow(stmt);
     return true;
 }
 

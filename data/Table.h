@@ -84,6 +84,10 @@ private:
     // Reads the current row when only its rowid is known yet.
     void settleRow();
     [[noreturn]] void failStep(int rc) const;
+    // One step of a single-row lookup: true on a row; false, reset, when there is none.
+    bool stepToRow(struct sqlite3_stmt* stmt) const;
+    // After a lookup found its row: the table stands on it.
+    void standOnFoundRow(struct sqlite3_stmt* stmt);
     bool positionAfterCurrent();
     void releaseCursor();
     void checkBrowseMode();
