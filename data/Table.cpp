@@ -192,6 +192,7 @@ void Table::setIndexFieldNames(const QString& fields)
         buildStatements(choice);
         // The current row stays; moving on continues in the new order.
         d->reposition = hasRow();
+        emit orderChanged();
         return;
     }
     d->indexFieldNames = fields;

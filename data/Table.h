@@ -56,6 +56,8 @@ public:
 signals:
     void rowPosted(qint64 rowId, bool appended);
     void rowDeleted(qint64 rowId);
+    // The index field list was set on the open table: its rows now come in the new order.
+    void orderChanged();
 
 protected:
     bool fetchFirst() override;

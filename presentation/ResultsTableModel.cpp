@@ -26,6 +26,7 @@ ResultsTableModel::ResultsTableModel(Table* table, QObject* parent)
     connect(m_table, &DataSet::closed, this, &ResultsTableModel::clear);
     connect(m_table, &Table::rowPosted, this, &ResultsTableModel::onRowPosted);
     connect(m_table, &Table::rowDeleted, this, &ResultsTableModel::onRowDeleted);
+    connect(m_table, &Table::orderChanged, this, &ResultsTableModel::reload);
     if (m_table->isActive())
         reload();
 }

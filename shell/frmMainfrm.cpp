@@ -7,7 +7,6 @@
 #include "Parvelin.h"
 #include "PqrsDatasets.h"
 #include "ResultsGrid.h"
-#include "ResultsTableModel.h"
 #include "frmLoginfrm.h"
 
 #include <QApplication>
@@ -26,9 +25,7 @@ TForm1::TForm1(QWidget* parent)
     setObjectName("Form1");
     setCentralWidget(ui->clientArea);
 
-    auto* grid = createResultsGrid(m_datasets->tblPQRSTemp, ui->clientArea);
-    m_grid = grid;
-    m_resultsModel = qobject_cast<ResultsTableModel*>(grid->model());
+    m_grid = createResultsGrid(m_datasets->tblPQRSTemp, ui->clientArea);
     placeGrid();
 
     const QList<QWidget*> tabOrder{ui->rgMeasuresYearItem0,
@@ -123,14 +120,8 @@ void TForm1::Button1Click()
 
 void TForm1::Button2Click()
 {
-    Table* results = m_datasets->tblPQRSTemp;
-    const bool wasOpen = results->isActive();
-    results->setIndexFieldNames("ChartNumber;Measure");
-    results->open();
-    // Re-applying the order to an open table tells the grid nothing, so it reads the rows
-    // again in that order.
-    if (wasOpen)
-        m_resultsModel->reload();
+    m_datasets->tblPQRSTemp->setIndexFieldNames("ChartNumber;Measure");
+    m_datasets->tblPQRSTemp->open();
 }
 
 void TForm1::Button3Click()

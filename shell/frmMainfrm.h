@@ -5,7 +5,6 @@
 class Connection;
 class PqrsDatasets;
 class QTimer;
-class ResultsTableModel;
 class QWidget;
 
 namespace Ui {
@@ -54,7 +53,6 @@ private:
     Ui::TForm1* ui;
     PqrsDatasets* m_datasets;
     QWidget* m_grid = nullptr;
-    ResultsTableModel* m_resultsModel = nullptr;
     bool m_terminateRequested = false;
 };
 
