@@ -149,6 +149,13 @@ struct Connection::Private
 Connection::Connection(const QString& name, QObject* parent) : QObject(parent), d(new Private)
 {
     setObjectName(name);
+    // Before the engine's first use: it keeps no memory statistics, which would take a lock
+    // around every allocation of every statement.
+    static const bool configured = [] {
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        return true;
+    }();
+    Q_UNUSED(configured);
 }
 
 Connection::~Connection()

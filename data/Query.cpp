@@ -52,6 +52,7 @@ constexpr size_t kBufferedBytes = 8u << 20;
 // Bounds of the results kept by parameter values, for texts over data that cannot change.
 constexpr int kCachedResults = 50000;
 constexpr size_t kCachedBytes = 32u << 20;
+constexpr int kJudgedAfter = 5000;
 
 } // namespace
 
@@ -69,12 +70,6 @@ struct Query::Private
     QVector<int> stmtSlots;
     QVector<int> countSlots;
     int slotsFor = -1;
-    // The current row's fields decoded so far (decodedMask), while moves is decodedAt: moves
-    // counts every change of the current row.
-    quint64 moves = 0;
-    quint64 decodedAt = ~quint64(0);
-    QVector<QVariant> decoded;
-    std::vector<char> decodedMask;
     // Each parameter's value as the statements are bound with it, set by convertParams().
     QVector<QVariant> converted;
     int epoch = -1;
@@ -95,6 +90,13 @@ struct Query::Private
     // same values, and this spares the look-up.
     std::string lastKey;
     std::shared_ptr<RowStore> lastStore;
+    // Whether results are kept by key at all: a text asked with new values nearly every time
+    // (the same-day lookup) only pays for keeping them, so it keeps its last result alone.
+    bool keepsByKey = true;
+    int keptByKey = 0;
+    int foundByKey = 0;
+    // A store no longer kept, for the next result to be read into.
+    std::shared_ptr<RowStore> spare;
     int storeBase = 0;
     int current = 0;
     // The statement may have more rows; false once it has returned its last.
@@ -103,6 +105,11 @@ struct Query::Private
     RowStore& writableStore()
     {
         if (!store || store.use_count() > 1) {
+            if (spare && spare.use_count() == 1) {
+                store = std::move(spare);
+                store->clear();
+                return *store;
+            }
             store = std::make_shared<RowStore>();
             store->setColumns(columns);
             store->reserve(1, size_t(columns) * 16);
@@ -115,6 +122,14 @@ struct Query::Private
         cache.clear();
         cacheBytes = 0;
         lastStore.reset();
+    }
+
+    void keepLast()
+    {
+        if (lastStore && lastStore != store && lastStore.use_count() == 1)
+            spare = std::move(lastStore);
+        lastKey = key;
+        lastStore = store;
     }
 
     Param& param(const QString& name)
@@ -262,9 +277,11 @@ void Query::prepare()
     }
     d->columns = count;
     d->store.reset();
-    ++d->moves;
     d->writableStore();
     d->clearCache();
+    d->keepsByKey = true;
+    d->keptByKey = 0;
+    d->foundByKey = 0;
     setFields(names, kinds);
 }
 
@@ -341,8 +358,8 @@ void Query::convertParams()
 
 void Query::bindParams(sqlite3_stmt* stmt, const QVector<int>& positions)
 {
+    // Every parameter is bound again, so the engine keeps the buffers of the last values.
     sqlite3_reset(stmt);
-    sqlite3_clear_bindings(stmt);
     for (int i = 0; i < positions.size(); ++i)
         bind(stmt, i + 1, d->converted.at(positions.at(i)));
 }
@@ -374,7 +391,6 @@ bool Query::execute()
     store.clear();
     d->storeBase = 0;
     d->current = 0;
-    ++d->moves;
     d->live = true;
     if (!step()) {
         remember();
@@ -414,12 +430,18 @@ void Query::remember()
 {
     if (d->live || d->storeBase != 0 || !cacheUsable())
         return;
-    if (d->cache.size() >= kCachedResults || d->cacheBytes >= kCachedBytes)
-        d->clearCache();
-    d->cacheBytes += d->store->footprint() + d->key.size();
-    d->cache[d->key] = d->store;
-    d->lastKey = d->key;
-    d->lastStore = d->store;
+    if (d->keepsByKey) {
+        if (d->cache.size() >= kCachedResults || d->cacheBytes >= kCachedBytes)
+            d->clearCache();
+        d->cacheBytes += d->store->footprint() + d->key.size();
+        d->cache[d->key] = d->store;
+        // Judged once enough results were kept: at most one in four asked again by its values.
+        if (++d->keptByKey == kJudgedAfter && d->foundByKey * 4 < d->keptByKey) {
+            d->keepsByKey = false;
+            d->clearCache();
+        }
+    }
+    d->keepLast();
 }
 
 void Query::open()
@@ -432,11 +454,12 @@ void Query::open()
     bool found;
     // cacheUsable() first: it empties a cache that is out of date.
     std::shared_ptr<RowStore> cached;
-    if (!d->cache.empty() && cacheUsable()) {
+    if ((d->lastStore || !d->cache.empty()) && cacheUsable()) {
         if (d->lastStore && d->key == d->lastKey) {
             cached = d->lastStore;
         } else if (const auto it = d->cache.find(d->key); it != d->cache.end()) {
             cached = it->second;
+            ++d->foundByKey;
             d->lastKey = d->key;
             d->lastStore = cached;
         }
@@ -445,7 +468,6 @@ void Query::open()
         d->store = std::move(cached);
         d->storeBase = 0;
         d->current = 0;
-        ++d->moves;
         d->live = false;
         d->cachedCount = d->store->rows();
         found = d->cachedCount > 0;
@@ -471,7 +493,6 @@ void Query::close()
         d->store.reset();
     else if (d->store)
         d->store->clear();
-    ++d->moves;
     d->cachedCount = -1;
     setActive(false);
     emit closed();
@@ -482,7 +503,6 @@ bool Query::fetchFirst()
     // The first row is still held: no need to run the query again.
     if (d->storeBase == 0 && (d->store->rows() > 0 || !d->live)) {
         d->current = 0;
-        ++d->moves;
         return d->store->rows() > 0;
     }
     sqlite3_reset(d->stmt.get());
@@ -493,7 +513,6 @@ bool Query::fetchNext()
 {
     if (d->current + 1 < d->store->rows()) {
         ++d->current;
-        ++d->moves;
         return true;
     }
     if (!d->live)
@@ -509,7 +528,6 @@ bool Query::fetchNext()
     store.clear();
     store.append(d->stmt.get());
     d->current = 0;
-    ++d->moves;
     return true;
 }
 
@@ -517,17 +535,7 @@ QVariant Query::currentValue(int index) const
 {
     if (!d->store || d->current >= d->store->rows())
         return QVariant();
-    // The logic reads the same fields of a row again for each of its matches.
-    if (d->decodedAt != d->moves) {
-        d->decodedAt = d->moves;
-        d->decodedMask.assign(size_t(d->columns), 0);
-        d->decoded.resize(d->columns);
-    }
-    if (!d->decodedMask[size_t(index)]) {
-        d->decoded[index] = d->store->value(d->current, index);
-        d->decodedMask[size_t(index)] = 1;
-    }
-    return d->decoded.at(index);
+    return d->store->value(d->current, index);
 }
 
 void Query::releaseStatements()

@@ -3,6 +3,7 @@
 #include "AppError.h"
 
 #include <QRegularExpression>
+#include <cstdio>
 #include <sqlite3.h>
 
 namespace SqliteUtil {
@@ -73,13 +74,41 @@ void bind(sqlite3_stmt* stmt, int index, const QVariant& value)
         sqlite3_bind_double(stmt, index, value.toDouble());
         return;
     case QMetaType::QDate: {
-        const QByteArray iso = value.toDate().toString(Qt::ISODate).toLatin1();
+        const QDate date = value.toDate();
+        if (date.year() >= 1 && date.year() <= 9999) {
+            char iso[11];
+            std::snprintf(iso, sizeof iso, "%04d-%02d-%02d", date.year(), date.month(), date.day());
+            sqlite3_bind_text(stmt, index, iso, 10, SQLITE_TRANSIENT);
+            return;
+        }
+        const QByteArray iso = date.toString(Qt::ISODate).toLatin1();
         sqlite3_bind_text(stmt, index, iso.constData(), int(iso.size()), SQLITE_TRANSIENT);
         return;
     }
     case QMetaType::QByteArray: {
         const QByteArray bytes = value.toByteArray();
         sqlite3_bind_blob(stmt, index, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+        return;
+    }
+    case QMetaType::QString: {
+        // Keys and codes are plain ASCII: copied as they are, without building a byte array.
+        const QString& text = *static_cast<const QString*>(value.constData());
+        qsizetype size = text.size();
+        while (size > 0 && text.at(size - 1) == QLatin1Char(' '))
+            --size;
+        const char16_t* chars = reinterpret_cast<const char16_t*>(text.constData());
+        char ascii[256];
+        if (size <= qsizetype(sizeof ascii)) {
+            qsizetype i = 0;
+            for (; i < size && chars[i] < 0x80; ++i)
+                ascii[i] = char(chars[i]);
+            if (i == size) {
+                sqlite3_bind_text(stmt, index, ascii, int(size), SQLITE_TRANSIENT);
+                return;
+            }
+        }
+        const QByteArray utf8 = text.left(size).toUtf8();
+        sqlite3_bind_text(stmt, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
         return;
     }
     default: {

@@ -25,6 +25,7 @@ private slots:
     void masterValueTypes_data();
     void masterValueTypes();
     void sameDayAndLookups();
+    void lookupsWithNewValuesEachTime();
 
 private:
     QStringList walkTransactions(const QString& begin, const QString& end);
@@ -331,6 +332,44 @@ void TestQueryLinks::sameDayAndLookups()
         codes->setParamText("cod", code);
         codes->open();
         QCOMPARE(codes->recordCount(), count);
+    }
+}
+
+void TestQueryLinks::lookupsWithNewValuesEachTime()
+{
+    // Thousands of lookups, most with values not asked before (as the same-day lookup is
+    // asked), mixed with values asked again: each answer is that of its own values.
+    QList<MeasureCode> list;
+    const int measures = 9000;
+    for (int i = 0; i < measures; ++i)
+        list << MeasureCode{QString("M%1").arg(i), QString("Topic %1").arg(i), "C4",
+                            QString("P%1").arg(i)};
+    QTemporaryDir dir;
+    Connection conn("conn");
+    conn.setConnectPath(writeCompanionFolder(dir.path(), list));
+    Query codes("qryCodes", &conn);
+    codes.setSql(m_data->qryCodes->sql());
+    auto ask = [&](int measure, int code) {
+        codes.close();
+        codes.setParamText("meas", QString("M%1").arg(measure));
+        codes.setParamText("cs", "C4");
+        codes.setParamText("cod", QString("P%1").arg(code));
+        codes.open();
+        QStringList rows;
+        for (codes.first(); !codes.eof(); codes.next())
+            rows << codes.fieldAsString("PQRS Topic");
+        return rows.join(',');
+    };
+    for (int i = 0; i < measures; ++i) {
+        const QString expected = QString("Topic %1").arg(i);
+        if (ask(i, i) != expected)
+            QFAIL(qPrintable(QString("new values %1: %2").arg(i).arg(ask(i, i))));
+        if (i % 16 != 0)
+            continue;
+        const int earlier = (i * 7) % (i + 1);
+        if (ask(earlier, earlier) != QString("Topic %1").arg(earlier) || ask(i, i) != expected ||
+            !ask(i, earlier + 1 + i).isEmpty())
+            QFAIL(qPrintable(QString("asked again after %1").arg(i)));
     }
 }
 
