@@ -15,7 +15,8 @@ public:
     int columns() const { return m_columns; }
     int rows() const { return m_rows; }
     size_t bytes() const { return m_bytes.size(); }
-    size_t footprint() const { return m_bytes.capacity() + m_cells.capacity() * sizeof(Cell); }
+    // Counts a text's decoded copy too, as if every field were read.
+    size_t footprint() const { return m_bytes.capacity() * 3 + m_cells.capacity() * sizeof(Cell); }
 
     // Room for this many rows of about this many bytes each, so that a row is added without
     // growing the store in steps.
@@ -32,12 +33,18 @@ public:
         m_rows = 0;
     }
 
-    // The row the statement stands on, from its column firstColumn on.
-    void append(sqlite3_stmt* stmt, int firstColumn = 0)
+    // The row the statement stands on, from its column firstColumn on; with wanted, only the
+    // columns it marks (the others are not held: see held()).
+    void append(sqlite3_stmt* stmt, int firstColumn = 0, const char* wanted = nullptr)
     {
         for (int c = 0; c < m_columns; ++c) {
             const int i = c + firstColumn;
             Cell cell;
+            if (wanted && !wanted[c]) {
+                cell.type = kNotHeld;
+                m_cells.push_back(cell);
+                continue;
+            }
             cell.type = sqlite3_column_type(stmt, i);
             switch (cell.type) {
             case SQLITE_INTEGER:
@@ -65,9 +72,39 @@ public:
         ++m_rows;
     }
 
-    QVariant value(int row, int column) const
+    bool held(int row, int column) const
+    {
+        return m_cells[size_t(row) * size_t(m_columns) + size_t(column)].type != kNotHeld;
+    }
+
+    // Decoded when first read and kept: a kept result is read again and again, and a text read
+    // twice costs one conversion.
+    const QVariant& value(int row, int column) const
     {
         const Cell& cell = m_cells[size_t(row) * size_t(m_columns) + size_t(column)];
+        if (!cell.decodedValid) {
+            cell.decoded = decode(cell);
+            cell.decodedValid = true;
+        }
+        return cell.decoded;
+    }
+
+private:
+    static constexpr int kNotHeld = -1;
+
+    struct Cell
+    {
+        int type = SQLITE_NULL;
+        int length = 0;
+        size_t offset = 0;
+        qint64 integer = 0;
+        double real = 0;
+        mutable bool decodedValid = false;
+        mutable QVariant decoded;
+    };
+
+    QVariant decode(const Cell& cell) const
+    {
         switch (cell.type) {
         case SQLITE_INTEGER:
             return QVariant(qint64(cell.integer));
@@ -81,16 +118,6 @@ public:
             return QVariant();
         }
     }
-
-private:
-    struct Cell
-    {
-        int type = SQLITE_NULL;
-        int length = 0;
-        size_t offset = 0;
-        qint64 integer = 0;
-        double real = 0;
-    };
     int m_columns = 0;
     int m_rows = 0;
     std::vector<Cell> m_cells;

@@ -3,6 +3,7 @@
 #include "AppError.h"
 #include "Connection.h"
 #include "DataSource.h"
+#include "KeyDirectory.h"
 #include "MessageBox.h"
 #include "RowStore.h"
 #include "SqliteUtil.h"
@@ -124,6 +125,9 @@ struct Table::Private
     std::shared_ptr<RowStore> raw;
     bool rawCurrent = false;
     std::vector<char> decoded;
+    // The fields ever read through this table: a row is taken from the engine with these
+    // alone, and read again whole by its rowid when another field is first asked for.
+    std::vector<char> wanted;
     // The current row is d->rowid, not read yet: a find is mostly asked only whether a key is
     // there, and its index answers that alone.
     bool rowPending = false;
@@ -138,6 +142,12 @@ struct Table::Private
     bool remembersRanges = false;
     std::unordered_map<std::string, RangeStart> ranges;
     unsigned int rangeVersion = 0;
+
+    // Finds by the whole key answered from memory while a group of posted rows is open: this
+    // connection then holds the file's write lock, and the directory is checked against the
+    // file's data version when each group begins.
+    bool keysUsable = false;
+    KeyDirectory keys;
 
     // The open transaction that holds the rows posted since the last commit.
     bool batchOpen = false;
@@ -382,6 +392,16 @@ void Table::buildStatements(const IndexChoice& choice)
     } catch (const DatabaseError& e) {
         fail(e.message());
     }
+    d->keys.clear();
+    d->keysUsable = !d->master && !choice.keyColumns.isEmpty() &&
+                    choice.keyColumns.size() == choice.orderColumns.size();
+    for (int i = 0; i < choice.keyColumns.size() && d->keysUsable; ++i) {
+        const int field = findField(choice.keyColumns.at(i));
+        const QString& term = choice.orderTerms.at(i);
+        d->keysUsable = field >= 0 && d->widths.at(field) > 0 &&
+                        (term.endsWith(QLatin1String(" COLLATE RTRIM"), Qt::CaseInsensitive) ||
+                         term.endsWith(QLatin1String(" COLLATE BINARY"), Qt::CaseInsensitive));
+    }
     // Writing statements are prepared when first needed: a read-only table never needs them.
     d->insert.reset();
     d->update.reset();
@@ -458,7 +478,8 @@ void Table::beginBatch()
         return;
     if (!d->begin) {
         try {
-            d->begin.reset(SqliteUtil::prepare(d->db, QStringLiteral("BEGIN"),
+            // The write lock from the start: the key directory is checked against the file then.
+            d->begin.reset(SqliteUtil::prepare(d->db, QStringLiteral("BEGIN IMMEDIATE"),
                                                d->location + QStringLiteral(": ")));
             d->commit.reset(SqliteUtil::prepare(d->db, QStringLiteral("COMMIT"),
                                                 d->location + QStringLiteral(": ")));
@@ -471,6 +492,9 @@ void Table::beginBatch()
     sqlite3_reset(stmt);
     if (rc != SQLITE_DONE)
         failStep(rc);
+    // Another program has written the file since the directory was last in step with it.
+    if (d->keys.isValid() && dataVersion() != d->keys.version)
+        d->keys.clear();
     d->batchOpen = true;
     d->batchRows = 0;
     d->batchAge.start();
@@ -504,6 +528,10 @@ void Table::commitBatch()
     sqlite3_reset(stmt);
     // A commit refused for a lock leaves the transaction open to be tried again; any other
     // failure has ended it.
+    if (rc == SQLITE_DONE && d->keys.isValid())
+        d->keys.version = dataVersion(); // our own commit moves the version on
+    else if (rc != SQLITE_DONE)
+        d->keys.clear();
     if (rc == SQLITE_DONE || sqlite3_get_autocommit(d->db)) {
         d->batchOpen = false;
         d->batchTimer->stop();
@@ -513,9 +541,17 @@ void Table::commitBatch()
         failStep(rc);
 }
 
+unsigned int Table::dataVersion() const
+{
+    unsigned int version = 0;
+    sqlite3_file_control(d->db, "main", SQLITE_FCNTL_DATA_VERSION, &version);
+    return version;
+}
+
 void Table::releaseStatements()
 {
     d->mode = Private::Browse;
+    d->keys.clear();
     if (d->batchOpen) {
         // Here only when the table goes without a close (destruction, disconnection): the last
         // try; the engine rolls back what it cannot commit.
@@ -523,6 +559,7 @@ void Table::releaseStatements()
         sqlite3_step(stmt);
         sqlite3_reset(stmt);
         d->batchOpen = false;
+        d->keys.clear();
         if (d->batchTimer)
             d->batchTimer->stop();
         Connection::clearPendingWrites(d->filePath);
@@ -621,12 +658,26 @@ void Table::captureRow(sqlite3_stmt* stmt)
     const int columns = int(rowValues().size());
     if (!d->raw || d->raw.use_count() > 1)
         d->raw = std::make_shared<RowStore>();
+    if (d->wanted.size() != size_t(columns))
+        d->wanted.assign(size_t(columns), 0);
     d->raw->setColumns(columns);
     d->raw->clear();
-    d->raw->append(stmt, 1);
+    d->raw->append(stmt, 1, d->wanted.data());
     d->decoded.assign(size_t(columns), 0);
     d->rawCurrent = true;
     d->rowPending = false;
+}
+
+void Table::readFieldsToo(int index)
+{
+    // Every field from now on is taken with each row; the remembered first rows lack them.
+    if (index < 0)
+        d->wanted.assign(d->wanted.size(), 1);
+    else
+        d->wanted[size_t(index)] = 1;
+    d->ranges.clear();
+    d->rowPending = true;
+    settleRow();
 }
 
 void Table::settleRow()
@@ -656,6 +707,14 @@ void Table::materialize()
     settleRow();
     if (!d->rawCurrent)
         return;
+    for (int i = 0; i < int(d->wanted.size()); ++i) {
+        if (!d->decoded[size_t(i)] && !d->raw->held(0, i)) {
+            readFieldsToo(-1);
+            break;
+        }
+    }
+    if (!d->rawCurrent)
+        return;
     QVector<QVariant>& row = rowValues();
     for (int i = 0; i < row.size(); ++i) {
         if (!d->decoded[size_t(i)])
@@ -666,11 +725,14 @@ void Table::materialize()
 
 QVariant Table::currentValue(int index) const
 {
+    Table* self = const_cast<Table*>(this);
     if (d->rowPending)
-        const_cast<Table*>(this)->settleRow();
+        self->settleRow();
+    if (d->rawCurrent && !d->decoded[size_t(index)] && !d->raw->held(0, index))
+        self->readFieldsToo(index);
     if (d->rawCurrent && !d->decoded[size_t(index)]) {
         // Kept once decoded: a field is often read more than once per row.
-        const_cast<Table*>(this)->rowValues()[index] = d->raw->value(0, index);
+        self->rowValues()[index] = d->raw->value(0, index);
         d->decoded[size_t(index)] = 1;
     }
     return rowValues().at(index);
@@ -767,6 +829,24 @@ bool Table::findKey(const QVariantList& values)
                  .arg(d->indexFieldNames, d->location));
     if (rangeIsEmpty())
         return false;
+    if (d->batchOpen && d->keysUsable && values.size() == d->index.keyColumns.size()) {
+        std::string key;
+        if (KeyDirectory::keyOf(values, key)) {
+            if (!d->keys.isValid() && d->keys.build(d->db, d->sqlName, d->index.keyColumns))
+                d->keys.version = dataVersion();
+            if (d->keys.isValid()) {
+                const qint64 rowid = d->keys.find(key);
+                if (rowid < 0)
+                    return false;
+                releaseCursor();
+                d->rowid = rowid;
+                d->rowPending = true;
+                d->rawCurrent = false;
+                standOnFoundRow(nullptr);
+                return true;
+            }
+        }
+    }
     sqlite3_stmt* stmt = d->find[values.size()].get();
     bindRange(stmt);
     for (int i = 0; i < values.size(); ++i)
@@ -941,6 +1021,21 @@ void Table::post()
     d->ranges.clear();
 
     const qint64 rowid = appended ? sqlite3_last_insert_rowid(d->db) : d->rowid;
+    if (d->keys.isValid()) {
+        QVariantList keyValues;
+        bool findable = true;
+        for (const QString& column : d->index.keyColumns) {
+            const QVariant& value = values.at(findField(column));
+            findable = findable && !value.isNull();
+            keyValues << value;
+        }
+        std::string key;
+        // A changed row may have been the first of its old key: the directory is read again.
+        if (!appended || (findable && !KeyDirectory::keyOf(keyValues, key)))
+            d->keys.clear();
+        else if (findable)
+            d->keys.add(key, rowid);
+    }
     d->mode = Private::Browse;
     d->savedRaw.reset();
     // The row as stored is read back when a field of it is read.
@@ -1000,6 +1095,7 @@ void Table::deleteRow()
     if (rc != SQLITE_DONE)
         failStep(rc);
     d->ranges.clear();
+    d->keys.clear();
 
     // Stand on the row that followed, or on the new last row.
     bool found = positionAfterCurrent();

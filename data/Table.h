@@ -85,6 +85,9 @@ private:
     void materialize();
     // Reads the current row when only its rowid is known yet.
     void settleRow();
+    // The field at index (every field for -1) was not taken with the current row: it is taken
+    // with every row from now on, and the current row is read again.
+    void readFieldsToo(int index);
     [[noreturn]] void failStep(int rc) const;
     // One step of a single-row lookup: true on a row; false, reset, when there is none.
     bool stepToRow(struct sqlite3_stmt* stmt) const;
@@ -101,4 +104,6 @@ private:
     void landOn(bool found);
     void beginBatch();
     void commitBatch();
+    // Changes with every commit to the file, ours or another program's.
+    unsigned int dataVersion() const;
 };

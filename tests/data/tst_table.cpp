@@ -20,6 +20,8 @@ private slots:
     void init();
     void findKey_data();
     void findKey();
+    void findsFollowEveryChangeWhileRowsArePosted();
+    void fieldFirstReadMidWalk();
     void walkFollowsTheIndexAfterAFind();
     void indexFieldNames_data();
     void indexFieldNames();
@@ -86,14 +88,26 @@ void TestTable::findKey_data()
     QTest::addColumn<QVariantList>("key");
     QTest::addColumn<bool>("found");
     QTest::addColumn<QString>("standsOn");
-    QTest::newRow("exact") << QVariantList{"C2", "001"} << true << "C2/001";
-    QTest::newRow("trailing blanks in the key")
-        << QVariantList{"C2   ", "001 "} << true << "C2/001";
-    QTest::newRow("leading field only") << QVariantList{"C2"} << true << "C2/001";
-    QTest::newRow("not found stays put") << QVariantList{"C9", "001"} << false << "C1/047";
-    QTest::newRow("second field differs") << QVariantList{"C1", "999"} << false << "C1/047";
-    QTest::newRow("prefix is no match") << QVariantList{"C", "001"} << false << "C1/047";
-    QTest::newRow("letter case counts") << QVariantList{"c2", "001"} << false << "C1/047";
+    QTest::addColumn<bool>("whilePosting");
+    // Each find both on committed rows and while posted rows are held in an open group (the
+    // matching's case, where whole-key finds are answered from memory).
+    for (const bool posting : {false, true}) {
+        const char* when = posting ? ", rows being posted" : "";
+        auto row = [&](const char* name) {
+            return &QTest::newRow(qPrintable(QString(name) + when));
+        };
+        *row("exact") << QVariantList{"C2", "001"} << true << "C2/001" << posting;
+        *row("trailing blanks in the key")
+            << QVariantList{"C2   ", "001 "} << true << "C2/001" << posting;
+        *row("leading field only") << QVariantList{"C2"} << true << "C2/001" << posting;
+        *row("not found stays put") << QVariantList{"C9", "001"} << false << "C1/047" << posting;
+        *row("second field differs") << QVariantList{"C1", "999"} << false << "C1/047" << posting;
+        *row("prefix is no match") << QVariantList{"C", "001"} << false << "C1/047" << posting;
+        *row("letter case counts") << QVariantList{"c2", "001"} << false << "C1/047" << posting;
+        *row("a number is compared as text")
+            << QVariantList{"C2", 1} << false << "C1/047" << posting;
+        *row("an empty value") << QVariantList{"C2", QVariant()} << false << "C1/047" << posting;
+    }
 }
 
 void TestTable::findKey()
@@ -101,10 +115,73 @@ void TestTable::findKey()
     QFETCH(QVariantList, key);
     QFETCH(bool, found);
     QFETCH(QString, standsOn);
+    QFETCH(bool, whilePosting);
+    if (whilePosting)
+        addResult("C0", "000", "Open");
     QVERIFY(m_table->findKey({"C1", "047"}));
     QCOMPARE(m_table->findKey(key), found);
     QCOMPARE(m_table->fieldAsString("ChartNumber") + "/" + m_table->fieldAsString("Measure"),
              standsOn);
+}
+
+void TestTable::findsFollowEveryChangeWhileRowsArePosted()
+{
+    const QString file = m_folder + "PQRSTemp.adt";
+    auto payerOf = [&](const QVariantList& key) {
+        return m_table->findKey(key) ? m_table->fieldAsString("InsuranceName") : QString("-");
+    };
+    addResult("C3", "001", "First");
+    QCOMPARE(payerOf({"C3", "001"}), QString("First"));
+    // A second row of the same key: a find stands on the first in the index's order.
+    addResult("C3", "001", "Second");
+    QCOMPARE(payerOf({"C3", "001"}), QString("First"));
+    // A key changed by an edit is found under its new value only.
+    QVERIFY(m_table->findKey({"C1", "047"}));
+    m_table->edit();
+    m_table->setFieldValue("Measure", "048");
+    m_table->post();
+    QCOMPARE(payerOf({"C1", "047"}), QString("-"));
+    QCOMPARE(payerOf({"C1", "048"}), QString("Acme"));
+    // A deleted row is no longer found; the other row of its key is.
+    QVERIFY(m_table->findKey({"C3", "001"}));
+    m_table->deleteRow();
+    addResult("C3", "500", "Open");
+    QCOMPARE(payerOf({"C3", "001"}), QString("Second"));
+
+    // Another program changes the file between two groups of posted rows.
+    m_table->flush();
+    execSql(file, "INSERT INTO PQRSTemp (ChartNumber, Measure, InsuranceName) "
+                  "VALUES ('C8   ', '001', 'Other');"
+                  "DELETE FROM PQRSTemp WHERE ChartNumber = 'C2' AND Measure = '047'");
+    addResult("C4", "001", "Open");
+    QCOMPARE(payerOf({"C8", "001"}), QString("Other"));
+    QCOMPARE(payerOf({"C2", "047"}), QString("-"));
+    QCOMPARE(payerOf({"C2", "001"}), QString("Acme"));
+    QCOMPARE(payerOf({"C4", "001"}), QString("Open"));
+}
+
+void TestTable::fieldFirstReadMidWalk()
+{
+    // Rows are taken from the engine with the fields read so far; a field read for the first
+    // time on a later row, or by an edit, still reads that row's value.
+    QStringList seen;
+    int row = 0;
+    for (m_table->first(); !m_table->eof(); m_table->next(), ++row) {
+        QString line = m_table->fieldAsString("ChartNumber");
+        if (row >= 2)
+            line += "/" + m_table->fieldAsString("InsuranceName");
+        seen << line;
+    }
+    QCOMPARE(seen, QStringList({"C1", "C1", "C2/Acme", "C2/Zeta"}));
+    m_table->first();
+    m_table->edit();
+    m_table->setFieldValue("Diagnosis", "E11.9");
+    m_table->post();
+    m_table->flush();
+    QCOMPARE(querySql(m_folder + "PQRSTemp.adt",
+                      "SELECT ChartNumber || '|' || Measure || '|' || InsuranceName || '|' || "
+                      "Diagnosis FROM PQRSTemp WHERE Diagnosis IS NOT NULL"),
+             QStringList{"C1|001|Zeta|E11.9"});
 }
 
 void TestTable::walkFollowsTheIndexAfterAFind()
