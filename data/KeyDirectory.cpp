@@ -66,7 +66,7 @@ bool KeyDirectory::build(sqlite3* db, const QString& table, const QStringList& k
             }
         }
         if (usable && findable)
-            m_first.emplace(key, sqlite3_column_int64(stmt, parts));
+            m_first.insert(key, sqlite3_column_int64(stmt, parts));
     }
     if (usable && rc != SQLITE_DONE)
         usable = false;
@@ -81,13 +81,13 @@ bool KeyDirectory::build(sqlite3* db, const QString& table, const QStringList& k
 
 qint64 KeyDirectory::find(const std::string& key) const
 {
-    const auto it = m_first.find(key);
-    return it == m_first.end() ? -1 : it->second;
+    const qint64* rowid = m_first.find(key);
+    return rowid ? *rowid : -1;
 }
 
 void KeyDirectory::add(const std::string& key, qint64 rowid)
 {
-    const auto [it, added] = m_first.emplace(key, rowid);
-    if (!added && rowid < it->second)
-        it->second = rowid;
+    const auto [first, added] = m_first.insert(key, rowid);
+    if (!added && rowid < *first)
+        *first = rowid;
 }

@@ -1,10 +1,11 @@
 #pragma once
 
+#include "FlatStringMap.h"
+
 #include <QStringList>
 #include <QVariantList>
 #include <sqlite3.h>
 #include <string>
-#include <unordered_map>
 
 // The full index keys of a table's rows, each with the first of its rows in index order (the
 // smallest rowid), so that a find by the whole key is answered without the engine. Keys are
@@ -34,5 +35,5 @@ private:
     static void appendPart(std::string& key, const char* text, int size);
 
     bool m_valid = false;
-    std::unordered_map<std::string, qint64> m_first;
+    FlatStringMap<qint64> m_first;
 };

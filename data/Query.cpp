@@ -2,6 +2,7 @@
 
 #include "AppError.h"
 #include "Connection.h"
+#include "FlatStringMap.h"
 #include "RowStore.h"
 #include "Script.h"
 #include "SqliteUtil.h"
@@ -10,7 +11,6 @@
 #include <memory>
 #include <sqlite3.h>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -82,7 +82,7 @@ struct Query::Private
     int columns = 0;
     // Whole results by the values of the parameters they were read with, while the data they
     // come from cannot have changed (see cacheUsable()).
-    std::unordered_map<std::string, std::shared_ptr<RowStore>> cache;
+    FlatStringMap<std::shared_ptr<RowStore>> cache;
     size_t cacheBytes = 0;
     unsigned int cacheVersion = 0;
     std::string key; // of the parameter values bound last
@@ -434,7 +434,7 @@ void Query::remember()
         if (d->cache.size() >= kCachedResults || d->cacheBytes >= kCachedBytes)
             d->clearCache();
         d->cacheBytes += d->store->footprint() + d->key.size();
-        d->cache[d->key] = d->store;
+        *d->cache.insert(d->key, nullptr).first = d->store;
         // Judged once enough results were kept: at most one in four asked again by its values.
         if (++d->keptByKey == kJudgedAfter && d->foundByKey * 4 < d->keptByKey) {
             d->keepsByKey = false;
@@ -457,8 +457,8 @@ void Query::open()
     if ((d->lastStore || !d->cache.empty()) && cacheUsable()) {
         if (d->lastStore && d->key == d->lastKey) {
             cached = d->lastStore;
-        } else if (const auto it = d->cache.find(d->key); it != d->cache.end()) {
-            cached = it->second;
+        } else if (const std::shared_ptr<RowStore>* kept = d->cache.find(d->key)) {
+            cached = *kept;
             ++d->foundByKey;
             d->lastKey = d->key;
             d->lastStore = cached;

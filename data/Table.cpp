@@ -3,6 +3,7 @@
 #include "AppError.h"
 #include "Connection.h"
 #include "DataSource.h"
+#include "FlatStringMap.h"
 #include "KeyDirectory.h"
 #include "MessageBox.h"
 #include "RowStore.h"
@@ -17,7 +18,6 @@
 #include <memory>
 #include <sqlite3.h>
 #include <string>
-#include <unordered_map>
 
 using namespace SqliteUtil;
 
@@ -140,7 +140,7 @@ struct Table::Private
         std::shared_ptr<RowStore> row;
     };
     bool remembersRanges = false;
-    std::unordered_map<std::string, RangeStart> ranges;
+    FlatStringMap<RangeStart> ranges;
     unsigned int rangeVersion = 0;
 
     // Finds by the whole key answered from memory while a group of posted rows is open: this
@@ -1226,10 +1226,10 @@ bool Table::fetchRangeStart()
     std::string key = rangeKey(d->rangeValue);
     if (key.empty())
         return fetchFirst();
-    const auto known = d->ranges.find(key);
-    if (known == d->ranges.end()) {
+    const Private::RangeStart* known = d->ranges.find(key);
+    if (!known) {
         const bool found = fetchFirst();
-        Private::RangeStart& start = d->ranges[std::move(key)];
+        Private::RangeStart& start = *d->ranges.insert(key, Private::RangeStart()).first;
         if (found) {
             start.rowid = d->rowid;
             start.row = d->raw;
@@ -1238,7 +1238,7 @@ bool Table::fetchRangeStart()
     }
     releaseCursor();
     d->reposition = false;
-    const Private::RangeStart& start = known->second;
+    const Private::RangeStart& start = *known;
     if (start.rowid < 0) {
         d->rowid = -1;
         return false;
