@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QStringBuilder>
 #include <QStringList>
 #include <QThread>
 
@@ -101,9 +102,10 @@ static void walkTransactions(PqrsDatasets& data, const PqrsRunOptions& options,
                     const QString measure = measures.fieldAsString(QStringLiteral("Measure"));
                     const QString topic = measures.fieldAsString(QStringLiteral("PQRS Topic"));
 
-                    textList.addLine(topic + QLatin1Char('\t') + measure + QLatin1Char('\t') +
-                                     chart + QLatin1Char('\t') + caseNo + QLatin1Char('\t') +
-                                     claim + QLatin1Char('\t') + carrier);
+                    // Built in one piece: the line is added for every measure found.
+                    textList.addLine(topic % QLatin1Char('\t') % measure % QLatin1Char('\t') %
+                                     chart % QLatin1Char('\t') % caseNo % QLatin1Char('\t') %
+                                     claim % QLatin1Char('\t') % carrier);
                     ++stats.listLines;
 
                     if (results.findKey(QVariantList{chart, measure}))

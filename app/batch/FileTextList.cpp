@@ -49,7 +49,21 @@ void FileTextList::clear()
 
 void FileTextList::addLine(const QString& line)
 {
-    m_buffer += line.toUtf8();
+    // Lines are mostly plain ASCII: copied into the buffer without an encoded copy first.
+    const char16_t* chars = reinterpret_cast<const char16_t*>(line.constData());
+    const qsizetype size = line.size();
+    qsizetype ascii = 0;
+    while (ascii < size && chars[ascii] < 0x80)
+        ++ascii;
+    if (ascii == size) {
+        const qsizetype at = m_buffer.size();
+        m_buffer.resize(at + size);
+        char* out = m_buffer.data() + at;
+        for (qsizetype i = 0; i < size; ++i)
+            out[i] = char(chars[i]);
+    } else {
+        m_buffer += line.toUtf8();
+    }
     m_buffer += '\n';
     if (m_buffer.size() >= kBufferBytes)
         flushBuffer();
