@@ -19,7 +19,8 @@ using namespace SqliteUtil;
 namespace {
 struct Param
 {
-    QString key; // lower case
+    QString key;   // lower case
+    QString given; // as last asked for, sharing the caller's string data
     Query::ParamType type = Query::ParamType::Text;
     QVariant value;
     bool set = false;
@@ -134,12 +135,20 @@ struct Query::Private
 
     Param& param(const QString& name)
     {
+        // The logic sets the same few parameters for every row, mostly by the same string data.
         for (Param& p : params) {
-            if (p.key.compare(name, Qt::CaseInsensitive) == 0)
+            if (p.given.constData() == name.constData() && p.given.size() == name.size())
                 return p;
+        }
+        for (Param& p : params) {
+            if (p.key.compare(name, Qt::CaseInsensitive) == 0) {
+                p.given = name;
+                return p;
+            }
         }
         params.append(Param());
         params.last().key = name.toLower();
+        params.last().given = name;
         return params.last();
     }
 
