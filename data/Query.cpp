@@ -109,6 +109,7 @@ struct Query::Private
             if (spare && spare.use_count() == 1) {
                 store = std::move(spare);
                 store->clear();
+                store->setColumns(columns);
                 return *store;
             }
             store = std::make_shared<RowStore>();
@@ -286,6 +287,7 @@ void Query::prepare()
     }
     d->columns = count;
     d->store.reset();
+    d->spare.reset();
     d->writableStore();
     d->clearCache();
     d->keepsByKey = true;
