@@ -352,9 +352,7 @@ void Query::convertParams()
             d->key.append(reinterpret_cast<const char*>(&day), sizeof(day));
         } else if (value.typeId() == QMetaType::QString) {
             const QString text = value.toString();
-            qsizetype size = text.size();
-            while (size > 0 && text.at(size - 1) == QLatin1Char(' '))
-                --size;
+            const qsizetype size = lengthBeforeTrailingBlanks(text);
             d->key += 't';
             d->key.append(reinterpret_cast<const char*>(text.constData()),
                           size_t(size) * sizeof(QChar));

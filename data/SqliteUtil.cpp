@@ -93,9 +93,7 @@ void bind(sqlite3_stmt* stmt, int index, const QVariant& value)
     case QMetaType::QString: {
         // Keys and codes are plain ASCII: copied as they are, without building a byte array.
         const QString& text = *static_cast<const QString*>(value.constData());
-        qsizetype size = text.size();
-        while (size > 0 && text.at(size - 1) == QLatin1Char(' '))
-            --size;
+        const qsizetype size = lengthBeforeTrailingBlanks(text);
         const char16_t* chars = reinterpret_cast<const char16_t*>(text.constData());
         char ascii[256];
         if (size <= qsizetype(sizeof ascii)) {
@@ -139,11 +137,17 @@ QVariant column(sqlite3_stmt* stmt, int index)
     }
 }
 
-QString rightTrimmed(const QString& text)
+qsizetype lengthBeforeTrailingBlanks(const QString& text)
 {
     qsizetype end = text.size();
     while (end > 0 && text.at(end - 1) == QLatin1Char(' '))
         --end;
+    return end;
+}
+
+QString rightTrimmed(const QString& text)
+{
+    const qsizetype end = lengthBeforeTrailingBlanks(text);
     return end == text.size() ? text : text.left(end);
 }
 

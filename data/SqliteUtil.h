@@ -30,6 +30,8 @@ void bind(sqlite3_stmt* stmt, int index, const QVariant& value);
 QVariant column(sqlite3_stmt* stmt, int index);
 
 // Trailing blanks removed; fixed-width character fields are padded with them.
+// The length of text without its trailing blanks, which no stored text keeps.
+qsizetype lengthBeforeTrailingBlanks(const QString& text);
 QString rightTrimmed(const QString& text);
 // "YYYY-MM-DD", optionally followed by a time; an invalid QDate otherwise.
 QDate parseIsoDate(const QString& text);
