@@ -147,6 +147,7 @@ struct Table::Private
     // connection then holds the file's write lock, and the directory is checked against the
     // file's data version when each group begins.
     bool keysUsable = false;
+    QVector<int> keyFields; // positions of the index's key fields, in key order
     KeyDirectory keys;
 
     // The open transaction that holds the rows posted since the last commit.
@@ -395,8 +396,10 @@ void Table::buildStatements(const IndexChoice& choice)
     d->keys.clear();
     d->keysUsable = !d->master && !choice.keyColumns.isEmpty() &&
                     choice.keyColumns.size() == choice.orderColumns.size();
+    d->keyFields.clear();
     for (int i = 0; i < choice.keyColumns.size() && d->keysUsable; ++i) {
         const int field = findField(choice.keyColumns.at(i));
+        d->keyFields << field;
         const QString& term = choice.orderTerms.at(i);
         d->keysUsable = field >= 0 && d->widths.at(field) > 0 &&
                         (term.endsWith(QLatin1String(" COLLATE RTRIM"), Qt::CaseInsensitive) ||
@@ -1024,8 +1027,8 @@ void Table::post()
     if (d->keys.isValid()) {
         QVariantList keyValues;
         bool findable = true;
-        for (const QString& column : d->index.keyColumns) {
-            const QVariant& value = values.at(findField(column));
+        for (int field : d->keyFields) {
+            const QVariant& value = values.at(field);
             findable = findable && !value.isNull();
             keyValues << value;
         }
