@@ -23,10 +23,12 @@ using namespace SqliteUtil;
 
 namespace {
 // Posted rows are committed in groups: a commit per row would cost more than the row. A group
-// is committed when it is this large or this old at the next post, when the table closes, and
-// by a timer this long after it began whenever the event loop runs: a single edit is not left
-// uncommitted until something else happens.
-constexpr int kBatchRows = 1000;
+// is committed when it is this old (or, rarely, this large) at the next post, when the table
+// closes, and by a timer this long after it began whenever the event loop runs: a single edit is
+// not left uncommitted until something else happens. The age decides in practice: each commit
+// writes every index page its rows touched, and rows land all over the indexes, so small groups
+// write the same pages again and again.
+constexpr int kBatchRows = 50000;
 constexpr qint64 kBatchMilliseconds = 250;
 // A detail table of the dictionary this small remembers the first row of each range it has
 // shown: code lists are looked up again and again by the same few values.
