@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The performance benchmark: for practices of 10,000, 100,000 and 1,000,000 transaction rows,
 # times pqrs-batch, the set-based SQL reference and the desktop Process on the same files,
-# checks that pqrs-batch and the reference agree, and prints a table.
+# checks that pqrs-batch and the reference agree (the list's lines and the confirmed pairs),
+# and prints a table.
 # usage: bench/run.sh [SIZE ...]    (build first: cmake --build build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -37,11 +38,16 @@ for n in "${sizes[@]}"; do
         -cmd "ATTACH 'file:$dir/root/Kestrowan/2016PQRSMeasures.adt?mode=ro' AS m" \
         "file:$dir/practice/mwddf.add?mode=ro" <bench/reference.sql >"$dir/ref.out" \
         2>"$dir/ref.time" || { cat "$dir/ref.time"; exit 1; }
-    ref_lines=$(awk -F'\t' '$1 == "lines" {print $2}' "$dir/ref.out")
+    ref_lines=$(grep -c '^line' "$dir/ref.out" || true)
     grep '^pair' "$dir/ref.out" | sort >"$dir/ref.pairs"
     sort "$dir/batch.pairs" -o "$dir/batch.pairs"
-    if [ "$batch_lines" != "$ref_lines" ] || ! cmp -s "$dir/batch.pairs" "$dir/ref.pairs"; then
-        echo "MISMATCH at $n rows: lines $batch_lines vs $ref_lines;" \
+    # The lines are compared as sorted sets: the reference does not walk in the list's order.
+    tail -n +2 "$dir/list.txt" | LC_ALL=C sort >"$dir/batch.lines"
+    grep '^line' "$dir/ref.out" | cut -f2- | LC_ALL=C sort >"$dir/ref.lines"
+    if [ "$batch_lines" != "$ref_lines" ] || ! cmp -s "$dir/batch.lines" "$dir/ref.lines" ||
+        ! cmp -s "$dir/batch.pairs" "$dir/ref.pairs"; then
+        echo "MISMATCH at $n rows: lines $batch_lines vs $ref_lines" \
+            "($(LC_ALL=C comm -3 "$dir/batch.lines" "$dir/ref.lines" | wc -l) differ);" \
             "pairs $(wc -l <"$dir/batch.pairs") vs $(wc -l <"$dir/ref.pairs")" >&2
         exit 1
     fi
