@@ -75,6 +75,17 @@ QString baseTableName(const QString& tableName)
     return name;
 }
 
+// A handle on the practice dictionary.
+void configureDictionary(sqlite3* db)
+{
+    configure(db);
+    sqlite3_limit(db, SQLITE_LIMIT_ATTACHED, 0);
+    // Belt and braces beside the read-only open: no statement may change anything.
+    sqlite3_exec(db, "PRAGMA query_only = 1", nullptr, nullptr, nullptr);
+    // The walk looks rows up all over the file; mapped, a page costs no read call.
+    sqlite3_exec(db, "PRAGMA mmap_size = 1073741824", nullptr, nullptr, nullptr);
+}
+
 QString uriFor(const QString& filePath, bool readOnly)
 {
     QUrl url = QUrl::fromLocalFile(QFileInfo(filePath).absoluteFilePath());
@@ -245,8 +256,7 @@ void Connection::connect()
             throw DatabaseError(QStringLiteral("The data dictionary cannot be opened: %1 (%2)")
                                     .arg(native, message));
         }
-        configure(db);
-        sqlite3_limit(db, SQLITE_LIMIT_ATTACHED, 0);
+        configureDictionary(db);
         sqlite3_stmt* stmt = nullptr;
         int check =
             sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_master", -1, &stmt, nullptr);
@@ -262,10 +272,6 @@ void Connection::connect()
             throw DatabaseError(
                 QStringLiteral("The data dictionary cannot be read: %1 (%2)").arg(native, message));
         }
-        // Belt and braces beside the read-only open: no statement may change anything.
-        sqlite3_exec(db, "PRAGMA query_only = 1", nullptr, nullptr, nullptr);
-        // The walk looks rows up all over the file; mapped, a page costs no read call.
-        sqlite3_exec(db, "PRAGMA mmap_size = 1073741824", nullptr, nullptr, nullptr);
     } else {
         if (!QFileInfo(d->path).isDir())
             throw DatabaseError(QStringLiteral("The data folder does not exist: %1").arg(native));
@@ -282,6 +288,32 @@ void Connection::connect()
     }
     d->db = db;
     ++d->epoch;
+}
+
+sqlite3* Connection::openReader() const
+{
+    if (!isDictionary() || !d->db)
+        return nullptr;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(d->path).constData(), &db,
+                        SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+        sqlite3_close_v2(db);
+        return nullptr;
+    }
+    configureDictionary(db);
+    sqlite3_stmt* stmt = nullptr;
+    bool rollbackJournal = false;
+    if (sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &stmt, nullptr) == SQLITE_OK &&
+        sqlite3_step(stmt) == SQLITE_ROW) {
+        const auto* mode = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+        rollbackJournal = mode && sqlite3_stricmp(mode, "wal") != 0;
+    }
+    sqlite3_finalize(stmt);
+    if (!rollbackJournal) {
+        sqlite3_close_v2(db);
+        return nullptr;
+    }
+    return db;
 }
 
 void Connection::disconnect()

@@ -41,6 +41,11 @@ public:
     // The dictionary database, or the folder's in-memory handle where free tables are attached
     // for query texts.
     sqlite3* handle() const;
+    // A second read-only handle on the dictionary, set up as handle() is, for reading on
+    // another thread while handle() holds a read transaction: the file cannot change between
+    // the two then. Null for a folder, for a file whose readers do not hold writers off (WAL
+    // mode), and when the file cannot be opened again (the caller reads through handle()).
+    sqlite3* openReader() const;
     // The file of a free table of this folder: "X.adt" or "X" -> <folder>/X.adt.
     QString tableFilePath(const QString& tableName) const;
     // Opens a free table file on a handle of its own, read-write when this program made it,

@@ -3,6 +3,7 @@
 #include "AppError.h"
 #include "Connection.h"
 #include "FlatStringMap.h"
+#include "ReadAhead.h"
 #include "RowStore.h"
 #include "Script.h"
 #include "SqliteUtil.h"
@@ -102,6 +103,10 @@ struct Query::Private
     int current = 0;
     // The statement may have more rows; false once it has returned its last.
     bool live = false;
+    bool readAhead = false;
+    // While the rows are read on another thread: the statement itself then stays on its first
+    // row, so that this handle keeps its read transaction to the end of the rows.
+    std::unique_ptr<ReadAhead> ahead;
 
     RowStore& writableStore()
     {
@@ -235,6 +240,11 @@ void Query::setParamInteger(const QString& name, qint64 value)
     Param& p = d->param(name);
     p.value = value;
     p.set = true;
+}
+
+void Query::setReadAhead(bool on)
+{
+    d->readAhead = on;
 }
 
 void Query::prepare()
@@ -384,7 +394,11 @@ bool Query::step()
     d->live = false;
     if (rc == SQLITE_DONE)
         return false;
-    const QString message = lastError(connection()->handle());
+    failStep(rc, lastError(connection()->handle()));
+}
+
+void Query::failStep(int rc, const QString& message) const
+{
     if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
         fail(QStringLiteral("A table of the query is locked by another user (%1)")
                  .arg(QDir::toNativeSeparators(connection()->connectPath())));
@@ -392,16 +406,63 @@ bool Query::step()
                                        QDir::toNativeSeparators(connection()->connectPath())));
 }
 
+bool Query::startReadAhead()
+{
+    sqlite3* db = connection()->openReader();
+    if (!db)
+        return false;
+    const QByteArray utf8 = d->sql.toUtf8();
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v3(db, utf8.constData(), int(utf8.size()), 0, &stmt, nullptr) !=
+            SQLITE_OK ||
+        !stmt || sqlite3_column_count(stmt) != d->columns) {
+        sqlite3_finalize(stmt);
+        sqlite3_close_v2(db);
+        return false;
+    }
+    // The same text, so the parameters stand at the same positions.
+    bindParams(stmt, d->stmtSlots);
+    d->ahead = std::make_unique<ReadAhead>(db, stmt, d->columns);
+    return true;
+}
+
+bool Query::takeReadAhead()
+{
+    RowStore& store = d->writableStore();
+    const int passed = store.rows();
+    const ReadAhead::Result result = d->ahead->next(store);
+    if (result == ReadAhead::Result::Rows) {
+        d->storeBase += passed;
+        d->current = 0;
+        return true;
+    }
+    const int rc = d->ahead->errorCode();
+    const QString message = d->ahead->errorMessage();
+    d->ahead.reset();
+    sqlite3_reset(d->stmt.get());
+    d->live = false;
+    if (result == ReadAhead::Result::Error)
+        failStep(rc, message);
+    return false;
+}
+
 bool Query::execute()
 {
     // Rows another table of this program has posted to an attached file are read too.
     connection()->commitPendingWritesOfAttached();
+    d->ahead.reset();
     RowStore& store = d->writableStore();
     store.clear();
     d->storeBase = 0;
     d->current = 0;
     d->live = true;
     if (!step()) {
+        remember();
+        return false;
+    }
+    if (d->readAhead && startReadAhead()) {
+        if (takeReadAhead())
+            return true;
         remember();
         return false;
     }
@@ -495,6 +556,7 @@ void Query::close()
 {
     if (!isActive())
         return;
+    d->ahead.reset();
     if (d->stmt)
         sqlite3_reset(d->stmt.get());
     d->live = false;
@@ -526,6 +588,12 @@ bool Query::fetchNext()
     }
     if (!d->live)
         return false;
+    if (d->ahead) {
+        if (takeReadAhead())
+            return true;
+        remember();
+        return false;
+    }
     // Past the last row the fields keep that row's values, so the held row goes only when
     // there is a new one.
     if (!step()) {
@@ -559,6 +627,11 @@ int Query::recordCount()
     requireActive();
     if (d->cachedCount >= 0)
         return d->cachedCount;
+    // The other handle holds the rows not read yet: the engine counts them all.
+    if (d->ahead) {
+        d->cachedCount = engineCount();
+        return d->cachedCount;
+    }
     // Small results are read to their end and held; the rows already passed stay too.
     while (d->live && d->store->rows() < kBufferedRows && d->store->bytes() < kBufferedBytes) {
         if (step())

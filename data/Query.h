@@ -22,6 +22,10 @@ public:
     void setParamText(const QString& name, const QString& value);
     void setParamDate(const QString& name, const QDate& value);
     void setParamInteger(const QString& name, qint64 value);
+    // The rows are read on a thread of their own while the caller works on the ones before: for
+    // a long walk over the practice data. Rows, counts and errors are the same as without; a text
+    // on a folder, or a file that cannot be read so, is read as usual.
+    void setReadAhead(bool on);
 
     void open() override;
     void close() override;
@@ -48,6 +52,12 @@ private:
     void bindParams(struct sqlite3_stmt* stmt, const QVector<int>& positions);
     // Steps the statement; false at its end (the statement is then reset).
     bool step();
+    [[noreturn]] void failStep(int rc, const QString& message) const;
+    // Another handle reads the rows from now on; false when none can.
+    bool startReadAhead();
+    // The next rows from the other handle in place of the held ones; false at their end (the
+    // held rows stay).
+    bool takeReadAhead();
     // Runs the bound statement from its start and holds its first row.
     bool execute();
     int engineCount();
