@@ -61,10 +61,14 @@ QString DataSet::fieldAsString(const QString& field) const
     if (m_active && m_hasRow && !m_fieldNames.isEmpty()) {
         const int index = fieldIndex(field);
         if (m_kinds.value(index) != FieldKind::Date) {
-            const QVariant raw = currentValue(index);
+            const QVariant& raw = currentValue(index);
             if (raw.typeId() == QMetaType::QString) {
-                const QString text = SqliteUtil::rightTrimmed(raw.toString());
-                return text.isEmpty() ? QString() : text;
+                // Read in place: a copy of the value would be one more of the text too.
+                const QString& stored = *static_cast<const QString*>(raw.constData());
+                const qsizetype size = SqliteUtil::lengthBeforeTrailingBlanks(stored);
+                if (size == 0)
+                    return QString();
+                return size == stored.size() ? stored : stored.left(size);
             }
         }
     }
@@ -131,9 +135,10 @@ QVariant DataSet::fieldValue(const QString& field) const
     const int index = fieldIndex(field);
     if (!m_hasRow)
         return QVariant();
-    const QVariant value = currentValue(index);
+    const QVariant& value = currentValue(index);
     if (value.typeId() == QMetaType::QString) {
-        const QString text = SqliteUtil::rightTrimmed(value.toString());
+        const QString text =
+            SqliteUtil::rightTrimmed(*static_cast<const QString*>(value.constData()));
         if (text.isEmpty())
             return QVariant();
         if (m_kinds.value(index) == FieldKind::Date) {
@@ -193,7 +198,7 @@ int DataSet::findField(const QString& field) const
     return -1;
 }
 
-QVariant DataSet::currentValue(int index) const
+const QVariant& DataSet::currentValue(int index) const
 {
     return m_row.at(index);
 }

@@ -64,9 +64,9 @@ protected:
     int fieldIndex(const QString& field) const;
     // -1 when unknown.
     int findField(const QString& field) const;
-    // The current row's value of a field by position; a set that keeps its rows in another
-    // form decodes them here.
-    virtual QVariant currentValue(int index) const;
+    // The current row's value of a field by position, valid until the set moves or changes; a
+    // set that keeps its rows in another form decodes them here.
+    virtual const QVariant& currentValue(int index) const;
 
     void setActive(bool active);
     void setFields(const QStringList& names, const QVector<FieldKind>& kinds);

@@ -24,7 +24,21 @@ bool KeyDirectory::keyOf(const QVariantList& values, std::string& key)
     for (const QVariant& value : values) {
         if (value.typeId() != QMetaType::QString)
             return false;
-        const QByteArray utf8 = value.toString().toUtf8();
+        const QString& text = *static_cast<const QString*>(value.constData());
+        // Plain ASCII, the usual case, is its own UTF-8.
+        const qsizetype size = SqliteUtil::lengthBeforeTrailingBlanks(text);
+        const char16_t* chars = reinterpret_cast<const char16_t*>(text.constData());
+        qsizetype ascii = 0;
+        while (ascii < size && chars[ascii] < 0x80)
+            ++ascii;
+        if (ascii == size) {
+            const quint32 length = quint32(size);
+            key.append(reinterpret_cast<const char*>(&length), sizeof length);
+            for (qsizetype i = 0; i < size; ++i)
+                key.push_back(char(chars[i]));
+            continue;
+        }
+        const QByteArray utf8 = text.toUtf8();
         appendPart(key, utf8.constData(), int(utf8.size()));
     }
     return true;

@@ -608,10 +608,11 @@ bool Query::fetchNext()
     return true;
 }
 
-QVariant Query::currentValue(int index) const
+const QVariant& Query::currentValue(int index) const
 {
+    static const QVariant none;
     if (!d->store || d->current >= d->store->rows())
-        return QVariant();
+        return none;
     return d->store->value(d->current, index);
 }
 

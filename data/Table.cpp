@@ -151,6 +151,8 @@ struct Table::Private
     bool keysUsable = false;
     QVector<int> keyFields; // positions of the index's key fields, in key order
     KeyDirectory keys;
+    // Room for the key of a find or a post, kept from one to the next.
+    std::string keyBuffer;
 
     // The open transaction that holds the rows posted since the last commit.
     bool batchOpen = false;
@@ -728,7 +730,7 @@ void Table::materialize()
     d->rawCurrent = false;
 }
 
-QVariant Table::currentValue(int index) const
+const QVariant& Table::currentValue(int index) const
 {
     Table* self = const_cast<Table*>(this);
     if (d->rowPending)
@@ -835,7 +837,7 @@ bool Table::findKey(const QVariantList& values)
     if (rangeIsEmpty())
         return false;
     if (d->batchOpen && d->keysUsable && values.size() == d->index.keyColumns.size()) {
-        std::string key;
+        std::string& key = d->keyBuffer;
         if (KeyDirectory::keyOf(values, key)) {
             if (!d->keys.isValid() && d->keys.build(d->db, d->sqlName, d->index.keyColumns))
                 d->keys.version = dataVersion();
@@ -1034,7 +1036,7 @@ void Table::post()
             findable = findable && !value.isNull();
             keyValues << value;
         }
-        std::string key;
+        std::string& key = d->keyBuffer;
         // A changed row may have been the first of its old key: the directory is read again.
         if (!appended || (findable && !KeyDirectory::keyOf(keyValues, key)))
             d->keys.clear();

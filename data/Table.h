@@ -63,7 +63,7 @@ protected:
     bool fetchFirst() override;
     bool fetchNext() override;
     void releaseStatements() override;
-    QVariant currentValue(int index) const override;
+    const QVariant& currentValue(int index) const override;
 
 private:
     struct Private;
