@@ -55,6 +55,8 @@ constexpr size_t kBufferedBytes = 8u << 20;
 constexpr int kCachedResults = 50000;
 constexpr size_t kCachedBytes = 32u << 20;
 constexpr int kJudgedAfter = 5000;
+// Results read with every field before the fields a caller reads are taken as known.
+constexpr int kLearningRuns = 64;
 
 } // namespace
 
@@ -104,6 +106,22 @@ struct Query::Private
     // The statement may have more rows; false once it has returned its last.
     bool live = false;
     bool readAhead = false;
+    // The statement the rows come from: stmt, or narrow.
+    sqlite3_stmt* running = nullptr;
+    // The fields of the result the caller has read so far.
+    std::vector<char> fieldsRead;
+    // The same text with only the fields read (the others NULL in their places), for results
+    // read while their data is held still: a lookup that reads one field of a "Select *" need
+    // not have the engine copy the others. Built after kLearningRuns results read in full,
+    // when the engine walks it as it walks the text itself; dropped when another field is read.
+    Statement narrow;
+    QStringList narrowParams;
+    QVector<int> narrowSlots;
+    std::vector<char> narrowHeld;
+    int fullRuns = 0;
+    bool narrowTried = false;
+    // The data version the narrow rows were read at (see cacheUsable()).
+    unsigned int narrowVersion = 0;
     // While the rows are read on another thread: the statement itself then stays on its first
     // row, so that this handle keeps its read transaction to the end of the rows.
     std::unique_ptr<ReadAhead> ahead;
@@ -173,12 +191,28 @@ struct Query::Private
         return positions;
     }
 
+    // The fields held by the rows of the running statement; null for all.
+    const char* heldFields() const
+    {
+        return narrow && running == narrow.get() ? narrowHeld.data() : nullptr;
+    }
+
+    void dropNarrow()
+    {
+        if (narrow && running == narrow.get())
+            running = stmt.get();
+        narrow.reset();
+        narrowTried = false;
+        fullRuns = 0;
+    }
+
     void updateSlots()
     {
         if (slotsFor == params.size())
             return;
         stmtSlots = slotsOf(stmtParams);
         countSlots = slotsOf(countParams);
+        narrowSlots = slotsOf(narrowParams);
         slotsFor = params.size();
     }
 };
@@ -253,6 +287,8 @@ void Query::prepare()
     conn->connect();
     if (d->stmt && d->epoch == conn->schemaEpoch())
         return;
+    d->dropNarrow();
+    d->running = nullptr;
     d->stmt.reset();
     d->countStmt.reset();
     const QByteArray utf8 = d->sql.toUtf8();
@@ -296,6 +332,8 @@ void Query::prepare()
                                         : FieldKind::Text);
     }
     d->columns = count;
+    d->running = stmt;
+    d->fieldsRead.assign(size_t(count), 0);
     d->store.reset();
     d->spare.reset();
     d->writableStore();
@@ -385,7 +423,7 @@ void Query::bindParams(sqlite3_stmt* stmt, const QVector<int>& positions)
 
 bool Query::step()
 {
-    sqlite3_stmt* stmt = d->stmt.get();
+    sqlite3_stmt* stmt = d->running;
     const int rc = sqlite3_step(stmt);
     if (rc == SQLITE_ROW)
         return true;
@@ -466,8 +504,113 @@ bool Query::execute()
         remember();
         return false;
     }
-    store.append(d->stmt.get());
+    store.append(d->running, 0, d->heldFields());
     return true;
+}
+
+bool Query::useNarrow()
+{
+    if (d->readAhead || !cacheUsable())
+        return false;
+    if (!d->narrow) {
+        if (d->narrowTried || ++d->fullRuns < kLearningRuns)
+            return false;
+        d->narrowTried = true;
+        buildNarrow();
+        if (!d->narrow)
+            return false;
+    }
+    d->narrowVersion = d->cacheVersion;
+    return true;
+}
+
+void Query::buildNarrow()
+{
+    const QStringList names = fieldNames();
+    QStringList select;
+    std::vector<char> held(size_t(names.size()), 0);
+    for (int i = 0; i < names.size(); ++i) {
+        // A name given twice could not be told apart outside the text.
+        for (int j = 0; j < i; ++j) {
+            if (names.at(j).compare(names.at(i), Qt::CaseInsensitive) == 0)
+                return;
+        }
+        held[size_t(i)] = d->fieldsRead[size_t(i)];
+        select << (held[size_t(i)] ? quoted(names.at(i)) : QStringLiteral("NULL"));
+    }
+    sqlite3* db = connection()->handle();
+    const QString text = QStringLiteral("SELECT %1 FROM (\n%2\n)")
+                             .arg(select.join(QStringLiteral(", ")), strippedForCount(d->sql));
+    const QByteArray utf8 = text.toUtf8();
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v3(db, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
+                           nullptr) != SQLITE_OK ||
+        !stmt || sqlite3_column_count(stmt) != d->columns) {
+        sqlite3_finalize(stmt);
+        return;
+    }
+    // Rows in the same order only from the same walk of the same indexes: a text that could be
+    // answered from an index alone would come in that index's order.
+    const QString plan = queryPlan(db, text);
+    if (plan.isEmpty() || plan != queryPlan(db, strippedForCount(d->sql))) {
+        sqlite3_finalize(stmt);
+        return;
+    }
+    d->narrow.reset(stmt);
+    d->narrowHeld = std::move(held);
+    d->narrowParams = parameterNames(stmt);
+    d->slotsFor = -1;
+    d->updateSlots();
+}
+
+bool Query::sameDataAsNarrowRows()
+{
+    Connection* conn = connection();
+    if (conn->readsOnlyCopies())
+        return true;
+    unsigned int version = 0;
+    return conn->isDictionary() &&
+           sqlite3_file_control(conn->handle(), "main", SQLITE_FCNTL_DATA_VERSION, &version) ==
+               SQLITE_OK &&
+           version == d->narrowVersion;
+}
+
+void Query::readInFull()
+{
+    // Every field from now on; the kept results lack this one.
+    d->dropNarrow();
+    d->clearCache();
+    sqlite3_stmt* full = d->stmt.get();
+    const int base = d->storeBase;
+    const int upto = d->storeBase + d->store->rows();
+    const bool live = d->live;
+    d->live = false;
+    if (d->running != full)
+        sqlite3_reset(d->running);
+    d->running = full;
+    // The rows held are read again, up to where the walk stands.
+    bindParams(full, d->stmtSlots);
+    auto rows = std::make_shared<RowStore>();
+    rows->setColumns(d->columns);
+    for (int row = 0; row < upto; ++row) {
+        const int rc = sqlite3_step(full);
+        if (rc == SQLITE_ROW && (row > 0 || sameDataAsNarrowRows())) {
+            if (row >= base)
+                rows->append(full);
+            continue;
+        }
+        const QString message = lastError(connection()->handle());
+        sqlite3_reset(full);
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+            failStep(rc, message);
+        fail(QStringLiteral("The data of the query changed while it was open; it must be "
+                            "opened again"));
+    }
+    if (live)
+        d->live = true;
+    else
+        sqlite3_reset(full);
+    d->store = std::move(rows);
 }
 
 bool Query::cacheUsable()
@@ -542,7 +685,9 @@ void Query::open()
         d->cachedCount = d->store->rows();
         found = d->cachedCount > 0;
     } else {
-        bindParams(d->stmt.get(), d->stmtSlots);
+        const bool narrow = useNarrow();
+        d->running = narrow ? d->narrow.get() : d->stmt.get();
+        bindParams(d->running, narrow ? d->narrowSlots : d->stmtSlots);
         found = execute();
     }
     setActive(true);
@@ -557,8 +702,8 @@ void Query::close()
     if (!isActive())
         return;
     d->ahead.reset();
-    if (d->stmt)
-        sqlite3_reset(d->stmt.get());
+    if (d->running)
+        sqlite3_reset(d->running);
     d->live = false;
     if (d->store.use_count() > 1)
         d->store.reset();
@@ -576,7 +721,7 @@ bool Query::fetchFirst()
         d->current = 0;
         return d->store->rows() > 0;
     }
-    sqlite3_reset(d->stmt.get());
+    sqlite3_reset(d->running);
     return execute();
 }
 
@@ -603,7 +748,7 @@ bool Query::fetchNext()
     d->storeBase += d->store->rows();
     RowStore& store = d->writableStore();
     store.clear();
-    store.append(d->stmt.get());
+    store.append(d->running, 0, d->heldFields());
     d->current = 0;
     return true;
 }
@@ -613,12 +758,17 @@ const QVariant& Query::currentValue(int index) const
     static const QVariant none;
     if (!d->store || d->current >= d->store->rows())
         return none;
+    d->fieldsRead[size_t(index)] = 1;
+    if (!d->store->held(d->current, index))
+        const_cast<Query*>(this)->readInFull();
     return d->store->value(d->current, index);
 }
 
 void Query::releaseStatements()
 {
     close();
+    d->dropNarrow();
+    d->running = nullptr;
     d->stmt.reset();
     d->countStmt.reset();
 }
@@ -636,7 +786,7 @@ int Query::recordCount()
     // Small results are read to their end and held; the rows already passed stay too.
     while (d->live && d->store->rows() < kBufferedRows && d->store->bytes() < kBufferedBytes) {
         if (step())
-            d->writableStore().append(d->stmt.get());
+            d->writableStore().append(d->running, 0, d->heldFields());
         else
             remember();
     }

@@ -66,4 +66,11 @@ private:
     bool cacheUsable();
     // Keeps the result just read to its end from its first row.
     void remember();
+    // Whether this run reads only the fields read so far (see Private::narrow).
+    bool useNarrow();
+    void buildNarrow();
+    // A field not held by the rows read narrow: they are read again with every field.
+    void readInFull();
+    // After the first step of a statement: the data is as the narrow rows were read from.
+    bool sameDataAsNarrowRows();
 };

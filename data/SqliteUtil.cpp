@@ -117,6 +117,29 @@ void bind(sqlite3_stmt* stmt, int index, const QVariant& value)
     }
 }
 
+QString queryPlan(sqlite3* db, const QString& text)
+{
+    const QByteArray utf8 = (QStringLiteral("EXPLAIN QUERY PLAN ") + text).toUtf8();
+    sqlite3_stmt* stmt = nullptr;
+    QString plan;
+    if (sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &stmt, nullptr) == SQLITE_OK &&
+        stmt) {
+        // id, parent, (unused), detail. The ids are places in the engine's program, which shift
+        // with the columns; the steps are told by their order instead.
+        QList<int> ids;
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            ids << sqlite3_column_int(stmt, 0);
+            QString detail =
+                QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 3)));
+            detail.replace(QLatin1String(" USING COVERING INDEX "), QLatin1String(" USING INDEX "));
+            plan +=
+                QStringLiteral("%1 %2\n").arg(ids.indexOf(sqlite3_column_int(stmt, 1))).arg(detail);
+        }
+    }
+    sqlite3_finalize(stmt);
+    return plan;
+}
+
 QVariant column(sqlite3_stmt* stmt, int index)
 {
     switch (sqlite3_column_type(stmt, index)) {
