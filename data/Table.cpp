@@ -337,13 +337,14 @@ QString Table::rangeClause() const
     return quoted(d->index.keyColumns.first()) + QStringLiteral(" = ?1");
 }
 
-void Table::buildStatements(const IndexChoice& choice)
+void Table::prepareReads(const IndexChoice& choice)
 {
-    releaseCursor();
-    d->index = choice;
+    // Fields not read so far come as NULL in their places: the engine need not copy them.
+    if (d->wanted.size() != size_t(d->columns.size()))
+        d->wanted.assign(size_t(d->columns.size()), 0);
     QStringList select;
-    for (const QString& c : d->columns)
-        select << quoted(c);
+    for (int i = 0; i < d->columns.size(); ++i)
+        select << (d->wanted[size_t(i)] ? quoted(d->columns.at(i)) : QStringLiteral("NULL"));
     const QString selectList =
         QStringLiteral("SELECT _rowid_, ") + select.join(QStringLiteral(", "));
     const QString from = QStringLiteral(" FROM ") + d->sqlName;
@@ -355,10 +356,8 @@ void Table::buildStatements(const IndexChoice& choice)
         orderDesc << term + QStringLiteral(" DESC");
     const QString orderBy = QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", "));
 
-    d->orderIndexes.clear();
     QStringList rowTerms, rowParams;
     for (int i = 0; i < choice.orderColumns.size(); ++i) {
-        d->orderIndexes << findField(choice.orderColumns.at(i));
         rowTerms << choice.orderTerms.at(i);
         rowParams << QStringLiteral("?%1").arg(i + 2);
     }
@@ -376,14 +375,37 @@ void Table::buildStatements(const IndexChoice& choice)
                               .arg(rowTerms.join(QStringLiteral(", ")),
                                    rowParams.join(QStringLiteral(", "))) +
                           orderBy);
-        prep(d->count,
-             QStringLiteral("SELECT count(*)") + from + QStringLiteral(" WHERE ") + range);
         prep(d->byRowid, selectList + from + QStringLiteral(" WHERE ") + range +
                              QStringLiteral(" AND _rowid_ = ?2"));
         prep(d->byRowidAny, selectList + from + QStringLiteral(" WHERE _rowid_ = ?1"));
         prep(d->last, selectList + from + QStringLiteral(" WHERE ") + range +
                           QStringLiteral(" ORDER BY ") + orderDesc.join(QStringLiteral(", ")) +
                           QStringLiteral(" LIMIT 1"));
+    } catch (const DatabaseError& e) {
+        fail(e.message());
+    }
+}
+
+void Table::buildStatements(const IndexChoice& choice)
+{
+    releaseCursor();
+    d->index = choice;
+    d->orderIndexes.clear();
+    for (const QString& column : choice.orderColumns)
+        d->orderIndexes << findField(column);
+    prepareReads(choice);
+    const QString from = QStringLiteral(" FROM ") + d->sqlName;
+    const QString range = rangeClause();
+    QStringList order = choice.orderTerms;
+    order << QStringLiteral("_rowid_");
+    const QString orderBy = QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", "));
+    const QString prefix = d->location + QStringLiteral(": ");
+    auto prep = [&](Statement& s, const QString& text) {
+        s.reset(SqliteUtil::prepare(d->db, text, prefix));
+    };
+    try {
+        prep(d->count,
+             QStringLiteral("SELECT count(*)") + from + QStringLiteral(" WHERE ") + range);
         d->find.clear();
         for (int n = 1; n <= choice.keyColumns.size(); ++n) {
             QStringList terms;
@@ -677,11 +699,14 @@ void Table::captureRow(sqlite3_stmt* stmt)
 
 void Table::readFieldsToo(int index)
 {
-    // Every field from now on is taken with each row; the remembered first rows lack them.
+    // Every field from now on is taken with each row; the remembered first rows lack them. A
+    // walk goes on after the current row.
     if (index < 0)
         d->wanted.assign(d->wanted.size(), 1);
     else
         d->wanted[size_t(index)] = 1;
+    releaseCursor();
+    prepareReads(d->index);
     d->ranges.clear();
     d->rowPending = true;
     settleRow();

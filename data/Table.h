@@ -74,6 +74,8 @@ private:
     void attachTable();
     IndexChoice chooseIndex(const QString& fields) const;
     void buildStatements(const IndexChoice& choice);
+    // The statements that read rows, with the fields read so far.
+    void prepareReads(const IndexChoice& choice);
     void dropStatements();
     QString rangeClause() const;
     bool rangeIsEmpty() const;
