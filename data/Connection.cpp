@@ -33,6 +33,13 @@ QHash<QString, std::function<void()>>& pendingWrites()
     return pending;
 }
 
+// Moves on whenever the pending writes change.
+int& pendingWritesEpoch()
+{
+    static int epoch = 0;
+    return epoch;
+}
+
 // Larger read-only tables are read from their files.
 constexpr qint64 kSnapshotBytes = 64 << 20;
 
@@ -152,6 +159,10 @@ struct Connection::Private
     QHash<QString, Attached> attached; // by lower-case base table name
     // readsOnlyCopies() as of the last change of attached; -1 when not known.
     int onlyCopies = -1;
+    // The pending writes' epoch at which no attached file had any, as of the last change of
+    // attached; -1 when not known. Every query asks before it runs.
+    int noPendingEpoch = -1;
+    bool dictionary = false;
     QSet<QString> created; // absolute file paths
     int attachCounter = 0;
     int epoch = 0;
@@ -180,6 +191,7 @@ void Connection::setConnectPath(const QString& path)
         throw DatabaseError(
             QStringLiteral("%1: The connect path cannot change while connected").arg(objectName()));
     d->path = path;
+    d->dictionary = path.endsWith(QLatin1String(".add"), Qt::CaseInsensitive);
 }
 
 QString Connection::connectPath() const
@@ -229,7 +241,7 @@ bool Connection::loginPrompt() const
 
 bool Connection::isDictionary() const
 {
-    return d->path.endsWith(QLatin1String(".add"), Qt::CaseInsensitive);
+    return d->dictionary;
 }
 
 bool Connection::isConnected() const
@@ -325,6 +337,7 @@ void Connection::disconnect()
     d->db = nullptr;
     d->attached.clear();
     d->onlyCopies = -1;
+    d->noPendingEpoch = -1;
     ++d->epoch;
     emit disconnected();
 }
@@ -461,6 +474,7 @@ bool Connection::attachFreeTable(const QString& sqlName)
         }
         d->attached.insert(key, entry);
         d->onlyCopies = -1;
+        d->noPendingEpoch = -1;
     } catch (...) {
         for (const QString& view : {base + QStringLiteral(".adt"), base})
             sqlite3_exec(d->db,
@@ -494,6 +508,7 @@ void Connection::releaseTable(const QString& tableName)
     const QString schema = it->schema;
     d->attached.erase(it);
     d->onlyCopies = -1;
+    d->noPendingEpoch = -1;
     exec(d->db, QStringLiteral("DETACH DATABASE %1").arg(schema), prefix);
 }
 
@@ -526,11 +541,13 @@ int Connection::schemaEpoch() const
 void Connection::setPendingWrites(const QString& filePath, std::function<void()> commit)
 {
     pendingWrites().insert(QFileInfo(filePath).absoluteFilePath(), std::move(commit));
+    ++pendingWritesEpoch();
 }
 
 void Connection::clearPendingWrites(const QString& filePath)
 {
     pendingWrites().remove(QFileInfo(filePath).absoluteFilePath());
+    ++pendingWritesEpoch();
 }
 
 void Connection::commitPendingWrites(const QString& filePath)
@@ -547,18 +564,22 @@ void Connection::commitPendingWrites(const QString& filePath)
 
 void Connection::commitPendingWritesOfAttached()
 {
-    if (pendingWrites().isEmpty())
+    if (pendingWrites().isEmpty() || d->noPendingEpoch == pendingWritesEpoch())
         return;
     // Both are a handful of entries: comparing beats hashing.
+    bool committed = false;
     for (const Attached& entry : std::as_const(d->attached)) {
         for (auto it = pendingWrites().cbegin(); it != pendingWrites().cend(); ++it) {
             if (it.key() == entry.filePath) {
                 const std::function<void()> commit = *it;
                 commit();
+                committed = true;
                 break;
             }
         }
     }
+    if (!committed)
+        d->noPendingEpoch = pendingWritesEpoch();
 }
 
 bool Connection::readsOnlyCopies() const
