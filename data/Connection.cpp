@@ -313,6 +313,9 @@ sqlite3* Connection::openReader() const
         return nullptr;
     }
     configureDictionary(db);
+    // Read through the system's cache rather than mapped: a second mapping of the pages that
+    // handle() maps too would count them twice against the program's memory.
+    sqlite3_exec(db, "PRAGMA mmap_size = 0", nullptr, nullptr, nullptr);
     sqlite3_stmt* stmt = nullptr;
     bool rollbackJournal = false;
     if (sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &stmt, nullptr) == SQLITE_OK &&
