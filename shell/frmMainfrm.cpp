@@ -11,12 +11,17 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QScopeGuard>
 #include <QShowEvent>
 #include <QTimer>
 #include <QTreeView>
 
 TForm1* Form1 = nullptr;
+
+namespace {
+constexpr qint64 kPumpMilliseconds = 5;
+} // namespace
 
 TForm1::TForm1(QWidget* parent)
     : QMainWindow(parent), ui(new Ui::TForm1), m_datasets(new PqrsDatasets(this))
@@ -164,6 +169,15 @@ void TForm1::PQRSProcess()
     PqrsRunOptions options;
     options.measuresYearIndex = measuresYearIndex();
     options.dateRangeIndex = dateRangeIndex();
-    options.pumpEvents = [] { QCoreApplication::processEvents(); };
+    // The window is kept answering between rows; a few milliseconds between two turns of the
+    // event loop are not seen, and a turn per row would cost more than many rows.
+    QElapsedTimer sincePump;
+    sincePump.start();
+    options.pumpEvents = [&sincePump] {
+        if (sincePump.elapsed() < kPumpMilliseconds)
+            return;
+        QCoreApplication::processEvents();
+        sincePump.restart();
+    };
     ::PQRSProcess(*m_datasets, options, frmOutput->textList());
 }
