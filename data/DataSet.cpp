@@ -28,6 +28,7 @@ bool DataSet::isActive() const
 void DataSet::first()
 {
     requireActive();
+    catchUp();
     const bool found = fetchFirst();
     setHasRow(found);
     m_eof = !found;
@@ -37,6 +38,7 @@ void DataSet::first()
 void DataSet::next()
 {
     requireActive();
+    catchUp();
     if (m_eof)
         return;
     // Past the last row the fields keep that row's values.
@@ -47,16 +49,19 @@ void DataSet::next()
 
 bool DataSet::eof() const
 {
+    catchUp();
     return !m_active || m_eof;
 }
 
 bool DataSet::isEmpty() const
 {
+    catchUp();
     return !m_active || !m_hasRow;
 }
 
 QString DataSet::fieldAsString(const QString& field) const
 {
+    catchUp();
     // The common case, a text that is no date, without building a value to convert back.
     if (m_active && m_hasRow && !m_fieldNames.isEmpty()) {
         const int index = fieldIndex(field);
@@ -128,6 +133,7 @@ QDate DataSet::fieldAsDate(const QString& field) const
 
 QVariant DataSet::fieldValue(const QString& field) const
 {
+    catchUp();
     // A closed set or one without rows reads as empty; a wrong name is still an error once the
     // fields are known.
     if (!m_active || m_fieldNames.isEmpty())

@@ -36,6 +36,8 @@ public:
     QDate fieldAsDate(const QString& field) const;
     QVariant fieldValue(const QString& field) const;
     QStringList fieldNames() const;
+    // Whether the set has moved without taking its place yet (see catchUp()).
+    virtual bool isBehind() const { return false; }
 
 signals:
     void opened();
@@ -64,6 +66,10 @@ protected:
     int fieldIndex(const QString& field) const;
     // -1 when unknown.
     int findField(const QString& field) const;
+    // A set that takes its place lazily (a detail following its master) takes it here: called
+    // before anything reads or moves the current row.
+    virtual void catchUp() const {}
+
     // The current row's value of a field by position, valid until the set moves or changes; a
     // set that keeps its rows in another form decodes them here.
     virtual const QVariant& currentValue(int index) const;

@@ -121,6 +121,11 @@ struct Table::Private
     QString masterField;
     QList<QMetaObject::Connection> masterLinks;
     QVariant rangeValue;
+    // The master has moved since this table last took its place: to a row whose value is not
+    // read yet (valueUnknown, the master itself is behind), or to rangeValue, a range not
+    // landed on yet (landingPending).
+    bool valueUnknown = false;
+    bool landingPending = false;
 
     // The current row as the engine returned it while rawCurrent: a field is decoded into
     // rowValues() when first read (decoded[i]). Most fields of a row passed over are never read.
@@ -196,6 +201,7 @@ QString Table::tableName() const
 void Table::setIndexFieldNames(const QString& fields)
 {
     if (isActive()) {
+        catchUp();
         checkBrowseMode();
         IndexChoice choice;
         try {
@@ -473,6 +479,8 @@ void Table::open()
     }
     setActive(true);
     d->mode = Private::Browse;
+    d->valueUnknown = false;
+    d->landingPending = false;
     d->rangeValue = masterValue();
     try {
         landOn(fetchFirst());
@@ -852,6 +860,7 @@ bool Table::fetchNext()
 bool Table::findKey(const QVariantList& values)
 {
     requireActive();
+    catchUp();
     checkBrowseMode();
     if (d->index.keyColumns.isEmpty())
         fail(QStringLiteral("The table has no index fields to find by: %1").arg(d->location));
@@ -903,6 +912,7 @@ void Table::checkBrowseMode()
 void Table::append()
 {
     requireActive();
+    catchUp();
     checkBrowseMode();
     // The row stood on comes back on cancel as it is now, undecoded or not read yet.
     d->saved = rowValues();
@@ -928,6 +938,7 @@ void Table::append()
 void Table::edit()
 {
     requireActive();
+    catchUp();
     if (d->mode != Private::Browse)
         return;
     if (!hasRow())
@@ -1099,6 +1110,7 @@ void Table::cancel()
 void Table::deleteRow()
 {
     requireActive();
+    catchUp();
     if (d->mode == Private::Insert) {
         cancel();
         return;
@@ -1149,6 +1161,7 @@ void Table::deleteRow()
 int Table::recordCount() const
 {
     requireActive();
+    catchUp();
     if (rangeIsEmpty())
         return 0;
     sqlite3_stmt* stmt = d->count.get();
@@ -1163,6 +1176,7 @@ int Table::recordCount() const
 
 qint64 Table::currentRowId() const
 {
+    catchUp();
     if (!isActive() || !hasRow() || d->mode == Private::Insert)
         return -1;
     return d->rowid;
@@ -1171,6 +1185,7 @@ qint64 Table::currentRowId() const
 bool Table::gotoRowId(qint64 rowId)
 {
     requireActive();
+    catchUp();
     checkBrowseMode();
     if (rangeIsEmpty())
         return false;
@@ -1201,6 +1216,8 @@ void Table::setMasterSource(DataSource* master, const QString& masterField)
     }
     if (isActive()) {
         buildStatements(d->index);
+        d->valueUnknown = false;
+        d->landingPending = false;
         d->rangeValue = masterValue();
         landOn(fetchFirst());
         emit currentRowChanged();
@@ -1224,13 +1241,58 @@ void Table::masterRowChanged()
 {
     if (!isActive())
         return;
+    if (d->mode != Private::Browse) {
+        // The row being edited is posted before the table moves, as it was asked to.
+        followMaster();
+        return;
+    }
+    const DataSet* master = d->master ? d->master->dataSet() : nullptr;
+    if (master && master->isBehind()) {
+        // Reading the master's value would make it take its place now.
+        const bool told = d->valueUnknown || d->landingPending;
+        d->valueUnknown = true;
+        if (!told)
+            emit currentRowChanged();
+        return;
+    }
     const QVariant value = masterValue();
     if (sameValue(value, d->rangeValue))
         return;
-    checkBrowseMode();
     d->rangeValue = value;
+    const bool told = d->valueUnknown || d->landingPending;
+    d->valueUnknown = false;
+    d->landingPending = true;
+    if (!told)
+        emit currentRowChanged();
+}
+
+void Table::followMaster()
+{
+    const bool wasBehind = d->valueUnknown || d->landingPending;
+    d->valueUnknown = false;
+    const QVariant value = masterValue();
+    if (!sameValue(value, d->rangeValue)) {
+        checkBrowseMode();
+        d->rangeValue = value;
+        d->landingPending = true;
+    }
+    if (!d->landingPending)
+        return;
+    d->landingPending = false;
     landOn(fetchRangeStart());
-    emit currentRowChanged();
+    if (!wasBehind)
+        emit currentRowChanged();
+}
+
+void Table::catchUp() const
+{
+    if ((d->valueUnknown || d->landingPending) && isActive())
+        const_cast<Table*>(this)->followMaster();
+}
+
+bool Table::isBehind() const
+{
+    return d->valueUnknown || d->landingPending;
 }
 
 bool Table::rangesRemembered()

@@ -52,6 +52,7 @@ public:
 
     // Shows only the rows whose leading index field equals master's current masterField.
     void setMasterSource(DataSource* master, const QString& masterField);
+    bool isBehind() const override;
 
 signals:
     void rowPosted(qint64 rowId, bool appended);
@@ -64,6 +65,9 @@ protected:
     bool fetchNext() override;
     void releaseStatements() override;
     const QVariant& currentValue(int index) const override;
+    // A detail moves with its master when it is next read: most rows of a walk never read some
+    // of their details.
+    void catchUp() const override;
 
 private:
     struct Private;
@@ -100,6 +104,8 @@ private:
     void checkBrowseMode();
     QVariant masterValue() const;
     void masterRowChanged();
+    // Lands on the range of the master's current value, now.
+    void followMaster();
     // Lands on the first row of the current range, from the remembered ranges when it can.
     bool fetchRangeStart();
     bool rangesRemembered();

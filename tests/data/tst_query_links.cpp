@@ -20,6 +20,8 @@ private slots:
     void dateRangeIsInclusive();
     void badDateParameter();
     void detailsFollowTheTransactions();
+    void detailsReadOnSomeRows_data();
+    void detailsReadOnSomeRows();
     void detailStaysWhenTheValueIsUnchanged();
     void detailRangesShownAgain();
     void masterValueTypes_data();
@@ -157,6 +159,55 @@ void TestQueryLinks::detailsFollowTheTransactions()
                        "C7|D8|INS1|Acme Health|Z00.00",
                    }));
     QVERIFY(m_data->tblMWINS->isActive());
+}
+
+void TestQueryLinks::detailsReadOnSomeRows_data()
+{
+    QTest::addColumn<int>("every");
+    QTest::addColumn<bool>("carrierFirst"); // the carrier before the claim it comes from
+    QTest::newRow("every row, claim first") << 1 << false;
+    QTest::newRow("every row, carrier first") << 1 << true;
+    QTest::newRow("every second row") << 2 << false;
+    QTest::newRow("every third row, carrier first") << 3 << true;
+}
+
+void TestQueryLinks::detailsReadOnSomeRows()
+{
+    // The linked tables take their place when read, however many rows passed unread.
+    QFETCH(int, every);
+    QFETCH(bool, carrierFirst);
+    const QHash<QString, QString> expected = {{"C1|D1", "INS1|Acme Health|E11.9"},
+                                              {"C1|D2", "INS1|Acme Health|I10"},
+                                              {"C1|D3", "INS1|Acme Health|"},
+                                              {"C2|D4", "||"},
+                                              {"C3|D1", "GONE||E11.9"},
+                                              {"C7|D8", "INS1|Acme Health|Z00.00"}};
+    Query* q = m_data->qryMWTRN;
+    q->setParamText("dbegin", "1/1/2016");
+    q->setParamText("dend", "12/31/2016");
+    q->open();
+    m_data->tblMWCLA->open();
+    m_data->tblMWINS->open();
+    m_data->tblMWDIA->open();
+    int row = 0;
+    int checked = 0;
+    for (q->first(); !q->eof(); q->next(), ++row) {
+        if (row % every != every - 1)
+            continue;
+        const QString key = q->fieldAsString("Chart Number") + "|" + q->fieldAsString("Diagnosis");
+        QString claimCarrier, carrier;
+        if (carrierFirst) {
+            carrier = m_data->tblMWINS->fieldAsString("Name");
+            claimCarrier = m_data->tblMWCLA->fieldAsString("Insurance Carrier 1");
+        } else {
+            claimCarrier = m_data->tblMWCLA->fieldAsString("Insurance Carrier 1");
+            carrier = m_data->tblMWINS->fieldAsString("Name");
+        }
+        QCOMPARE(claimCarrier + "|" + carrier + "|" + m_data->tblMWDIA->fieldAsString("Code 3"),
+                 expected.value(key));
+        ++checked;
+    }
+    QCOMPARE(checked, 6 / every);
 }
 
 void TestQueryLinks::detailStaysWhenTheValueIsUnchanged()
