@@ -1243,7 +1243,9 @@ void Table::masterRowChanged()
         return;
     if (d->mode != Private::Browse) {
         // The row being edited is posted before the table moves, as it was asked to.
-        followMaster();
+        const bool told = isBehind();
+        d->valueUnknown = true;
+        followMaster(told);
         return;
     }
     const DataSet* master = d->master ? d->master->dataSet() : nullptr;
@@ -1266,28 +1268,30 @@ void Table::masterRowChanged()
         emit currentRowChanged();
 }
 
-void Table::followMaster()
+void Table::followMaster(bool told)
 {
-    const bool wasBehind = d->valueUnknown || d->landingPending;
-    d->valueUnknown = false;
-    const QVariant value = masterValue();
-    if (!sameValue(value, d->rangeValue)) {
-        checkBrowseMode();
-        d->rangeValue = value;
-        d->landingPending = true;
+    // With the value known, the master has not moved since: it would have said so.
+    if (d->valueUnknown) {
+        d->valueUnknown = false;
+        const QVariant value = masterValue();
+        if (!sameValue(value, d->rangeValue)) {
+            d->rangeValue = value;
+            d->landingPending = true;
+        }
     }
     if (!d->landingPending)
         return;
+    checkBrowseMode();
     d->landingPending = false;
     landOn(fetchRangeStart());
-    if (!wasBehind)
+    if (!told)
         emit currentRowChanged();
 }
 
 void Table::catchUp() const
 {
     if ((d->valueUnknown || d->landingPending) && isActive())
-        const_cast<Table*>(this)->followMaster();
+        const_cast<Table*>(this)->followMaster(true);
 }
 
 bool Table::isBehind() const

@@ -104,8 +104,9 @@ private:
     void checkBrowseMode();
     QVariant masterValue() const;
     void masterRowChanged();
-    // Lands on the range of the master's current value, now.
-    void followMaster();
+    // Lands on the range of the master's current value, now; tells the table's own followers
+    // unless they were told when it fell behind (told).
+    void followMaster(bool told);
     // Lands on the first row of the current range, from the remembered ranges when it can.
     bool fetchRangeStart();
     bool rangesRemembered();
