@@ -2,13 +2,16 @@
 # The performance benchmark: for practices of 10,000, 100,000 and 1,000,000 transaction rows,
 # times pqrs-batch, the set-based SQL reference and the desktop Process on the same files,
 # checks that pqrs-batch and the reference agree (the list's lines and the confirmed pairs),
-# and prints a table.
+# and prints a table. The machine is shared and noisy: each size is run PQRS_BENCH_RUNS times
+# (default 3), the three programs in turn, and the table gives the median of each (the ratios
+# are of the medians), the largest peak memory and the longest pause of the window.
 # usage: bench/run.sh [SIZE ...]    (build first: cmake --build build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bin=${PQRS_BIN:-build/bin}
 measures=${PQRS_MEASURES:-../shared/data/measures/measure-codes-2017-claims.csv}
 work=${PQRS_BENCH_DIR:-$(mktemp -d)}
+runs=${PQRS_BENCH_RUNS:-3}
 sizes=("$@")
 [ ${#sizes[@]} -gt 0 ] || sizes=(10000 100000 1000000)
 command -v /usr/bin/time >/dev/null || { echo "needs /usr/bin/time (apt-get install time)"; exit 2; }
@@ -16,6 +19,8 @@ command -v /usr/bin/time >/dev/null || { echo "needs /usr/bin/time (apt-get inst
 peak_mb() { awk -F': ' '/Maximum resident set size/ {printf "%.0f", $2 / 1024}' "$1"; }
 seconds() { awk -F': ' '/Elapsed \(wall clock\)/ {n = split($2, p, ":"); s = 0;
     for (i = 1; i <= n; i++) s = s * 60 + p[i]; printf "%.2f", s}' "$1"; }
+median() { printf '%s\n' "$@" | sort -g | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
+largest() { printf '%s\n' "$@" | sort -g | tail -1; }
 
 printf '%-9s %10s %10s %7s %10s %7s %9s %9s %9s\n' rows batch_s ref_s b/ref desktop_s d/b \
     batch_MB ref_MB desk_MB
@@ -24,42 +29,49 @@ for n in "${sizes[@]}"; do
     if [ ! -f "$dir/practice/mwddf.add" ]; then
         "$bin/pqrs-genpractice" "$dir" --rows "$n" --seed 2016 --measures "$measures" >/dev/null
     fi
-    # pqrs-batch
-    /usr/bin/time -v "$bin/pqrs-batch" --practice "$dir/practice" --root "$dir/root" \
-        --year 2016 --list "$dir/list.txt" 2>"$dir/batch.time" >/dev/null ||
-        { cat "$dir/batch.time"; exit 1; }
-    sqlite3 -readonly "$dir/root/Kestrowan/PQRSTemp.adt" \
-        "select 'pair', ChartNumber, Measure from PQRSTemp order by 2, 3" | tr '|' '\t' \
-        >"$dir/batch.pairs"
-    batch_lines=$(($(wc -l <"$dir/list.txt") - 1))
-    # The set-based reference
-    /usr/bin/time -v sqlite3 -readonly -separator $'\t' \
-        -cmd ".param set :dbegin \"'2016-01-01'\"" -cmd ".param set :dend \"'2016-12-31'\"" \
-        -cmd "ATTACH 'file:$dir/root/Kestrowan/2016PQRSMeasures.adt?mode=ro' AS m" \
-        "file:$dir/practice/mwddf.add?mode=ro" <bench/reference.sql >"$dir/ref.out" \
-        2>"$dir/ref.time" || { cat "$dir/ref.time"; exit 1; }
-    ref_lines=$(grep -c '^line' "$dir/ref.out" || true)
-    grep '^pair' "$dir/ref.out" | sort >"$dir/ref.pairs"
-    sort "$dir/batch.pairs" -o "$dir/batch.pairs"
-    # The lines are compared as sorted sets: the reference does not walk in the list's order.
-    tail -n +2 "$dir/list.txt" | LC_ALL=C sort >"$dir/batch.lines"
-    grep '^line' "$dir/ref.out" | cut -f2- | LC_ALL=C sort >"$dir/ref.lines"
-    if [ "$batch_lines" != "$ref_lines" ] || ! cmp -s "$dir/batch.lines" "$dir/ref.lines" ||
-        ! cmp -s "$dir/batch.pairs" "$dir/ref.pairs"; then
-        echo "MISMATCH at $n rows: lines $batch_lines vs $ref_lines" \
-            "($(LC_ALL=C comm -3 "$dir/batch.lines" "$dir/ref.lines" | wc -l) differ);" \
-            "pairs $(wc -l <"$dir/batch.pairs") vs $(wc -l <"$dir/ref.pairs")" >&2
-        exit 1
-    fi
-    # The desktop Process
-    /usr/bin/time -v "$bin/bench-desktop" --practice "$dir/practice" --root "$dir/root" \
-        --year 2016 >"$dir/desktop.out" 2>"$dir/desktop.time" ||
-        { cat "$dir/desktop.out" "$dir/desktop.time"; exit 1; }
-    b=$(seconds "$dir/batch.time"); r=$(seconds "$dir/ref.time")
-    d=$(sed -n 's/.*desktop_seconds=\([0-9.]*\).*/\1/p' "$dir/desktop.out")
-    gap=$(sed -n 's/.*longest_gap_ms=\([0-9]*\).*/\1/p' "$dir/desktop.out")
+    bs=(); rs=(); ds=(); gaps=(); batch_mb=(); ref_mb=(); desk_mb=()
+    for ((run = 1; run <= runs; run++)); do
+        # pqrs-batch
+        /usr/bin/time -v "$bin/pqrs-batch" --practice "$dir/practice" --root "$dir/root" \
+            --year 2016 --list "$dir/list.txt" 2>"$dir/batch.time" >/dev/null ||
+            { cat "$dir/batch.time"; exit 1; }
+        sqlite3 -readonly "$dir/root/Kestrowan/PQRSTemp.adt" \
+            "select 'pair', ChartNumber, Measure from PQRSTemp order by 2, 3" | tr '|' '\t' \
+            >"$dir/batch.pairs"
+        batch_lines=$(($(wc -l <"$dir/list.txt") - 1))
+        # The set-based reference
+        /usr/bin/time -v sqlite3 -readonly -separator $'\t' \
+            -cmd ".param set :dbegin \"'2016-01-01'\"" -cmd ".param set :dend \"'2016-12-31'\"" \
+            -cmd "ATTACH 'file:$dir/root/Kestrowan/2016PQRSMeasures.adt?mode=ro' AS m" \
+            "file:$dir/practice/mwddf.add?mode=ro" <bench/reference.sql >"$dir/ref.out" \
+            2>"$dir/ref.time" || { cat "$dir/ref.time"; exit 1; }
+        ref_lines=$(grep -c '^line' "$dir/ref.out" || true)
+        grep '^pair' "$dir/ref.out" | sort >"$dir/ref.pairs"
+        sort "$dir/batch.pairs" -o "$dir/batch.pairs"
+        # The lines are compared as sorted sets: the reference does not walk in the list's order.
+        tail -n +2 "$dir/list.txt" | LC_ALL=C sort >"$dir/batch.lines"
+        grep '^line' "$dir/ref.out" | cut -f2- | LC_ALL=C sort >"$dir/ref.lines"
+        if [ "$batch_lines" != "$ref_lines" ] || ! cmp -s "$dir/batch.lines" "$dir/ref.lines" ||
+            ! cmp -s "$dir/batch.pairs" "$dir/ref.pairs"; then
+            echo "MISMATCH at $n rows: lines $batch_lines vs $ref_lines" \
+                "($(LC_ALL=C comm -3 "$dir/batch.lines" "$dir/ref.lines" | wc -l) differ);" \
+                "pairs $(wc -l <"$dir/batch.pairs") vs $(wc -l <"$dir/ref.pairs")" >&2
+            exit 1
+        fi
+        # The desktop Process
+        /usr/bin/time -v "$bin/bench-desktop" --practice "$dir/practice" --root "$dir/root" \
+            --year 2016 >"$dir/desktop.out" 2>"$dir/desktop.time" ||
+            { cat "$dir/desktop.out" "$dir/desktop.time"; exit 1; }
+        bs+=("$(seconds "$dir/batch.time")"); rs+=("$(seconds "$dir/ref.time")")
+        ds+=("$(sed -n 's/.*desktop_seconds=\([0-9.]*\).*/\1/p' "$dir/desktop.out")")
+        gaps+=("$(sed -n 's/.*longest_gap_ms=\([0-9]*\).*/\1/p' "$dir/desktop.out")")
+        batch_mb+=("$(peak_mb "$dir/batch.time")"); ref_mb+=("$(peak_mb "$dir/ref.time")")
+        desk_mb+=("$(peak_mb "$dir/desktop.time")")
+    done
+    b=$(median "${bs[@]}"); r=$(median "${rs[@]}"); d=$(median "${ds[@]}")
     printf '%-9s %10s %10s %7.2f %10s %7.2f %9s %9s %9s   (%s lines, %s pairs, longest UI gap %s ms)\n' \
         "$n" "$b" "$r" "$(echo "$b / $r" | bc -l)" "$d" "$(echo "$d / $b" | bc -l)" \
-        "$(peak_mb "$dir/batch.time")" "$(peak_mb "$dir/ref.time")" \
-        "$(peak_mb "$dir/desktop.time")" "$batch_lines" "$(wc -l <"$dir/batch.pairs")" "$gap"
+        "$(largest "${batch_mb[@]}")" "$(largest "${ref_mb[@]}")" "$(largest "${desk_mb[@]}")" \
+        "$batch_lines" "$(wc -l <"$dir/batch.pairs")" "$(largest "${gaps[@]}")"
+    echo "          runs: batch ${bs[*]}; reference ${rs[*]}; desktop ${ds[*]}"
 done
