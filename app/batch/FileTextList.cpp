@@ -52,10 +52,11 @@ void FileTextList::addLine(const QString& line)
     // Lines are mostly plain ASCII: copied into the buffer without an encoded copy first.
     const char16_t* chars = reinterpret_cast<const char16_t*>(line.constData());
     const qsizetype size = line.size();
-    qsizetype ascii = 0;
-    while (ascii < size && chars[ascii] < 0x80)
-        ++ascii;
-    if (ascii == size) {
+    // Every character looked at, without a branch each: the loop runs many at a time.
+    char16_t any = 0;
+    for (qsizetype i = 0; i < size; ++i)
+        any |= chars[i];
+    if (any < 0x80) {
         const qsizetype at = m_buffer.size();
         m_buffer.resize(at + size);
         char* out = m_buffer.data() + at;
@@ -80,7 +81,8 @@ void FileTextList::flushBuffer()
                size_t(m_buffer.size())) {
         throw AppError(QStringLiteral("Cannot write the text list to standard output."));
     }
-    m_buffer.clear();
+    // Emptied, its room kept for the next lines.
+    m_buffer.truncate(0);
 }
 
 void FileTextList::commit()

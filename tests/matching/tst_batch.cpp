@@ -52,6 +52,7 @@ class TestBatch : public QObject
 private slots:
     void listToFileAndSummary();
     void listToStandardOutputFromRegistry();
+    void longListWithAccents();
     void badArguments_data();
     void badArguments();
     void failedRun_data();
@@ -77,6 +78,33 @@ void TestBatch::listToFileAndSummary()
     QCOMPARE(practice.results(), QStringList{"P1|001|Diabetes|1|100|E11.9|83036|Aetna"});
     QCOMPARE(QFile::permissions(list) & (QFile::ReadOther | QFile::ReadGroup),
              QFile::Permissions{});
+}
+
+void TestBatch::longListWithAccents()
+{
+    // Several buffers' worth of lines, some of them not plain ASCII.
+    QStringList many;
+    for (int i = 1; i <= 2500; ++i)
+        many << QStringLiteral("2016-02-01;P%1;%1;%2;A;83036;250.00").arg(i).arg(i % 3 ? 100 : 200);
+    PracticeFixture practice(many);
+    practice.alterPractice(QStringLiteral("UPDATE MWINS SET Name = 'M\u00e9dicare \u00dcber' "
+                                          "WHERE Code = 'MCR'"));
+    const QString list = practice.path() + "/list.txt";
+    const Run run = runBatch(
+        {"--practice", practice.practiceDir(), "--root", practice.rootDir(), "--list", list},
+        practice.path() + "/nowhere");
+    QCOMPARE(run.status, 0);
+    QString expected = "Topic\tMeasure\tChart Number\tCase Number\tClaim Number\tInsurance Name\n";
+    for (int i = 1; i <= 2500; ++i)
+        expected +=
+            QStringLiteral("Diabetes\t001\tP%1\t%1\t%2\t%3\n")
+                .arg(i)
+                .arg(i % 3 ? 100 : 200)
+                .arg(i % 3 ? QStringLiteral("Aetna") : QStringLiteral("M\u00e9dicare \u00dcber"));
+    QVERIFY(expected.toUtf8().size() > 65536);
+    const QString written = readAll(list);
+    QCOMPARE(written.size(), expected.size());
+    QCOMPARE(written, expected);
 }
 
 void TestBatch::listToStandardOutputFromRegistry()
