@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QVariant>
+#include <algorithm>
 #include <sqlite3.h>
 #include <vector>
 
@@ -16,7 +17,10 @@ public:
     int rows() const { return m_rows; }
     size_t bytes() const { return m_bytes.size(); }
     // Counts a text's decoded copy too, as if every field were read.
-    size_t footprint() const { return m_bytes.capacity() * 3 + m_cells.capacity() * sizeof(Cell); }
+    size_t footprint() const
+    {
+        return m_bytes.capacity() * 3 + m_cells.capacity() * (sizeof(Cell) + sizeof(QVariant));
+    }
 
     // Room for this many rows of about this many bytes each, so that a row is added without
     // growing the store in steps.
@@ -30,6 +34,7 @@ public:
     {
         m_cells.clear();
         m_bytes.clear();
+        m_decoded.clear();
         m_rows = 0;
     }
 
@@ -37,14 +42,13 @@ public:
     // columns it marks (the others are not held: see held()).
     void append(sqlite3_stmt* stmt, int firstColumn = 0, const char* wanted = nullptr)
     {
+        const size_t first = m_cells.size();
+        m_cells.resize(first + size_t(m_columns));
         for (int c = 0; c < m_columns; ++c) {
-            const int i = c + firstColumn;
-            Cell cell;
-            if (wanted && !wanted[c]) {
-                cell.type = kNotHeld;
-                m_cells.push_back(cell);
+            if (wanted && !wanted[c])
                 continue;
-            }
+            const int i = c + firstColumn;
+            Cell& cell = m_cells[first + size_t(c)];
             cell.type = sqlite3_column_type(stmt, i);
             switch (cell.type) {
             case SQLITE_INTEGER:
@@ -67,7 +71,6 @@ public:
             default:
                 break;
             }
-            m_cells.push_back(cell);
         }
         ++m_rows;
     }
@@ -78,29 +81,33 @@ public:
     }
 
     // Decoded when first read and kept: a kept result is read again and again, and a text read
-    // twice costs one conversion.
+    // twice costs one conversion. The reference holds until another field is read or a row is
+    // added.
     const QVariant& value(int row, int column) const
     {
         const Cell& cell = m_cells[size_t(row) * size_t(m_columns) + size_t(column)];
-        if (!cell.decodedValid) {
-            cell.decoded = decode(cell);
-            cell.decodedValid = true;
+        if (cell.decoded < 0) {
+            if (m_decoded.capacity() == m_decoded.size())
+                m_decoded.reserve(std::max(m_decoded.size() * 2, m_cells.size()));
+            cell.decoded = int(m_decoded.size());
+            m_decoded.push_back(decode(cell));
         }
-        return cell.decoded;
+        return m_decoded[size_t(cell.decoded)];
     }
 
 private:
     static constexpr int kNotHeld = -1;
 
+    // Plain data, so that rows are added and dropped without a constructor or destructor per
+    // field; the values read are kept apart, in m_decoded.
     struct Cell
     {
-        int type = SQLITE_NULL;
+        int type = kNotHeld;
         int length = 0;
         size_t offset = 0;
         qint64 integer = 0;
         double real = 0;
-        mutable bool decodedValid = false;
-        mutable QVariant decoded;
+        mutable int decoded = -1; // its place in m_decoded, once read
     };
 
     QVariant decode(const Cell& cell) const
@@ -122,4 +129,5 @@ private:
     int m_rows = 0;
     std::vector<Cell> m_cells;
     std::vector<char> m_bytes;
+    mutable std::vector<QVariant> m_decoded;
 };
