@@ -218,6 +218,16 @@ struct Query::Private
 };
 
 namespace {
+// Both hold the same string data: a copy of the other, unchanged.
+bool sameText(const QVariant& a, const QVariant& b)
+{
+    if (a.typeId() != QMetaType::QString || b.typeId() != QMetaType::QString)
+        return false;
+    const QString& x = *static_cast<const QString*>(a.constData());
+    const QString& y = *static_cast<const QString*>(b.constData());
+    return x.constData() == y.constData() && x.size() == y.size() && x.isNull() == y.isNull();
+}
+
 QStringList parameterNames(sqlite3_stmt* stmt)
 {
     QStringList names;
@@ -347,7 +357,8 @@ void Query::prepare()
 void Query::convertParams()
 {
     d->updateSlots();
-    d->converted.resize(d->params.size());
+    if (d->converted.size() != d->params.size())
+        d->converted.resize(d->params.size());
     d->key.clear();
     sqlite3_stmt* stmt = d->stmt.get();
     for (int i = 0; i < d->stmtSlots.size(); ++i) {
@@ -360,7 +371,9 @@ void Query::convertParams()
         }
         const Param& param = d->params.at(slot);
         QVariant& value = d->converted[slot];
-        value = param.value;
+        // The same text as last time (a value set again from the same string) is kept as it is.
+        if (!sameText(value, param.value))
+            value = param.value;
         switch (param.type) {
         case ParamType::Date:
             if (value.typeId() != QMetaType::QDate) {
@@ -392,18 +405,23 @@ void Query::convertParams()
         }
         // Each value as it is bound, tagged with its type and closed by a separator; a text
         // binds without its trailing blanks.
-        if (value.isNull()) {
+        const int type = value.typeId();
+        if (type == QMetaType::QString) {
+            const QString& text = *static_cast<const QString*>(value.constData());
+            if (text.isNull()) {
+                d->key += 'n';
+            } else {
+                const qsizetype size = lengthBeforeTrailingBlanks(text);
+                d->key += 't';
+                d->key.append(reinterpret_cast<const char*>(text.constData()),
+                              size_t(size) * sizeof(QChar));
+            }
+        } else if (value.isNull()) {
             d->key += 'n';
-        } else if (value.typeId() == QMetaType::QDate) {
+        } else if (type == QMetaType::QDate) {
             const qint64 day = value.toDate().toJulianDay();
             d->key += 'd';
             d->key.append(reinterpret_cast<const char*>(&day), sizeof(day));
-        } else if (value.typeId() == QMetaType::QString) {
-            const QString text = value.toString();
-            const qsizetype size = lengthBeforeTrailingBlanks(text);
-            d->key += 't';
-            d->key.append(reinterpret_cast<const char*>(text.constData()),
-                          size_t(size) * sizeof(QChar));
         } else {
             const QByteArray part =
                 QByteArray::number(value.typeId()) + ':' + value.toString().toUtf8();
