@@ -19,9 +19,8 @@ private slots:
     void dateRangeIsInclusive_data();
     void dateRangeIsInclusive();
     void badDateParameter();
+    void detailsFollowTheTransactions_data();
     void detailsFollowTheTransactions();
-    void detailsReadOnSomeRows_data();
-    void detailsReadOnSomeRows();
     void detailStaysWhenTheValueIsUnchanged();
     void detailRangesShownAgain();
     void masterValueTypes_data();
@@ -132,36 +131,7 @@ void TestQueryLinks::badDateParameter()
     QVERIFY(!m_data->qryMWTRN->isActive());
 }
 
-void TestQueryLinks::detailsFollowTheTransactions()
-{
-    Query* q = m_data->qryMWTRN;
-    q->setParamText("dbegin", "1/1/2016");
-    q->setParamText("dend", "12/31/2016");
-    q->open();
-    m_data->tblMWCLA->open();
-    m_data->tblMWINS->open();
-    m_data->tblMWDIA->open();
-    QStringList seen;
-    for (q->first(); !q->eof(); q->next()) {
-        seen << QStringList{q->fieldAsString("Chart Number"), q->fieldAsString("Diagnosis"),
-                            m_data->tblMWCLA->fieldAsString("Insurance Carrier 1"),
-                            m_data->tblMWINS->fieldAsString("Name"),
-                            m_data->tblMWDIA->fieldAsString("Code 3")}
-                    .join('|');
-    }
-    seen.sort();
-    QCOMPARE(seen, QStringList({
-                       "C1|D1|INS1|Acme Health|E11.9",
-                       "C1|D2|INS1|Acme Health|I10",
-                       "C1|D3|INS1|Acme Health|", // blank ICD-10 code
-                       "C2|D4|||",                // no carrier; no MWDIA row
-                       "C3|D1|GONE||E11.9",       // carrier code without MWINS row
-                       "C7|D8|INS1|Acme Health|Z00.00",
-                   }));
-    QVERIFY(m_data->tblMWINS->isActive());
-}
-
-void TestQueryLinks::detailsReadOnSomeRows_data()
+void TestQueryLinks::detailsFollowTheTransactions_data()
 {
     QTest::addColumn<int>("every");
     QTest::addColumn<bool>("carrierFirst"); // the carrier before the claim it comes from
@@ -171,17 +141,18 @@ void TestQueryLinks::detailsReadOnSomeRows_data()
     QTest::newRow("every third row, carrier first") << 3 << true;
 }
 
-void TestQueryLinks::detailsReadOnSomeRows()
+void TestQueryLinks::detailsFollowTheTransactions()
 {
     // The linked tables take their place when read, however many rows passed unread.
     QFETCH(int, every);
     QFETCH(bool, carrierFirst);
-    const QHash<QString, QString> expected = {{"C1|D1", "INS1|Acme Health|E11.9"},
-                                              {"C1|D2", "INS1|Acme Health|I10"},
-                                              {"C1|D3", "INS1|Acme Health|"},
-                                              {"C2|D4", "||"},
-                                              {"C3|D1", "GONE||E11.9"},
-                                              {"C7|D8", "INS1|Acme Health|Z00.00"}};
+    const QHash<QString, QString> expected = {
+        {"C1|D1", "INS1|Acme Health|E11.9"},
+        {"C1|D2", "INS1|Acme Health|I10"},
+        {"C1|D3", "INS1|Acme Health|"}, // blank ICD-10 code
+        {"C2|D4", "||"},                // no carrier; no MWDIA row
+        {"C3|D1", "GONE||E11.9"},       // carrier code without MWINS row
+        {"C7|D8", "INS1|Acme Health|Z00.00"}};
     Query* q = m_data->qryMWTRN;
     q->setParamText("dbegin", "1/1/2016");
     q->setParamText("dend", "12/31/2016");
