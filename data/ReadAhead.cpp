@@ -48,6 +48,8 @@ void ReadAhead::run()
         const bool last = rc != SQLITE_ROW;
         if (!last && chunk.rows() < chunkRows)
             continue;
+        // The fields are decoded here too, beside the thread that reads them.
+        chunk.decodeAll();
         std::unique_lock<std::mutex> lock(m_mutex);
         m_changed.wait(lock, [this] { return m_stop || m_ready.size() < kWaitingChunks; });
         if (m_stop)
@@ -64,17 +66,18 @@ void ReadAhead::run()
             m_changed.notify_all();
             return;
         }
+        RowStore room;
         if (!m_free.empty()) {
-            chunk = std::move(m_free.front());
+            room = std::move(m_free.front());
             m_free.pop_front();
-        } else {
-            chunk = RowStore();
         }
-        chunk.clear();
-        chunk.setColumns(m_columns);
-        chunkRows = kChunkRows;
         lock.unlock();
         m_changed.notify_all();
+        // Rows read already are let go of here as well, not on the reading thread.
+        room.clear();
+        room.setColumns(m_columns);
+        chunk = std::move(room);
+        chunkRows = kChunkRows;
     }
 }
 
@@ -88,7 +91,7 @@ ReadAhead::Result ReadAhead::next(RowStore& into)
     // The rows just passed are done with; their room serves a later chunk.
     RowStore passed = std::move(m_ready.front());
     m_ready.pop_front();
-    if (m_free.size() < 2)
+    if (m_free.size() <= kWaitingChunks)
         m_free.push_back(std::move(passed));
     lock.unlock();
     m_changed.notify_all();

@@ -75,6 +75,18 @@ public:
         ++m_rows;
     }
 
+    // Every field held decoded now: for rows read on one thread and looked at on another.
+    void decodeAll() const
+    {
+        m_decoded.reserve(m_decoded.size() + m_cells.size());
+        for (const Cell& cell : m_cells) {
+            if (cell.type == kNotHeld || cell.decoded >= 0)
+                continue;
+            cell.decoded = int(m_decoded.size());
+            m_decoded.push_back(decode(cell));
+        }
+    }
+
     bool held(int row, int column) const
     {
         return m_cells[size_t(row) * size_t(m_columns) + size_t(column)].type != kNotHeld;
