@@ -23,13 +23,15 @@ using namespace SqliteUtil;
 
 namespace {
 // Posted rows are committed in groups: a commit per row would cost more than the row. A group
-// is committed when it is this old (or, rarely, this large) at the next post, when the table
-// closes, and by a timer this long after it began whenever the event loop runs: a single edit is
-// not left uncommitted until something else happens. The age decides in practice: each commit
+// is committed when it is kGroupMilliseconds old (or, rarely, kBatchRows large) at the next post,
+// when the table closes, and by a timer whenever the event loop runs, once no row has been
+// posted for kQuietMilliseconds (or the group is that old): a single edit is committed soon,
+// without waiting for something else to happen. Age decides for a run of posts: each commit
 // writes every index page its rows touched, and rows land all over the indexes, so small groups
 // write the same pages again and again.
 constexpr int kBatchRows = 50000;
-constexpr qint64 kBatchMilliseconds = 250;
+constexpr qint64 kGroupMilliseconds = 1000;
+constexpr qint64 kQuietMilliseconds = 250;
 // A detail table of the dictionary this small remembers the first row of each range it has
 // shown: code lists are looked up again and again by the same few values.
 constexpr qint64 kRememberedTableRows = 20000;
@@ -163,6 +165,7 @@ struct Table::Private
     bool batchOpen = false;
     int batchRows = 0;
     QElapsedTimer batchAge;
+    QElapsedTimer lastPost;
     QTimer* batchTimer = nullptr;
 
     enum Mode { Browse, Insert, Edit } mode = Browse;
@@ -509,7 +512,7 @@ void Table::flush()
 
 void Table::beginBatch()
 {
-    if (d->batchOpen && (d->batchRows >= kBatchRows || d->batchAge.elapsed() >= kBatchMilliseconds))
+    if (d->batchOpen && (d->batchRows >= kBatchRows || d->batchAge.elapsed() >= kGroupMilliseconds))
         commitBatch();
     if (d->batchOpen || !d->ownDb)
         return;
@@ -539,6 +542,13 @@ void Table::beginBatch()
         d->batchTimer = new QTimer(this);
         d->batchTimer->setSingleShot(true);
         QObject::connect(d->batchTimer, &QTimer::timeout, this, [this] {
+            // Rows still coming in: the group waits for a pause, up to its full age.
+            const qint64 quiet = d->lastPost.elapsed();
+            if (d->batchOpen && quiet < kQuietMilliseconds &&
+                d->batchAge.elapsed() < kGroupMilliseconds) {
+                d->batchTimer->start(int(kQuietMilliseconds - quiet));
+                return;
+            }
             try {
                 commitBatch();
             } catch (const DatabaseError& e) {
@@ -546,13 +556,14 @@ void Table::beginBatch()
                 // or close that cannot commit them reports it. Any other failure has lost them,
                 // and no caller is there to tell.
                 if (d->batchOpen)
-                    d->batchTimer->start(int(kBatchMilliseconds));
+                    d->batchTimer->start(int(kQuietMilliseconds));
                 else
                     MessageBox::show(e.message());
             }
         });
     }
-    d->batchTimer->start(int(kBatchMilliseconds));
+    d->lastPost.start();
+    d->batchTimer->start(int(kQuietMilliseconds));
     Connection::setPendingWrites(d->filePath, [this] { commitBatch(); });
 }
 
@@ -1061,6 +1072,7 @@ void Table::post()
     if (rc != SQLITE_DONE)
         failStep(rc);
     ++d->batchRows;
+    d->lastPost.start();
     d->ranges.clear();
 
     const qint64 rowid = appended ? sqlite3_last_insert_rowid(d->db) : d->rowid;

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 #include <sqlite3.h>
 
@@ -35,6 +36,7 @@ private slots:
     void lockedResultsFile();
     void postedRowsReachOtherReaders();
     void postedRowIsCommittedSoon();
+    void steadyPostsAreCommittedAsTheyGo();
 
 private:
     void addResult(const QString& chart, const QString& measure, const QString& payer);
@@ -497,6 +499,26 @@ void TestTable::postedRowIsCommittedSoon()
     QTest::qWait(400);
     QCOMPARE(querySql(file, "SELECT count(*) FROM PQRSTemp WHERE InsuranceName = 'Omega'"),
              QStringList{"1"});
+}
+
+void TestTable::steadyPostsAreCommittedAsTheyGo()
+{
+    // Rows posted without a pause, the event loop running between them, reach the file in
+    // groups while the posts go on: another program sees them before the last one.
+    const QString file = m_folder + "PQRSTemp.adt";
+    QElapsedTimer posting;
+    posting.start();
+    int posted = 0;
+    while (posting.elapsed() < 2500) {
+        addResult(QStringLiteral("S%1").arg(posted++), "001", "Acme");
+        QCoreApplication::processEvents();
+        QThread::usleep(200);
+    }
+    const int seen = querySql(file, "SELECT count(*) FROM PQRSTemp").value(0).toInt();
+    QVERIFY2(seen > 4 && seen < 4 + posted, qPrintable(QString::number(seen)));
+    m_table->flush();
+    QCOMPARE(querySql(file, "SELECT count(*) FROM PQRSTemp"),
+             QStringList{QString::number(4 + posted)});
 }
 
 QTEST_GUILESS_MAIN(TestTable)
