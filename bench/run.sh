@@ -9,7 +9,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bin=${PQRS_BIN:-build/bin}
-measures=${PQRS_MEASURES:-../shared/data/measures/measure-codes-2017-claims.csv}
+measures=${PQRS_MEASURES:-tools/measures/measure-codes-2017-claims.csv}
 work=${PQRS_BENCH_DIR:-$(mktemp -d)}
 runs=${PQRS_BENCH_RUNS:-3}
 sizes=("$@")

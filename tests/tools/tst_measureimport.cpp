@@ -47,7 +47,7 @@ private slots:
 
 void TestMeasureImport::publishedList()
 {
-    const QString csv = QStringLiteral(SHARED_MEASURES "/measure-codes-2017-claims.csv");
+    const QString csv = QStringLiteral(PQRS_MEASURES_DIR "/measure-codes-2017-claims.csv");
     if (!QFileInfo::exists(csv))
         QSKIP("the published code list is not on this machine");
     QTemporaryDir dir;
@@ -73,7 +73,7 @@ void TestMeasureImport::publishedList()
 
 void TestMeasureImport::builtinRowsArePublished()
 {
-    const QString csv = QStringLiteral(SHARED_MEASURES "/measure-codes-2017-claims.csv");
+    const QString csv = QStringLiteral(PQRS_MEASURES_DIR "/measure-codes-2017-claims.csv");
     if (!QFileInfo::exists(csv))
         QSKIP("the published code list is not on this machine");
     QTemporaryDir dir;
