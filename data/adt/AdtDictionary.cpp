@@ -1,0 +1,98 @@
+#include "AdtDictionary.h"
+
+#include "AdtTableFile.h"
+#include "AppError.h"
+#include "CaseInsensitivePath.h"
+
+#include <QFileInfo>
+
+namespace {
+
+int requireField(const AdtTableFile& file, const QString& name)
+{
+    const int i = file.fieldIndex(name);
+    if (i < 0)
+        throw DatabaseError(
+            QStringLiteral("%1: the dictionary has no field \"%2\"").arg(file.path(), name));
+    file.requireReadable(i);
+    return i;
+}
+
+// A Table object's Property starts with a 16-bit length and that many bytes: the table file's
+// path, NUL-terminated, relative to the dictionary's folder.
+QString tablePath(const QByteArray& property)
+{
+    if (property.size() < 2)
+        return QString();
+    const auto* p = reinterpret_cast<const unsigned char*>(property.constData());
+    const int length = p[0] | (p[1] << 8);
+    if (length > property.size() - 2)
+        return QString();
+    int n = 0;
+    while (n < length && p[2 + n] != 0)
+        ++n;
+    QString path = QString::fromLatin1(reinterpret_cast<const char*>(p + 2), n);
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return path;
+}
+
+} // namespace
+
+AdtDictionary::AdtDictionary(const QString& path)
+    : m_path(path), m_folder(QFileInfo(path).absolutePath())
+{
+    AdtTableFile file(path);
+    readTables(file);
+}
+
+AdtDictionary::AdtDictionary(std::unique_ptr<ByteSource> source, const QString& label)
+    : m_path(label), m_folder(QFileInfo(label).absolutePath())
+{
+    AdtTableFile file(std::move(source), label);
+    readTables(file);
+}
+
+void AdtDictionary::readTables(AdtTableFile& file)
+{
+    const QString& path = m_path;
+    if (file.kind() != AdtTableFile::Kind::Dictionary)
+        throw DatabaseError(QStringLiteral("%1: a table file, not a data dictionary").arg(path));
+    const int type = requireField(file, QStringLiteral("Object Type"));
+    const int name = requireField(file, QStringLiteral("Object Name"));
+    const int property = requireField(file, QStringLiteral("Property"));
+
+    const uint32_t count = file.recordCount();
+    const uint32_t perBlock = std::max<uint32_t>(1, (1u << 20) / file.recordLength());
+    QByteArray block;
+    for (uint32_t first = 0; first < count; first += perBlock) {
+        const uint32_t n = std::min(perBlock, count - first);
+        file.readRecords(first, n, block);
+        for (uint32_t r = 0; r < n; ++r) {
+            const char* record = block.constData() + size_t(r) * file.recordLength();
+            if (AdtTableFile::isDeleted(record))
+                continue;
+            if (file.value(record, type)
+                    .toString()
+                    .compare(QLatin1String("Table"), Qt::CaseInsensitive) != 0)
+                continue;
+            const QString tableName = file.value(record, name).toString();
+            const QString relative = tablePath(file.value(record, property).toByteArray());
+            if (relative.isEmpty())
+                throw DatabaseError(
+                    QStringLiteral("%1: the Table object %2 names no file").arg(path, tableName));
+            m_files.insert(tableName.toUpper(), relative);
+        }
+    }
+}
+
+QString AdtDictionary::tableFile(const QString& name) const
+{
+    const auto it = m_files.constFind(name.toUpper());
+    if (it == m_files.constEnd())
+        throw DatabaseError(QStringLiteral("%1: the dictionary has no table %2").arg(m_path, name));
+    const QString file = CaseInsensitivePath::find(m_folder, it.value());
+    if (!QFileInfo::exists(file))
+        throw DatabaseError(QStringLiteral("%1: the table %2 points at %3, which is missing")
+                                .arg(m_path, name, file));
+    return file;
+}

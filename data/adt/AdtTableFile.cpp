@@ -1,0 +1,191 @@
+#include "AdtTableFile.h"
+
+#include "AdtMemoFile.h"
+#include "AdtValue.h"
+#include "AppError.h"
+
+#include <cstring>
+
+namespace {
+
+const QString kMayBeEncrypted =
+    QStringLiteral("; the table may be encrypted: export it from the practice system first");
+
+// A field name is text of the ANSI code page: no control characters, and none of the bytes the
+// engine forbids in names.
+bool isNameByte(unsigned char c)
+{
+    return c >= 0x20 && c != ';' && c != ',';
+}
+
+} // namespace
+
+AdtTableFile::AdtTableFile(const QString& path)
+    : AdtTableFile(std::make_unique<FileByteSource>(path), path)
+{
+}
+
+AdtTableFile::AdtTableFile(std::unique_ptr<ByteSource> source, const QString& label)
+    : m_path(label), m_source(std::move(source))
+{
+    readHeader();
+    readDescriptors();
+}
+
+AdtTableFile::~AdtTableFile() = default;
+
+void AdtTableFile::fail(const QString& what) const
+{
+    throw DatabaseError(QStringLiteral("%1: %2").arg(m_path, what));
+}
+
+void AdtTableFile::failDescriptor(int field, const QString& what) const
+{
+    fail(QStringLiteral("the descriptor of field %1 %2%3")
+             .arg(field + 1)
+             .arg(what, kMayBeEncrypted));
+}
+
+void AdtTableFile::readHeader()
+{
+    unsigned char h[Adt::kHeaderSize];
+    if (m_source->size() < uint64_t(Adt::kHeaderSize) ||
+        !m_source->readAt(0, reinterpret_cast<char*>(h), sizeof h))
+        fail(
+            QStringLiteral("the file is too short to be a table (%1 bytes)").arg(m_source->size()));
+    if (std::memcmp(h, Adt::kTableMagic, sizeof Adt::kTableMagic) == 0)
+        m_kind = Kind::Table;
+    else if (std::memcmp(h, Adt::kDictionaryMagic, sizeof Adt::kDictionaryMagic) == 0)
+        m_kind = Kind::Dictionary;
+    else
+        fail(QStringLiteral("not an Advantage table file"));
+
+    m_recordCount = Adt::u32(h + Adt::Header::RecordCount);
+    m_dataOffset = Adt::u32(h + Adt::Header::DataOffset);
+    m_recordLength = Adt::u32(h + Adt::Header::RecordLength);
+    const uint32_t fieldCount = Adt::u16(h + Adt::Header::FieldCount);
+
+    if (m_dataOffset != uint64_t(Adt::kHeaderSize) + uint64_t(Adt::kDescriptorSize) * fieldCount)
+        fail(QStringLiteral("the header's data offset %1 does not fit its %2 fields%3")
+                 .arg(m_dataOffset)
+                 .arg(fieldCount)
+                 .arg(kMayBeEncrypted));
+    if (m_recordLength < uint32_t(Adt::kRecordPrefix))
+        fail(QStringLiteral("the header's record length %1 is too small%2")
+                 .arg(m_recordLength)
+                 .arg(kMayBeEncrypted));
+    const uint64_t needed = uint64_t(m_dataOffset) + uint64_t(m_recordCount) * m_recordLength;
+    if (m_source->size() < needed)
+        fail(QStringLiteral("the file is shorter than its header says (%1 bytes, %2 records of %3 "
+                            "bytes need %4)")
+                 .arg(m_source->size())
+                 .arg(m_recordCount)
+                 .arg(m_recordLength)
+                 .arg(needed));
+    m_fields.reserve(fieldCount);
+    m_fields.resize(fieldCount);
+}
+
+void AdtTableFile::readDescriptors()
+{
+    const int count = int(m_fields.size());
+    QByteArray block(count * Adt::kDescriptorSize, Qt::Uninitialized);
+    if (!m_source->readAt(Adt::kHeaderSize, block.data(), uint64_t(block.size())))
+        fail(QStringLiteral("the file ended inside its field descriptors"));
+    for (int i = 0; i < count; ++i) {
+        const auto* d =
+            reinterpret_cast<const unsigned char*>(block.constData()) + i * Adt::kDescriptorSize;
+        int nameLength = 0;
+        while (nameLength < Adt::kNameSize && d[nameLength] != 0)
+            ++nameLength;
+        if (nameLength == 0)
+            failDescriptor(i, QStringLiteral("has no name"));
+        for (int k = 0; k < nameLength; ++k)
+            if (!isNameByte(d[k]))
+                failDescriptor(i, QStringLiteral("has a name that is not text"));
+        AdtField& f = m_fields[size_t(i)];
+        f.name = AdtValue::ansiText(d, nameLength);
+        f.type = Adt::u16(d + Adt::Descriptor::Type);
+        f.offset = Adt::u16(d + Adt::Descriptor::Offset);
+        f.length = Adt::u16(d + Adt::Descriptor::Length);
+        f.decimals = Adt::u16(d + Adt::Descriptor::Decimals);
+        if (f.length == 0 || f.offset < uint32_t(Adt::kRecordPrefix) ||
+            uint64_t(f.offset) + f.length > m_recordLength)
+            failDescriptor(i, QStringLiteral("(%1) places it at bytes %2 to %3, outside the "
+                                             "record of %4 bytes")
+                                  .arg(f.name)
+                                  .arg(f.offset)
+                                  .arg(uint64_t(f.offset) + f.length)
+                                  .arg(m_recordLength));
+        const int fixed = AdtValue::fixedLength(f.type);
+        if (fixed > 0 && f.length != uint32_t(fixed))
+            failDescriptor(i, QStringLiteral("(%1) gives a %2 field %3 bytes instead of %4")
+                                  .arg(f.name, Adt::typeName(f.type))
+                                  .arg(f.length)
+                                  .arg(fixed));
+    }
+}
+
+int AdtTableFile::fieldIndex(const QString& name) const
+{
+    for (size_t i = 0; i < m_fields.size(); ++i)
+        if (m_fields[i].name.compare(name, Qt::CaseInsensitive) == 0)
+            return int(i);
+    return -1;
+}
+
+void AdtTableFile::requireReadable(int field) const
+{
+    const AdtField& f = m_fields.at(size_t(field));
+    if (!Adt::isReadableType(f.type))
+        fail(QStringLiteral("field %1 has the type code %2, which this program cannot read")
+                 .arg(f.name)
+                 .arg(f.type));
+    if (AdtValue::isMemoType(f.type) && f.length != uint32_t(Adt::kMemoReferenceSize))
+        fail(QStringLiteral("field %1 is a compressed memo, which this program cannot read")
+                 .arg(f.name));
+}
+
+void AdtTableFile::readRecords(uint32_t first, uint32_t count, QByteArray& out)
+{
+    if (uint64_t(first) + count > m_recordCount)
+        fail(QStringLiteral("records %1 to %2 asked for; the table has %3")
+                 .arg(uint64_t(first) + 1)
+                 .arg(uint64_t(first) + count)
+                 .arg(m_recordCount));
+    const uint64_t length = uint64_t(count) * m_recordLength;
+    out.resize(qsizetype(length));
+    if (!m_source->readAt(m_dataOffset + uint64_t(first) * m_recordLength, out.data(), length))
+        fail(QStringLiteral("the file ended early: it was cut short or replaced while being read"));
+}
+
+AdtMemoFile& AdtTableFile::memoFile()
+{
+    if (!m_memo)
+        m_memo = std::make_unique<AdtMemoFile>(
+            AdtMemoFile::pathBeside(m_path, m_kind == Kind::Dictionary));
+    return *m_memo;
+}
+
+QVariant AdtTableFile::value(const char* record, int field)
+{
+    const AdtField& f = m_fields.at(size_t(field));
+    const auto* p = reinterpret_cast<const unsigned char*>(record) + f.offset;
+    if (AdtValue::isMemoType(f.type)) {
+        requireReadable(field);
+        const uint32_t block = Adt::u32(p);
+        const uint32_t length = Adt::u32(p + 4);
+        if (block == 0 || length == 0)
+            return QVariant();
+        const QByteArray bytes = memoFile().read(block, length);
+        if (f.type == Adt::Memo)
+            return AdtValue::ansiText(reinterpret_cast<const unsigned char*>(bytes.constData()),
+                                      int(bytes.size()));
+        return bytes;
+    }
+    try {
+        return AdtValue::decode(f.type, p, int(f.length));
+    } catch (const AppError& e) {
+        fail(QStringLiteral("field %1: %2").arg(f.name, e.message()));
+    }
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "AdtFormat.h"
+#include "ByteSource.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QVariant>
+#include <memory>
+#include <vector>
+
+class AdtMemoFile;
+
+// One field as its descriptor gives it.
+struct AdtField
+{
+    QString name;
+    uint16_t type = 0;
+    uint32_t offset = 0; // within the record, past the status prefix
+    uint32_t length = 0; // bytes in the record
+    uint16_t decimals = 0;
+};
+
+// A table file or dictionary file in the Advantage layout, read only. The header and the field
+// descriptors are checked when the file opens; records are read on request, a block at a time,
+// and decoded field by field. Every error names the file.
+class AdtTableFile
+{
+public:
+    enum class Kind { Table, Dictionary };
+
+    // Opens path (throws DatabaseError naming it when it is not a readable table file).
+    explicit AdtTableFile(const QString& path);
+    // Reads the bytes of source as the file label names; for tests and the fuzzer.
+    AdtTableFile(std::unique_ptr<ByteSource> source, const QString& label);
+    ~AdtTableFile();
+    AdtTableFile(const AdtTableFile&) = delete;
+    AdtTableFile& operator=(const AdtTableFile&) = delete;
+
+    Kind kind() const { return m_kind; }
+    const QString& path() const { return m_path; }
+    const std::vector<AdtField>& fields() const { return m_fields; }
+    // The field named name, compared without regard to case; -1 when there is none.
+    int fieldIndex(const QString& name) const;
+    // Physical records, deleted ones included.
+    uint32_t recordCount() const { return m_recordCount; }
+    uint32_t recordLength() const { return m_recordLength; }
+
+    // Throws DatabaseError naming the file and the field when its type cannot be decoded.
+    void requireReadable(int field) const;
+
+    // Replaces out with records first .. first + count - 1 (0-based), recordLength() bytes each.
+    // Throws when the file no longer holds them (cut short while being read).
+    void readRecords(uint32_t first, uint32_t count, QByteArray& out);
+
+    static bool isDeleted(const char* record) { return (uchar(record[0]) & 0x01) != 0; }
+
+    // The value of field in record (recordLength() bytes): a QString for text, qint64 for
+    // integers, double, bool, QDate, QTime, QDateTime, QByteArray for raw bytes; an invalid
+    // QVariant for NULL. Memo-type fields read the memo file beside the table.
+    QVariant value(const char* record, int field);
+
+private:
+    void readHeader();
+    void readDescriptors();
+    [[noreturn]] void fail(const QString& what) const;
+    [[noreturn]] void failDescriptor(int field, const QString& what) const;
+    AdtMemoFile& memoFile();
+
+    QString m_path;
+    std::unique_ptr<ByteSource> m_source;
+    std::unique_ptr<AdtMemoFile> m_memo; // opened on the first memo read
+    Kind m_kind = Kind::Table;
+    uint32_t m_recordCount = 0;
+    uint32_t m_dataOffset = 0;
+    uint32_t m_recordLength = 0;
+    std::vector<AdtField> m_fields;
+};

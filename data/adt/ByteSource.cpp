@@ -1,0 +1,43 @@
+#include "ByteSource.h"
+
+#include "AppError.h"
+
+#include <QFileInfo>
+#include <cstring>
+
+FileByteSource::FileByteSource(const QString& path) : m_file(path)
+{
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile())
+        throw DatabaseError(QStringLiteral("%1 is not a table file but a %2")
+                                .arg(path, info.isDir() ? QStringLiteral("folder")
+                                                        : QStringLiteral("special file")));
+    if (!m_file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        throw DatabaseError(
+            QStringLiteral("Cannot open %1 for reading: %2").arg(path, m_file.errorString()));
+    m_size = uint64_t(m_file.size());
+}
+
+bool FileByteSource::readAt(uint64_t offset, char* out, uint64_t length)
+{
+    if (!m_file.seek(qint64(offset)))
+        return false;
+    uint64_t done = 0;
+    while (done < length) {
+        const qint64 n = m_file.read(out + done, qint64(length - done));
+        if (n <= 0)
+            return false;
+        done += uint64_t(n);
+    }
+    return true;
+}
+
+bool MemoryByteSource::readAt(uint64_t offset, char* out, uint64_t length)
+{
+    const uint64_t size = uint64_t(m_bytes.size());
+    if (offset > size || length > size - offset)
+        return false;
+    if (length > 0)
+        std::memcpy(out, m_bytes.constData() + offset, length);
+    return true;
+}

@@ -1,0 +1,303 @@
+// The reader of Advantage table and dictionary files: engine-written samples read against an
+// independent decoding, files written here read back, and damaged files refused by name.
+
+#include "AdtDictionary.h"
+#include "AdtDictionaryWriter.h"
+#include "AdtTableFile.h"
+#include "AdtTableWriter.h"
+#include "AppError.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <functional>
+
+namespace {
+
+// Every live record of a file, field by field.
+QList<QList<QVariant>> readAll(AdtTableFile& file)
+{
+    QList<QList<QVariant>> rows;
+    QByteArray block;
+    file.readRecords(0, file.recordCount(), block);
+    for (uint32_t r = 0; r < file.recordCount(); ++r) {
+        const char* record = block.constData() + size_t(r) * file.recordLength();
+        if (AdtTableFile::isDeleted(record))
+            continue;
+        QList<QVariant> row;
+        for (int f = 0; f < int(file.fields().size()); ++f)
+            row.append(file.value(record, f));
+        rows.append(row);
+    }
+    return rows;
+}
+
+// A value as the sample's JSON writes it.
+QJsonValue asJson(const QVariant& v)
+{
+    if (!v.isValid())
+        return QJsonValue::Null;
+    switch (v.typeId()) {
+    case QMetaType::QDate:
+        return v.toDate().toString(Qt::ISODate);
+    case QMetaType::QDateTime:
+        return v.toDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+    case QMetaType::Bool:
+        return v.toBool();
+    case QMetaType::LongLong:
+        return double(v.toLongLong());
+    case QMetaType::Double:
+        return v.toDouble();
+    default:
+        return v.toString();
+    }
+}
+
+QString errorOf(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const AppError& e) {
+        return e.message();
+    }
+    return QString();
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+
+// A small table of the practice's kind of fields.
+AdtTableWriter sampleTable()
+{
+    AdtTableWriter w;
+    w.addField(QStringLiteral("Chart Number"), Adt::Character, 8);
+    w.addField(QStringLiteral("Code"), Adt::CICharacter, 6);
+    w.addField(QStringLiteral("Date From"), Adt::Date);
+    w.addField(QStringLiteral("Claim Number"), Adt::Integer);
+    w.addField(QStringLiteral("Amount"), Adt::Money);
+    w.addField(QStringLiteral("Posted"), Adt::TimeStamp);
+    w.addField(QStringLiteral("Paid"), Adt::Logical);
+    w.addField(QStringLiteral("Units"), Adt::ShortInt);
+    w.addField(QStringLiteral("Rate"), Adt::Double);
+    w.addField(QStringLiteral("Fee"), Adt::Numeric, 8, 2);
+    w.addField(QStringLiteral("At"), Adt::Time);
+    w.addField(QStringLiteral("Row"), Adt::AutoInc);
+    w.addRecord({QStringLiteral("MÜLLER€"), QStringLiteral("a1"), QDate(2016, 1, 5), 42, 39.99,
+                 QDateTime(QDate(2016, 1, 5), QTime(10, 0)), true, 3, 0.5, 95.0, QTime(14, 30), 1});
+    w.addRecord({QStringLiteral("GONE"), {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, 2}, true);
+    w.addRecord({{}, QStringLiteral("   "), {}, {}, {}, {}, {}, {}, {}, {}, {}, 3});
+    return w;
+}
+
+} // namespace
+
+class TestAdt : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void readsEngineWrittenSamples_data();
+    void readsEngineWrittenSamples();
+    void readsWhatTheWriterWrites();
+    void findsFieldsAndFilesWithoutRegardToCase();
+    void dictionaryNamesTableFiles();
+    void refusesDamagedFiles_data();
+    void refusesDamagedFiles();
+    void failsWhenCutShortWhileReading();
+};
+
+void TestAdt::readsEngineWrittenSamples_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::newRow("AbrGru: ShortInt, Logical, Double, NULL integers") << "AbrGru.ADT";
+    QTest::newRow("A: Date, Integer, Double, NULL text") << "A.ADT";
+    QTest::newRow("test: 128-character name, AutoInc, CICharacter") << "test.adt";
+}
+
+void TestAdt::readsEngineWrittenSamples()
+{
+    QFETCH(QString, file);
+    const QString path = QStringLiteral(PQRS_ADT_SAMPLES "/") + file;
+    QFile jsonFile(path + QStringLiteral(".json"));
+    QVERIFY(jsonFile.open(QIODevice::ReadOnly));
+    const QJsonObject expected = QJsonDocument::fromJson(jsonFile.readAll()).object();
+
+    AdtTableFile table(path);
+    const QJsonObject header = expected.value(QStringLiteral("header")).toObject();
+    QCOMPARE(int(table.recordCount()), header.value(QStringLiteral("record_count")).toInt());
+    QCOMPARE(int(table.recordLength()), header.value(QStringLiteral("record_length")).toInt());
+
+    const QJsonArray fields = expected.value(QStringLiteral("fields")).toArray();
+    QCOMPARE(int(table.fields().size()), fields.size());
+    for (int i = 0; i < fields.size(); ++i) {
+        const QJsonObject f = fields.at(i).toObject();
+        const AdtField& got = table.fields().at(size_t(i));
+        QCOMPARE(got.name, f.value(QStringLiteral("name")).toString());
+        QCOMPARE(int(got.type), f.value(QStringLiteral("type")).toInt());
+        QCOMPARE(int(got.offset), f.value(QStringLiteral("offset")).toInt());
+        QCOMPARE(int(got.length), f.value(QStringLiteral("length")).toInt());
+        QCOMPARE(int(got.decimals), f.value(QStringLiteral("decimals")).toInt());
+    }
+
+    const QJsonArray records = expected.value(QStringLiteral("records")).toArray();
+    const QList<QList<QVariant>> rows = readAll(table);
+    QCOMPARE(rows.size(), records.size());
+    for (int r = 0; r < rows.size(); ++r) {
+        const QJsonObject record = records.at(r).toObject();
+        for (int i = 0; i < fields.size(); ++i) {
+            const QString name = table.fields().at(size_t(i)).name;
+            const QJsonValue want = record.value(name);
+            const QJsonValue got = asJson(rows.at(r).at(i));
+            if (want.isDouble() && got.isDouble())
+                QVERIFY2(qFuzzyCompare(1.0 + want.toDouble(), 1.0 + got.toDouble()),
+                         qPrintable(QStringLiteral("record %1 %2").arg(r + 1).arg(name)));
+            else
+                QVERIFY2(want == got, qPrintable(QStringLiteral("record %1 %2: %3 read as %4")
+                                                     .arg(r + 1)
+                                                     .arg(name, want.toVariant().toString(),
+                                                          got.toVariant().toString())));
+        }
+    }
+}
+
+void TestAdt::readsWhatTheWriterWrites()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("T.ADT"));
+    sampleTable().save(path);
+    AdtTableFile table(path);
+    QCOMPARE(table.kind(), AdtTableFile::Kind::Table);
+    QCOMPARE(table.recordCount(), 3u);
+    const QList<QList<QVariant>> rows = readAll(table);
+    QCOMPARE(rows.size(), 2); // the deleted record is skipped
+
+    const QList<QVariant>& a = rows.at(0);
+    QCOMPARE(a.at(0).toString(), QStringLiteral("MÜLLER€")); // cp1252 both ways, blanks dropped
+    QCOMPARE(a.at(1).toString(), QStringLiteral("a1"));
+    QCOMPARE(a.at(2).toDate(), QDate(2016, 1, 5));
+    QCOMPARE(a.at(3).toLongLong(), 42);
+    QCOMPARE(a.at(4).toDouble(), 39.99);
+    QCOMPARE(a.at(5).toDateTime(), QDateTime(QDate(2016, 1, 5), QTime(10, 0)));
+    QCOMPARE(a.at(6).toBool(), true);
+    QCOMPARE(a.at(7).toLongLong(), 3);
+    QCOMPARE(a.at(8).toDouble(), 0.5);
+    QCOMPARE(a.at(9).toDouble(), 95.0);
+    QCOMPARE(a.at(10).toTime(), QTime(14, 30));
+    QCOMPARE(a.at(11).toLongLong(), 1);
+
+    // Every NULL sentinel reads as NULL; a field of blanks is empty text, not NULL.
+    const QList<QVariant>& b = rows.at(1);
+    QVERIFY(!b.at(0).isValid());
+    QCOMPARE(b.at(1), QVariant(QString()));
+    for (int i = 2; i <= 10; ++i)
+        QVERIFY2(!b.at(i).isValid(), qPrintable(table.fields().at(size_t(i)).name));
+}
+
+void TestAdt::findsFieldsAndFilesWithoutRegardToCase()
+{
+    QTemporaryDir dir;
+    sampleTable().save(dir.filePath(QStringLiteral("T.ADT")));
+    AdtTableFile table(dir.filePath(QStringLiteral("T.ADT")));
+    QCOMPARE(table.fieldIndex(QStringLiteral("CLAIM NUMBER")), 3);
+    QCOMPARE(table.fieldIndex(QStringLiteral("date from")), 2);
+    QCOMPARE(table.fieldIndex(QStringLiteral("Missing")), -1);
+}
+
+void TestAdt::dictionaryNamesTableFiles()
+{
+    QTemporaryDir dir;
+    // Files as a copy from Windows may name them: other letter case than the Table objects.
+    sampleTable().save(dir.filePath(QStringLiteral("MWTRN.ADT")));
+    sampleTable().save(dir.filePath(QStringLiteral("mwcla.adt")));
+    const QString add = dir.filePath(QStringLiteral("mwddf.add"));
+    writeAdtDictionary(add, {{QStringLiteral("MWTRN"), QStringLiteral(".\\mwtrn.adt")},
+                             {QStringLiteral("MWCLA"), QStringLiteral(".\\MWCLA.ADT")},
+                             {QStringLiteral("OLD"), QStringLiteral(".\\old.adt"), true},
+                             {QStringLiteral("MWINS"), QStringLiteral(".\\MWINS.ADT")}});
+
+    QCOMPARE(AdtTableFile(add).kind(), AdtTableFile::Kind::Dictionary);
+    const AdtDictionary dictionary(add);
+    QCOMPARE(dictionary.tableFile(QStringLiteral("mwtrn")),
+             dir.filePath(QStringLiteral("MWTRN.ADT")));
+    QCOMPARE(dictionary.tableFile(QStringLiteral("MWCLA")),
+             dir.filePath(QStringLiteral("mwcla.adt")));
+
+    const QString deleted = errorOf([&] { dictionary.tableFile(QStringLiteral("OLD")); });
+    QVERIFY2(deleted.contains(QLatin1String("no table OLD")), qPrintable(deleted));
+    const QString missing = errorOf([&] { dictionary.tableFile(QStringLiteral("MWINS")); });
+    QVERIFY2(missing.contains(add) && missing.contains(QLatin1String("MWINS.ADT")) &&
+                 missing.contains(QLatin1String("missing")),
+             qPrintable(missing));
+}
+
+void TestAdt::refusesDamagedFiles_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("readField"); // -1: the error comes when the file opens
+    QTest::addColumn<QString>("message");
+
+    const QByteArray good = sampleTable().bytes();
+    const int recordLength = sampleTable().recordLength();
+    auto patched = [&](int offset, QByteArray with) {
+        QByteArray b = good;
+        b.replace(offset, with.size(), with);
+        return b;
+    };
+    QTest::newRow("empty") << QByteArray() << -1 << "too short to be a table";
+    QTest::newRow("header only in part") << good.left(399) << -1 << "too short to be a table";
+    QTest::newRow("a text file") << QByteArray(500, 'x') << -1 << "not an Advantage table";
+    QTest::newRow("records missing")
+        << good.left(good.size() - recordLength) << -1 << "shorter than its header says";
+    QTest::newRow("data offset off")
+        << patched(32, QByteArray("\x01\x00\x00\x00", 4)) << -1 << "may be encrypted";
+    QTest::newRow("field past the record")
+        << patched(400 + 131, QByteArray("\xF0\x00", 2)) << -1 << "outside the record";
+    QTest::newRow("name not text")
+        << patched(400, QByteArray("\x01\x9c\x07", 3)) << -1 << "may be encrypted";
+    QTest::newRow("Integer of 3 bytes")
+        << patched(400 + 200 * 3 + 135, QByteArray("\x03\x00", 2)) << -1 << "may be encrypted";
+    QTest::newRow("unknown type read")
+        << patched(400 + 200 * 1 + 129, QByteArray("\x63\x00", 2)) << 1 << "type code 99";
+}
+
+void TestAdt::refusesDamagedFiles()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, readField);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("BAD.ADT"));
+    writeBytes(path, bytes);
+    const QString error = errorOf([&] {
+        AdtTableFile table(path);
+        if (readField >= 0)
+            table.requireReadable(readField);
+    });
+    QVERIFY2(error.contains(path), qPrintable(error));
+    QVERIFY2(error.contains(message), qPrintable(error));
+}
+
+void TestAdt::failsWhenCutShortWhileReading()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("T.ADT"));
+    sampleTable().save(path);
+    AdtTableFile table(path);
+    QVERIFY(QFile::resize(path, 400 + 200 * 12));
+    QByteArray block;
+    const QString error = errorOf([&] { table.readRecords(0, table.recordCount(), block); });
+    QVERIFY2(error.contains(path) && error.contains(QLatin1String("cut short")), qPrintable(error));
+}
+
+QTEST_GUILESS_MAIN(TestAdt)
+#include "tst_adt.moc"
