@@ -1,0 +1,243 @@
+// The practice's query texts over genuine table files, seen by SQLite as virtual tables, give
+// the rows they give over the stand-in practice holding the same data.
+
+#include "AdtFormat.h"
+#include "AdtPracticeWriter.h"
+#include "AdtTableWriter.h"
+#include "AdtVirtualTable.h"
+#include "PracticeWriter.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <sqlite3.h>
+
+namespace {
+
+class Db
+{
+public:
+    explicit Db(const QString& path = QStringLiteral(":memory:"))
+    {
+        QVERIFY(sqlite3_open_v2(path.toUtf8().constData(), &m_db,
+                                SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) == SQLITE_OK ||
+                path == QLatin1String(":memory:"));
+        if (path == QLatin1String(":memory:")) {
+            sqlite3_close(m_db);
+            sqlite3_open(":memory:", &m_db);
+        }
+        AdtVirtualTable::registerModule(m_db);
+    }
+    ~Db() { sqlite3_close(m_db); }
+    void exec(const QString& sql)
+    {
+        char* err = nullptr;
+        const int rc = sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &err);
+        QVERIFY2(rc == SQLITE_OK, err);
+    }
+    // Every row as "a|b|c", sorted: the engine's order is its own.
+    QStringList rows(const QString& sql, const QVariantMap& params, QString* error = nullptr)
+    {
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(m_db, sql.toUtf8().constData(), -1, &stmt, nullptr) != SQLITE_OK) {
+            if (error)
+                *error = QString::fromUtf8(sqlite3_errmsg(m_db));
+            return {};
+        }
+        for (auto it = params.begin(); it != params.end(); ++it) {
+            const int i = sqlite3_bind_parameter_index(stmt, (":" + it.key()).toUtf8().constData());
+            const QByteArray v = it.value().toString().toUtf8();
+            if (i > 0)
+                sqlite3_bind_text(stmt, i, v.constData(), int(v.size()), SQLITE_TRANSIENT);
+        }
+        QStringList out;
+        int rc;
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+            QStringList cells;
+            for (int c = 0; c < sqlite3_column_count(stmt); ++c)
+                cells << QString::fromUtf8(
+                    reinterpret_cast<const char*>(sqlite3_column_text(stmt, c)));
+            out << cells.join(QLatin1Char('|'));
+        }
+        if (rc != SQLITE_DONE && error)
+            *error = QString::fromUtf8(sqlite3_errmsg(m_db));
+        sqlite3_finalize(stmt);
+        out.sort();
+        return out;
+    }
+
+private:
+    sqlite3* m_db = nullptr;
+};
+
+QString queryText(const QString& name)
+{
+    QFile f(QStringLiteral(":/queries/") + name);
+    if (!f.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromUtf8(f.readAll());
+}
+
+template <typename Writer> void fill(Writer& w)
+{
+    auto trn = [&](const char* date, const char* chart, qint64 claim, const char* type,
+                   const char* proc, std::array<QString, 8> dx) {
+        TransactionRow r;
+        r.dateFrom = QString::fromLatin1(date);
+        r.chartNumber = QString::fromLatin1(chart);
+        r.caseNumber = claim % 7;
+        r.claimNumber = claim;
+        r.transactionType = QString::fromLatin1(type);
+        r.procedureCode = QString::fromLatin1(proc);
+        r.diagnosis = dx;
+        w.addTransaction(r);
+    };
+    trn("2016-01-05", "AAA01", 1, "A", "99213", {"E11", "I10", "", "J45"});
+    trn("2016-01-05", "AAA01", 1, "B", "3044F", {"E11", "", "", "", "", "", "", "Z00"});
+    trn("2015-12-31", "BBB02", 2, "A", "99214", {"E11"});
+    trn("2016-12-31", "BBB02", 2, "C", "99214", {"", "I10"});
+    trn("2017-01-01", "CCC03", 3, "A", "99214", {"E11"});
+    trn("2016-06-01", "CCC03", 3, "I", "", {"E11", "I10"});
+    w.addClaim(
+        {1, QStringLiteral("AAA01"), 1, QStringLiteral("MC"), {}, QStringLiteral("2016-01-05")});
+    w.addClaim({2, QStringLiteral("BBB02"), 2, {}, {}, QStringLiteral("2016-01-06")});
+    w.addCarrier({QStringLiteral("MC"), QStringLiteral("Medicare Part B"), {}, {}, {}});
+    w.addDiagnosis({QStringLiteral("E11"), {}, {}, QStringLiteral("E11.9")});
+    w.addDiagnosis({QStringLiteral("I10"), {}, {}, QStringLiteral("I10")});
+    w.addDiagnosis({QStringLiteral("J45"), {}, {}, {}});
+    w.commit();
+}
+
+} // namespace
+
+class TestAdtSql : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void queryTextsGiveTheStandInsRows_data();
+    void queryTextsGiveTheStandInsRows();
+    void equalityLooksUpTheBuiltIndex();
+    void ciCharacterComparesWithoutCase();
+    void unreadableFieldFailsOnlyWhenRead();
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<Db> m_standIn;
+    std::unique_ptr<Db> m_genuine;
+};
+
+void TestAdtSql::initTestCase()
+{
+    Q_INIT_RESOURCE(queries);
+    QVERIFY(m_dir.isValid());
+    QDir().mkpath(m_dir.filePath(QStringLiteral("sqlite")));
+    QDir().mkpath(m_dir.filePath(QStringLiteral("adt")));
+    PracticeWriter standIn(m_dir.filePath(QStringLiteral("sqlite/mwddf.add")), false);
+    fill(standIn);
+    AdtPracticeWriter genuine(m_dir.filePath(QStringLiteral("adt/mwddf.add")), false);
+    fill(genuine);
+
+    m_standIn = std::make_unique<Db>(m_dir.filePath(QStringLiteral("sqlite/mwddf.add")));
+    m_genuine = std::make_unique<Db>();
+    for (const char* table : {"MWTRN", "MWCLA", "MWINS", "MWDIA"})
+        m_genuine->exec(AdtVirtualTable::createStatement(
+            QStringLiteral("main"), QString::fromLatin1(table),
+            m_dir.filePath(QStringLiteral("adt/%1.ADT").arg(QString::fromLatin1(table)))));
+}
+
+void TestAdtSql::queryTextsGiveTheStandInsRows_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QVariantMap>("params");
+    QTest::addColumn<int>("count");
+    const QString trn = queryText(QStringLiteral("qryMWTRN.sql"));
+    const QString sameDay = queryText(QStringLiteral("qryDateOfService.sql"));
+    QVERIFY(!trn.isEmpty() && !sameDay.isEmpty());
+    QTest::newRow("transactions 2016")
+        << trn << QVariantMap{{"dbegin", "2016-01-01"}, {"dend", "2016-12-31"}} << 5;
+    QTest::newRow("transactions 2015")
+        << trn << QVariantMap{{"dbegin", "2015-01-01"}, {"dend", "2015-12-31"}} << 1;
+    QTest::newRow("same day, two rows")
+        << sameDay << QVariantMap{{"chart", "AAA01"}, {"dat", "2016-01-05"}} << 2;
+    QTest::newRow("same day, payments left out")
+        << sameDay << QVariantMap{{"chart", "CCC03"}, {"dat", "2016-06-01"}} << 0;
+    QTest::newRow("same day, trailing blanks")
+        << sameDay << QVariantMap{{"chart", "AAA01  "}, {"dat", "2016-01-05"}} << 2;
+    QTest::newRow("claim by number")
+        << QStringLiteral("select [Insurance Carrier 1] from MWCLA where [Claim Number] = :n")
+        << QVariantMap{{"n", "2"}} << 1;
+    QTest::newRow("diagnosis lookup")
+        << QStringLiteral("select [Code 3] from MWDIA where [Code 1] = :c")
+        << QVariantMap{{"c", "J45"}} << 1;
+    QTest::newRow("blank and NULL excluded")
+        << QStringLiteral("select [Code 1] from MWDIA where [Code 3] <> ''") << QVariantMap{} << 2;
+    QTest::newRow("carrier by code") << QStringLiteral("select Name from MWINS where Code = :c")
+                                     << QVariantMap{{"c", "MC"}} << 1;
+}
+
+void TestAdtSql::queryTextsGiveTheStandInsRows()
+{
+    QFETCH(QString, sql);
+    QFETCH(QVariantMap, params);
+    QFETCH(int, count);
+    QString standInError, genuineError;
+    const QStringList want = m_standIn->rows(sql, params, &standInError);
+    const QStringList got = m_genuine->rows(sql, params, &genuineError);
+    QVERIFY2(standInError.isEmpty(), qPrintable(standInError));
+    QVERIFY2(genuineError.isEmpty(), qPrintable(genuineError));
+    QCOMPARE(got, want);
+    QCOMPARE(got.size(), count);
+}
+
+void TestAdtSql::equalityLooksUpTheBuiltIndex()
+{
+    // "Chart Number" is the second field: the plan names index number 2, not a scan (0).
+    const QStringList plan = m_genuine->rows(QStringLiteral("explain query plan ") +
+                                                 queryText(QStringLiteral("qryDateOfService.sql")),
+                                             {});
+    QCOMPARE(plan.size(), 1);
+    QVERIFY2(plan.first().endsWith(QLatin1String("VIRTUAL TABLE INDEX 2:")),
+             qPrintable(plan.first()));
+}
+
+void TestAdtSql::ciCharacterComparesWithoutCase()
+{
+    AdtTableWriter w;
+    w.addField(QStringLiteral("Code"), Adt::CICharacter, 6);
+    w.addField(QStringLiteral("Exact"), Adt::Character, 6);
+    w.addRecord({QStringLiteral("abc"), QStringLiteral("abc")});
+    w.addRecord({QStringLiteral("ABD"), QStringLiteral("ABD")});
+    const QString path = m_dir.filePath(QStringLiteral("CI.ADT"));
+    w.save(path);
+    Db db;
+    db.exec(AdtVirtualTable::createStatement(QStringLiteral("main"), QStringLiteral("CI"), path));
+    QCOMPARE(db.rows(QStringLiteral("select Code from CI where Code = :c"), {{"c", "ABC"}}),
+             QStringList{"abc"});
+    QCOMPARE(db.rows(QStringLiteral("select Code from CI where Exact = :c"), {{"c", "ABC"}}),
+             QStringList{});
+    QCOMPARE(db.rows(QStringLiteral("select Code from CI where Code >= 'abd'"), {}),
+             QStringList{"ABD"});
+}
+
+void TestAdtSql::unreadableFieldFailsOnlyWhenRead()
+{
+    AdtTableWriter w;
+    w.addField(QStringLiteral("Code"), Adt::Character, 4);
+    w.addField(QStringLiteral("Odd"), 23, 10); // a type whose layout is not known
+    w.addRecord({QStringLiteral("X1")});
+    const QString path = m_dir.filePath(QStringLiteral("ODD.ADT"));
+    w.save(path);
+    Db db;
+    db.exec(AdtVirtualTable::createStatement(QStringLiteral("main"), QStringLiteral("ODD"), path));
+    QCOMPARE(db.rows(QStringLiteral("select Code from ODD"), {}), QStringList{"X1"});
+    QString error;
+    db.rows(QStringLiteral("select Odd from ODD"), {}, &error);
+    QVERIFY2(error.contains(path) && error.contains(QLatin1String("Odd")) &&
+                 error.contains(QLatin1String("type code 23")),
+             qPrintable(error));
+}
+
+QTEST_GUILESS_MAIN(TestAdtSql)
+#include "tst_adt_sql.moc"

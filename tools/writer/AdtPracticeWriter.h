@@ -1,0 +1,34 @@
+#pragma once
+
+#include "AdtTableWriter.h"
+#include "PracticeWriter.h"
+
+#include <QString>
+
+// Writes a practice in the genuine layout: the data dictionary mwddf.add whose Table objects name
+// MWTRN.ADT, MWCLA.ADT, MWINS.ADT and MWDIA.ADT in the same folder, with the fields the stand-in
+// practice has. Rows are held in memory until commit(), which writes every file through a staged
+// file (mode 0600), the dictionary last.
+class AdtPracticeWriter
+{
+public:
+    // dictionaryPath's folder must exist. Existing files are replaced only with overwrite.
+    AdtPracticeWriter(const QString& dictionaryPath, bool overwrite);
+
+    void addTransaction(const TransactionRow& row);
+    void addClaim(const ClaimRow& row);
+    void addCarrier(const CarrierRow& row);
+    void addDiagnosis(const DiagnosisRow& row);
+    qint64 transactionCount() const { return m_entries; }
+
+    void commit();
+
+private:
+    QString m_dictionaryPath;
+    bool m_overwrite;
+    AdtTableWriter m_transactions;
+    AdtTableWriter m_claims;
+    AdtTableWriter m_carriers;
+    AdtTableWriter m_diagnoses;
+    qint64 m_entries = 0;
+};
