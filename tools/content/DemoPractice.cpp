@@ -3,7 +3,6 @@
 #include "BuiltinMeasures.h"
 #include "PracticeGenerator.h"
 #include "PracticeLayout.h"
-#include "PracticeWriter.h"
 
 #include <QStringList>
 
@@ -14,7 +13,7 @@ namespace {
 class Cases
 {
 public:
-    Cases(PracticeWriter& writer, PracticeGenerator& numbers) : m_writer(writer), m_numbers(numbers)
+    Cases(PracticeSink& writer, PracticeGenerator& numbers) : m_writer(writer), m_numbers(numbers)
     {
     }
 
@@ -51,7 +50,7 @@ public:
     }
 
 private:
-    PracticeWriter& m_writer;
+    PracticeSink& m_writer;
     PracticeGenerator& m_numbers;
     QString m_chart;
     QString m_carrier;
@@ -167,18 +166,20 @@ void writeCases(Cases& c)
 } // namespace
 
 DemoPractice::Summary DemoPractice::write(const QString& outDir, const QString& measuresCsv,
-                                          bool overwrite)
+                                          bool overwrite, PracticeFormat format)
 {
     const PracticeLayout layout(outDir);
     layout.prepare(overwrite);
     // Everything is staged first and moved into place at the end, so a bad code list or a
     // full disk leaves no part of the demo behind.
     const std::unique_ptr<MeasureTableWriter> measures =
-        layout.stageMeasureTable(measuresCsv, overwrite);
+        layout.stageMeasureTable(measuresCsv, overwrite, format);
     // The everyday visits come from the built-in measures whatever the measure table holds,
     // so the demo practice is the same with any code list.
     PracticeGenerator generator(builtinMeasureCodes(), seed);
-    PracticeWriter writer(layout.dictionaryPath(), overwrite);
+    const std::unique_ptr<PracticeSink> sink =
+        makePracticeWriter(format, layout.dictionaryPath(), overwrite);
+    PracticeSink& writer = *sink;
     generator.writeCodeTables(writer);
     Cases cases(writer, generator);
     writeCases(cases);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PracticeFormat.h"
+
 #include <QString>
 
 // The demo: a small practice (about three hundred patients, 2015 and 2016) with its companion
@@ -20,5 +22,6 @@ public:
 
     // measuresCsv empty: the built-in measure rows. Refuses to replace an existing practice
     // unless overwrite; on an error no file is left half-written.
-    static Summary write(const QString& outDir, const QString& measuresCsv, bool overwrite);
+    static Summary write(const QString& outDir, const QString& measuresCsv, bool overwrite,
+                         PracticeFormat format = PracticeFormat::Sqlite);
 };

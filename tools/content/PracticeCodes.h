@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PracticeWriter.h"
+#include "PracticeSink.h"
 
 #include <QVector>
 

@@ -1,7 +1,7 @@
 #include "PracticeGenerator.h"
 
 #include "PracticeCodes.h"
-#include "PracticeWriter.h"
+#include "PracticeSink.h"
 
 #include <QDate>
 #include <QSet>
@@ -87,7 +87,7 @@ QString PracticeGenerator::dateText(int day)
     return QDate(firstYear, 1, 1).addDays(day).toString(Qt::ISODate);
 }
 
-void PracticeGenerator::writeCodeTables(PracticeWriter& writer) const
+void PracticeGenerator::writeCodeTables(PracticeSink& writer) const
 {
     for (const CarrierRow& c : PracticeCodes::carriers())
         writer.addCarrier(c);
@@ -160,7 +160,7 @@ void PracticeGenerator::fillDiagnoses(SplitMix64& rng, const Patient& p, Transac
         row.diagnosis[size_t(1 + rng.below(std::uint32_t(count - 2)))].clear();
 }
 
-void PracticeGenerator::writeTransactions(PracticeWriter& writer, qint64 rows)
+void PracticeGenerator::writeTransactions(PracticeSink& writer, qint64 rows)
 {
     const qint64 caseBase = m_nextCase;
     const qint64 patients = qMax<qint64>(1, rows / 20);

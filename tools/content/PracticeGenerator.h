@@ -7,7 +7,7 @@
 #include <QStringList>
 #include <QVector>
 
-class PracticeWriter;
+class PracticeSink;
 struct TransactionRow;
 
 // Writes a practice's rows from a seed: the same measures and seed give the same rows on every
@@ -24,12 +24,12 @@ public:
 
     // MWINS and MWDIA: the carriers, every ICD-10 code the measures list (as the practice's
     // own code), the practice's older codes, everyday codes and codes without an ICD-10 code.
-    void writeCodeTables(PracticeWriter& writer) const;
+    void writeCodeTables(PracticeSink& writer) const;
 
     // Exactly `rows` MWTRN rows in date order with their MWCLA claims, for about rows / 20
     // patients: visits of one to four charge lines (types A to H) with one to eight
     // diagnoses, a few blank diagnosis columns, payments and adjustments (types I and later).
-    void writeTransactions(PracticeWriter& writer, qint64 rows);
+    void writeTransactions(PracticeSink& writer, qint64 rows);
 
     // Numbers not yet used, for rows written beside the generated ones.
     qint64 takeClaimNumber() { return m_nextClaim++; }

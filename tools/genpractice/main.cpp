@@ -1,8 +1,9 @@
+#include "AppError.h"
 #include "BuiltinMeasures.h"
 #include "MeasureCsvReader.h"
+#include "PracticeFormat.h"
 #include "PracticeGenerator.h"
 #include "PracticeLayout.h"
-#include "PracticeWriter.h"
 #include "ToolMain.h"
 
 #include <QTextStream>
@@ -24,6 +25,11 @@ int main(int argc, char** argv)
                          QStringLiteral("Measure code list (CSV) for the measure table and the "
                                         "codes drawn; default: the built-in measures."),
                          QStringLiteral("FILE")});
+            p.addOption({QStringLiteral("format"),
+                         QStringLiteral(
+                             "Layout of the files: adt (the genuine layout of a real practice) or "
+                             "sqlite (default)."),
+                         QStringLiteral("adt|sqlite"), QStringLiteral("sqlite")});
             p.addOption({QStringLiteral("force"), QStringLiteral("Replace an existing practice.")});
         },
         [](const QCommandLineParser& p) {
@@ -38,10 +44,16 @@ int main(int argc, char** argv)
                 throw UsageError{QStringLiteral("--seed S expected, S a whole number >= 0")};
             const bool force = p.isSet(QStringLiteral("force"));
             const QString csv = p.value(QStringLiteral("measures"));
+            PracticeFormat format;
+            try {
+                format = parsePracticeFormat(p.value(QStringLiteral("format")));
+            } catch (const AppError& e) {
+                throw UsageError{e.message()};
+            }
 
             const PracticeLayout layout(p.positionalArguments().constFirst());
             layout.prepare(force);
-            const auto measures = layout.stageMeasureTable(csv, force);
+            const auto measures = layout.stageMeasureTable(csv, force, format);
             QVector<MeasureCode> codes;
             if (csv.isEmpty()) {
                 codes = builtinMeasureCodes();
@@ -52,13 +64,14 @@ int main(int argc, char** argv)
                     codes.append(row);
             }
             PracticeGenerator generator(codes, seed);
-            PracticeWriter writer(layout.dictionaryPath(), force);
-            generator.writeCodeTables(writer);
-            generator.writeTransactions(writer, rows);
-            writer.commit();
+            const std::unique_ptr<PracticeSink> writer =
+                makePracticeWriter(format, layout.dictionaryPath(), force);
+            generator.writeCodeTables(*writer);
+            generator.writeTransactions(*writer, rows);
+            writer->commit();
             measures->commit();
             layout.writeRegistry(force);
-            QTextStream(stdout) << writer.transactionCount() << " transactions written to "
+            QTextStream(stdout) << writer->transactionCount() << " transactions written to "
                                 << layout.dictionaryPath() << "\n";
             return 0;
         });

@@ -50,13 +50,13 @@ AdtPracticeWriter::AdtPracticeWriter(const QString& dictionaryPath, bool overwri
     m_claims.addField(QStringLiteral("Date Created"), Adt::Date);
 
     m_carriers.addField(QStringLiteral("Code"), Adt::Character, 5);
-    m_carriers.addField(QStringLiteral("Name"), Adt::Character, 30);
-    m_carriers.addField(QStringLiteral("City"), Adt::Character, 20);
+    m_carriers.addField(QStringLiteral("Name"), Adt::Character, 60);
+    m_carriers.addField(QStringLiteral("City"), Adt::Character, 30);
     m_carriers.addField(QStringLiteral("State"), Adt::Character, 2);
-    m_carriers.addField(QStringLiteral("Type"), Adt::Character, 10);
+    m_carriers.addField(QStringLiteral("Type"), Adt::Character, 30);
 
     m_diagnoses.addField(QStringLiteral("Code 1"), Adt::Character, 8);
-    m_diagnoses.addField(QStringLiteral("Description"), Adt::Character, 40);
+    m_diagnoses.addField(QStringLiteral("Description"), Adt::Character, 80);
     m_diagnoses.addField(QStringLiteral("Code 2"), Adt::Character, 8);
     m_diagnoses.addField(QStringLiteral("Code 3"), Adt::Character, 8);
 }

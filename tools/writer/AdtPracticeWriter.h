@@ -1,7 +1,7 @@
 #pragma once
 
 #include "AdtTableWriter.h"
-#include "PracticeWriter.h"
+#include "PracticeSink.h"
 
 #include <QString>
 
@@ -9,19 +9,18 @@
 // MWTRN.ADT, MWCLA.ADT, MWINS.ADT and MWDIA.ADT in the same folder, with the fields the stand-in
 // practice has. Rows are held in memory until commit(), which writes every file through a staged
 // file (mode 0600), the dictionary last.
-class AdtPracticeWriter
+class AdtPracticeWriter : public PracticeSink
 {
 public:
     // dictionaryPath's folder must exist. Existing files are replaced only with overwrite.
     AdtPracticeWriter(const QString& dictionaryPath, bool overwrite);
 
-    void addTransaction(const TransactionRow& row);
-    void addClaim(const ClaimRow& row);
-    void addCarrier(const CarrierRow& row);
-    void addDiagnosis(const DiagnosisRow& row);
-    qint64 transactionCount() const { return m_entries; }
-
-    void commit();
+    void addTransaction(const TransactionRow& row) override;
+    void addClaim(const ClaimRow& row) override;
+    void addCarrier(const CarrierRow& row) override;
+    void addDiagnosis(const DiagnosisRow& row) override;
+    qint64 transactionCount() const override { return m_entries; }
+    void commit() override;
 
 private:
     QString m_dictionaryPath;

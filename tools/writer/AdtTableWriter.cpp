@@ -110,7 +110,11 @@ void AdtTableWriter::encode(const Field& f, const QVariant& v, char* p) const
             break;
         }
         std::memset(p, ' ', size_t(f.length));
-        const QByteArray b = toCp1252(v.toString()).left(f.length);
+        const QByteArray b = toCp1252(v.toString());
+        if (b.size() > f.length)
+            throw AppError(QStringLiteral("'%1' does not fit field %2 of %3 characters")
+                               .arg(v.toString(), QString::fromLatin1(f.name))
+                               .arg(f.length));
         std::memcpy(p, b.constData(), size_t(b.size()));
         break;
     }

@@ -19,7 +19,7 @@ public:
     // fields and ignored for the others.
     void addField(const QString& name, uint16_t type, int length = 0, int decimals = 0);
     // Appends a record; values are in field order, an invalid QVariant for NULL. Text is written
-    // in cp1252 (characters it lacks become '?') and cut to the field's width.
+    // in cp1252 (characters it lacks become '?'); text wider than its field raises AppError.
     void addRecord(const QList<QVariant>& values, bool deleted = false);
 
     int recordLength() const { return m_recordLength; }

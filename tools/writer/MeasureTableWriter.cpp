@@ -1,5 +1,6 @@
 #include "MeasureTableWriter.h"
 
+#include "AdtTableWriter.h"
 #include "AppError.h"
 #include "MeasureCsvReader.h"
 #include "SqliteFile.h"
@@ -16,6 +17,11 @@ QString quoted(const QString& identifier)
            QLatin1Char('"');
 }
 
+// The genuine table's field widths and the Character type code.
+constexpr int kAdtCodingSystemWidth = 10;
+constexpr int kAdtCodeWidth = 20;
+constexpr uint16_t kAdtCharacter = 4;
+
 // Thrown by add() for a row the table refuses, so that importCsv can name the line.
 class RowError : public AppError
 {
@@ -25,10 +31,12 @@ public:
 
 } // namespace
 
-MeasureTableWriter::MeasureTableWriter(const QString& tablePath, bool overwrite)
-    : m_staged(tablePath, overwrite)
+MeasureTableWriter::MeasureTableWriter(const QString& tablePath, bool overwrite,
+                                       PracticeFormat format)
+    : m_staged(tablePath, overwrite), m_format(format), m_overwrite(overwrite)
 {
     const QString table = QFileInfo(tablePath).completeBaseName();
+    m_table = table;
     if (table.isEmpty())
         throw AppError(QStringLiteral("%1: no table name in the file name").arg(tablePath));
     m_db = std::make_unique<SqliteFile>(m_staged.tempPath());
@@ -62,6 +70,12 @@ void MeasureTableWriter::add(const MeasureCode& row)
     if (r.measure.size() > MeasureCsvReader::maxMeasureLength ||
         r.topic.size() > MeasureCsvReader::maxTopicLength)
         throw RowError(QStringLiteral("Measure or PQRS Topic longer than 50 characters"));
+    if (m_format == PracticeFormat::Adt &&
+        (r.codingSystem.size() > kAdtCodingSystemWidth || r.code.size() > kAdtCodeWidth))
+        throw RowError(QStringLiteral("Coding System longer than %1 or Code longer than %2 "
+                                      "characters")
+                           .arg(kAdtCodingSystemWidth)
+                           .arg(kAdtCodeWidth));
     // The unique index answers whether the row is new; a failed insert leaves the table as
     // it was.
     m_insert->bindText(1, r.measure);
@@ -83,6 +97,35 @@ void MeasureTableWriter::commit()
 {
     m_db->exec(QStringLiteral("COMMIT"));
     m_insert.reset();
+    if (m_format == PracticeFormat::Adt) {
+        // The staged SQLite file served to check the rows; the table file is written from it,
+        // in the order the rows came, and the staged file goes with this writer.
+        AdtTableWriter table;
+        table.addField(QStringLiteral("Measure"), kAdtCharacter,
+                       MeasureCsvReader::maxMeasureLength);
+        table.addField(QStringLiteral("PQRS Topic"), kAdtCharacter,
+                       MeasureCsvReader::maxTopicLength);
+        table.addField(QStringLiteral("Coding System"), kAdtCharacter, kAdtCodingSystemWidth);
+        table.addField(QStringLiteral("Code"), kAdtCharacter, kAdtCodeWidth);
+        const QByteArray sql =
+            QStringLiteral(R"(SELECT "Measure", "PQRS Topic", "Coding System", "Code" FROM %1
+                              ORDER BY rowid)")
+                .arg(quoted(m_table))
+                .toUtf8();
+        sqlite3_stmt* rows = nullptr;
+        if (sqlite3_prepare_v2(m_db->handle(), sql.constData(), -1, &rows, nullptr) != SQLITE_OK)
+            throw DatabaseError(QStringLiteral("%1: %2").arg(
+                m_staged.finalPath(), QString::fromUtf8(sqlite3_errmsg(m_db->handle()))));
+        auto text = [&](int i) {
+            return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(rows, i)));
+        };
+        while (sqlite3_step(rows) == SQLITE_ROW)
+            table.addRecord({text(0), text(1), text(2), text(3)});
+        sqlite3_finalize(rows);
+        m_db->close();
+        table.save(m_staged.finalPath(), m_overwrite);
+        return;
+    }
     m_db->close();
     m_staged.commit();
 }
@@ -102,9 +145,10 @@ int MeasureTableWriter::addCsv(const QString& csvPath)
     return m_rows - before;
 }
 
-int MeasureTableWriter::importCsv(const QString& csvPath, const QString& tablePath, bool overwrite)
+int MeasureTableWriter::importCsv(const QString& csvPath, const QString& tablePath, bool overwrite,
+                                  PracticeFormat format)
 {
-    MeasureTableWriter writer(tablePath, overwrite);
+    MeasureTableWriter writer(tablePath, overwrite, format);
     writer.addCsv(csvPath);
     writer.commit();
     return writer.rowCount();

@@ -29,9 +29,10 @@ void PracticeLayout::prepare(bool overwrite) const
 }
 
 std::unique_ptr<MeasureTableWriter> PracticeLayout::stageMeasureTable(const QString& csvPath,
-                                                                      bool overwrite) const
+                                                                      bool overwrite,
+                                                                      PracticeFormat format) const
 {
-    auto writer = std::make_unique<MeasureTableWriter>(measureTablePath(), overwrite);
+    auto writer = std::make_unique<MeasureTableWriter>(measureTablePath(), overwrite, format);
     if (csvPath.isEmpty()) {
         for (const MeasureCode& row : builtinMeasureCodes())
             writer->add(row);

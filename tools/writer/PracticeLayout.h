@@ -6,7 +6,8 @@
 #include <memory>
 
 // Where a written practice goes under one output folder, laid out as an installation is:
-//   practice/mwddf.add                       the practice's data dictionary
+//   practice/mwddf.add                       the practice's data dictionary (and, in the
+//                                            genuine layout, its table files beside it)
 //   root/Kestrowan/2016PQRSMeasures.adt      the measure table in the companion folder
 //   config/kestrowan/registry.reg            the registry values pointing at both
 // so that XDG_CONFIG_HOME=<out>/config runs the program on it.
@@ -32,8 +33,9 @@ public:
     void prepare(bool overwrite) const;
     // The measure table from a code list, or from the built-in rows when csvPath is empty,
     // filled but not yet committed.
-    std::unique_ptr<MeasureTableWriter> stageMeasureTable(const QString& csvPath,
-                                                          bool overwrite) const;
+    std::unique_ptr<MeasureTableWriter>
+    stageMeasureTable(const QString& csvPath, bool overwrite,
+                      PracticeFormat format = PracticeFormat::Sqlite) const;
     void writeRegistry(bool overwrite) const;
 
 private:
