@@ -8,8 +8,8 @@
 #include <QDate>
 #include <QDateTime>
 #include <QTime>
+#include <climits>
 #include <cmath>
-#include <cstdio>
 #include <sqlite3.h>
 #include <string>
 #include <unordered_map>
@@ -116,9 +116,41 @@ int trimmedLength(const unsigned char* p, int n, bool& ascii)
     return n;
 }
 
-void isoDate(const QDate& d, char* out)
+// "YYYY-MM-DD" of a Julian day number; false outside the years 1 to 9999.
+bool isoDate(int32_t jdn, char* out)
 {
-    std::snprintf(out, 11, "%04d-%02d-%02d", d.year() % 10000, d.month(), d.day());
+    // Fliegel and Van Flandern's conversion to the Gregorian calendar.
+    int64_t l = int64_t(jdn) + 68569;
+    const int64_t n = 4 * l / 146097;
+    l -= (146097 * n + 3) / 4;
+    const int64_t i = 4000 * (l + 1) / 1461001;
+    l = l - 1461 * i / 4 + 31;
+    const int64_t j = 80 * l / 2447;
+    const int64_t day = l - 2447 * j / 80;
+    l = j / 11;
+    const int64_t month = j + 2 - 12 * l;
+    const int64_t year = 100 * (n - 49) + i + l;
+    if (jdn <= 0 || year < 1 || year > 9999)
+        return false;
+    const int64_t parts[3] = {year, month, day};
+    const int widths[3] = {4, 2, 2};
+    char* p = out;
+    for (int k = 0; k < 3; ++k) {
+        int64_t v = parts[k];
+        for (int w = widths[k] - 1; w >= 0; --w) {
+            p[w] = char('0' + v % 10);
+            v /= 10;
+        }
+        p += widths[k];
+        if (k < 2)
+            *p++ = '-';
+    }
+    return true;
+}
+
+bool isoDate(const QDate& d, char* out)
+{
+    return isoDate(int32_t(d.toJulianDay()), out);
 }
 
 // The value of field f of record into ctx (or the index key when key is given).
@@ -137,6 +169,29 @@ void resultValue(sqlite3_context* ctx, AdtTableFile& file, int f, const char* re
         sqlite3_result_text(ctx, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
         return;
     }
+    switch (field.type) {
+    case Adt::Date: {
+        const int32_t day = int32_t(Adt::u32(p));
+        char text[10];
+        if (day == 0)
+            sqlite3_result_null(ctx);
+        else if (isoDate(day, text))
+            sqlite3_result_text(ctx, text, 10, SQLITE_TRANSIENT);
+        else
+            break; // the general path reports it
+        return;
+    }
+    case Adt::Integer: {
+        const int32_t v = int32_t(Adt::u32(p));
+        if (v == INT32_MIN)
+            sqlite3_result_null(ctx);
+        else
+            sqlite3_result_int64(ctx, v);
+        return;
+    }
+    default:
+        break;
+    }
     const QVariant v = file.value(record, f);
     if (!v.isValid()) {
         if (isTextType(field.type))
@@ -147,8 +202,11 @@ void resultValue(sqlite3_context* ctx, AdtTableFile& file, int f, const char* re
     }
     switch (v.typeId()) {
     case QMetaType::QDate: {
-        char text[11];
-        isoDate(v.toDate(), text);
+        char text[10];
+        if (!isoDate(v.toDate(), text))
+            throw ConversionError(QStringLiteral("%1: field %2 holds a date outside the years 1 "
+                                                 "to 9999")
+                                      .arg(file.path(), field.name));
         sqlite3_result_text(ctx, text, 10, SQLITE_TRANSIENT);
         return;
     }
@@ -213,7 +271,7 @@ std::string recordKey(AdtTableFile& file, int f, const char* record)
         return std::string(1, '\0'); // never the key of a parameter
     switch (v.typeId()) {
     case QMetaType::QDate: {
-        char text[11];
+        char text[10];
         isoDate(v.toDate(), text);
         return std::string(text, 10);
     }
@@ -336,9 +394,22 @@ void settleLookup(Cursor* c)
         return;
     }
     c->record = (*c->rows)[c->rowPos];
+    if (c->record >= c->blockFirst && c->record < c->blockFirst + c->blockCount)
+        return;
+    // Rows of one key come in file order: rows close to each other are read in one piece, a row
+    // far from the next alone.
+    const uint32_t perBlock = std::max<uint32_t>(1, kScanBlockBytes / file.recordLength());
+    constexpr uint32_t kNearRecords = 8;
+    uint32_t end = c->record + 1;
+    for (size_t i = c->rowPos + 1; i < c->rows->size(); ++i) {
+        const uint32_t next = (*c->rows)[i];
+        if (next - end >= kNearRecords || next - c->record >= perBlock)
+            break;
+        end = next + 1;
+    }
     c->blockFirst = c->record;
-    c->blockCount = 1;
-    file.readRecords(c->record, 1, c->block);
+    c->blockCount = end - c->record;
+    file.readRecords(c->blockFirst, c->blockCount, c->block);
 }
 
 const char* currentRecord(Cursor* c)

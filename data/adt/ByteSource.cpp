@@ -3,7 +3,11 @@
 #include "AppError.h"
 
 #include <QFileInfo>
+#include <cerrno>
 #include <cstring>
+#ifndef Q_OS_WIN
+#include <unistd.h>
+#endif
 
 FileByteSource::FileByteSource(const QString& path) : m_file(path)
 {
@@ -20,6 +24,20 @@ FileByteSource::FileByteSource(const QString& path) : m_file(path)
 
 bool FileByteSource::readAt(uint64_t offset, char* out, uint64_t length)
 {
+#ifndef Q_OS_WIN
+    // One positioned read per call; a seek and a read would be two system calls.
+    const int fd = m_file.handle();
+    uint64_t got = 0;
+    while (got < length) {
+        const ssize_t n = ::pread(fd, out + got, size_t(length - got), off_t(offset + got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        got += uint64_t(n);
+    }
+    return true;
+#else
     if (!m_file.seek(qint64(offset)))
         return false;
     uint64_t done = 0;
@@ -30,6 +48,7 @@ bool FileByteSource::readAt(uint64_t offset, char* out, uint64_t length)
         done += uint64_t(n);
     }
     return true;
+#endif
 }
 
 bool MemoryByteSource::readAt(uint64_t offset, char* out, uint64_t length)
