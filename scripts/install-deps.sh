@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(
     cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
-    qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libsqlite3-dev sqlite3
+    qt6-base-dev qt6-base-dev-tools libsqlite3-dev sqlite3
     cups cups-client cups-bsd cups-ipp-utils printer-driver-cups-pdf poppler-utils
     xvfb xdotool x11-utils xauth xclip time bc
 )
