@@ -67,11 +67,7 @@ void ReadVersionStrings(const QString& FileName, QString& FileVersion, QString& 
 
 PathConvention nativePathConvention()
 {
-#ifdef Q_OS_WIN
-    return PathConvention::Windows;
-#else
-    return PathConvention::Posix;
-#endif
+    return DataPaths::nativeConvention();
 }
 
 QString NormalizeDataPath(const QString& Path)
@@ -81,22 +77,7 @@ QString NormalizeDataPath(const QString& Path)
 
 QString NormalizeDataPath(const QString& Path, PathConvention convention)
 {
-    if (Path.isEmpty())
-        return Path;
-    const QChar separator =
-        convention == PathConvention::Windows ? QLatin1Char('\\') : QLatin1Char('/');
-    QString result = Path;
-    if (!result.endsWith(separator))
-        result += separator;
-    if (convention == PathConvention::Windows) {
-        // Only a to z: QString::toUpper would also change accented letters and the sharp s,
-        // which would name a different folder.
-        for (QChar& c : result) {
-            if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
-                c = QChar(c.unicode() - 'a' + 'A');
-        }
-    }
-    return result;
+    return QString::fromStdWString(DataPaths::normalize(Path.toStdWString(), convention));
 }
 
 QString ReadCurrentPractice()
