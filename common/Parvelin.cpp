@@ -3,19 +3,16 @@
 #include "MessageBox.h"
 #include "Registry.h"
 #include "VersionInfoReader.h"
+#include "VersionStrings.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
-#include <exception>
 
-const QStringList VersionInfoKeys = {
-    QStringLiteral("CompanyName"),      QStringLiteral("FileDescription"),
-    QStringLiteral("FileVersion"),      QStringLiteral("InternalName"),
-    QStringLiteral("LegalCopyright"),   QStringLiteral("LegalTradeMarks"),
-    QStringLiteral("OriginalFileName"), QStringLiteral("ProductName"),
-    QStringLiteral("ProductVersion"),   QStringLiteral("Comments"),
-    QStringLiteral("AssemblyVersion"),  QStringLiteral("AssemblyFileVersion"),
-};
+const QStringList VersionInfoKeys = [] {
+    QStringList keys;
+    for (const std::wstring& key : VersionStrings::keys())
+        keys << QString::fromStdWString(key);
+    return keys;
+}();
 
 QString PracticeDataPath;
 QString PracticeDictionaryPath;
@@ -37,32 +34,16 @@ QString GetFileVersionOfFile(const QString& FileName)
 
 void ReadVersionStrings(const QString& FileName, QString& FileVersion, QString& ProductVersion)
 {
-    try {
-        const QFileInfo info(FileName);
-        if (FileName.isEmpty() || !info.exists() || info.isDir()) {
-            MessageBox::show(QStringLiteral("Unable to find ") + FileName);
-            return;
-        }
-        const quint32 size = VersionInfoReader::size(FileName);
-        if (size == 0) {
-            FileVersion.clear();
-            ProductVersion.clear();
-            return;
-        }
-        const QByteArray buffer = VersionInfoReader::read(FileName, size);
-        for (const QString& key : VersionInfoKeys) {
-            QString value;
-            if (!VersionInfoReader::queryValue(
-                    buffer, QStringLiteral("StringFileInfo\\040904E4\\") + key, value))
-                continue;
-            if (key == QLatin1String("FileVersion"))
-                FileVersion = value;
-            else if (key == QLatin1String("ProductVersion"))
-                ProductVersion = value;
-        }
-    } catch (const std::exception&) {
-        MessageBox::show(QStringLiteral("Error, attempting to get file version."));
-    }
+    std::wstring fileVersion = FileVersion.toStdWString();
+    std::wstring productVersion = ProductVersion.toStdWString();
+    VersionStrings::read(
+        VersionInfoReader::system(), FileName.toStdWString(), fileVersion, productVersion,
+        [](const std::wstring& text) { MessageBox::show(QString::fromStdWString(text)); });
+    // Outputs left alone keep what they were, a null string included.
+    if (QString::fromStdWString(fileVersion) != FileVersion)
+        FileVersion = QString::fromStdWString(fileVersion);
+    if (QString::fromStdWString(productVersion) != ProductVersion)
+        ProductVersion = QString::fromStdWString(productVersion);
 }
 
 PathConvention nativePathConvention()
