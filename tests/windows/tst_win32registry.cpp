@@ -115,6 +115,26 @@ void values(Checks& checks)
     }
 }
 
+// The error's text names the value as stored, and its UTF-8 form keeps letters beyond ASCII,
+// surrogate pairs included.
+void errorTextBeyondAscii(Checks& checks)
+{
+    checks.beginCase("error text of a name beyond ASCII");
+    const std::wstring name = L"Pr\u00e4xis \u03a9 \U0001f600";
+    MedisoftKey key;
+    const std::vector<BYTE> number = {7, 0, 0, 0};
+    if (!checks.verify(key.set(name, REG_DWORD, number), "writing the value"))
+        return;
+    try {
+        read(name);
+        checks.verify(false, "no error");
+    } catch (const RegistryTypeError& error) {
+        checks.compare(error.message(), L"Invalid data type for '" + name + L"'", "message");
+        const std::string utf8 = "Invalid data type for 'Pr\xc3\xa4xis \xce\xa9 \xf0\x9f\x98\x80'";
+        checks.verify(error.what() == utf8, std::string("what() is \"") + error.what() + "\"");
+    }
+}
+
 void missing(Checks& checks)
 {
     {
@@ -153,5 +173,6 @@ void missing(Checks& checks)
 void testRegistry(Checks& checks)
 {
     values(checks);
+    errorTextBeyondAscii(checks);
     missing(checks);
 }
