@@ -3,19 +3,16 @@
 #include "MessageBox.h"
 #include "Registry.h"
 #include "VersionInfoReader.h"
+#include "VersionStrings.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
-#include <exception>
 
-const QStringList VersionInfoKeys = {
-    QStringLiteral("CompanyName"),      QStringLiteral("FileDescription"),
-    QStringLiteral("FileVersion"),      QStringLiteral("InternalName"),
-    QStringLiteral("LegalCopyright"),   QStringLiteral("LegalTradeMarks"),
-    QStringLiteral("OriginalFileName"), QStringLiteral("ProductName"),
-    QStringLiteral("ProductVersion"),   QStringLiteral("Comments"),
-    QStringLiteral("AssemblyVersion"),  QStringLiteral("AssemblyFileVersion"),
-};
+const QStringList VersionInfoKeys = [] {
+    QStringList keys;
+    for (const std::wstring& key : VersionStrings::keys())
+        keys << QString::fromStdWString(key);
+    return keys;
+}();
 
 QString PracticeDataPath;
 QString PracticeDictionaryPath;
@@ -37,41 +34,21 @@ QString GetFileVersionOfFile(const QString& FileName)
 
 void ReadVersionStrings(const QString& FileName, QString& FileVersion, QString& ProductVersion)
 {
-    try {
-        const QFileInfo info(FileName);
-        if (FileName.isEmpty() || !info.exists() || info.isDir()) {
-            MessageBox::show(QStringLiteral("Unable to find ") + FileName);
-            return;
-        }
-        const quint32 size = VersionInfoReader::size(FileName);
-        if (size == 0) {
-            FileVersion.clear();
-            ProductVersion.clear();
-            return;
-        }
-        const QByteArray buffer = VersionInfoReader::read(FileName, size);
-        for (const QString& key : VersionInfoKeys) {
-            QString value;
-            if (!VersionInfoReader::queryValue(
-                    buffer, QStringLiteral("StringFileInfo\\040904E4\\") + key, value))
-                continue;
-            if (key == QLatin1String("FileVersion"))
-                FileVersion = value;
-            else if (key == QLatin1String("ProductVersion"))
-                ProductVersion = value;
-        }
-    } catch (const std::exception&) {
-        MessageBox::show(QStringLiteral("Error, attempting to get file version."));
-    }
+    std::wstring fileVersion = FileVersion.toStdWString();
+    std::wstring productVersion = ProductVersion.toStdWString();
+    VersionStrings::read(
+        VersionInfoReader::system(), FileName.toStdWString(), fileVersion, productVersion,
+        [](const std::wstring& text) { MessageBox::show(QString::fromStdWString(text)); });
+    // Outputs left alone keep what they were, a null string included.
+    if (QString::fromStdWString(fileVersion) != FileVersion)
+        FileVersion = QString::fromStdWString(fileVersion);
+    if (QString::fromStdWString(productVersion) != ProductVersion)
+        ProductVersion = QString::fromStdWString(productVersion);
 }
 
 PathConvention nativePathConvention()
 {
-#ifdef Q_OS_WIN
-    return PathConvention::Windows;
-#else
-    return PathConvention::Posix;
-#endif
+    return DataPaths::nativeConvention();
 }
 
 QString NormalizeDataPath(const QString& Path)
@@ -81,22 +58,7 @@ QString NormalizeDataPath(const QString& Path)
 
 QString NormalizeDataPath(const QString& Path, PathConvention convention)
 {
-    if (Path.isEmpty())
-        return Path;
-    const QChar separator =
-        convention == PathConvention::Windows ? QLatin1Char('\\') : QLatin1Char('/');
-    QString result = Path;
-    if (!result.endsWith(separator))
-        result += separator;
-    if (convention == PathConvention::Windows) {
-        // Only a to z: QString::toUpper would also change accented letters and the sharp s,
-        // which would name a different folder.
-        for (QChar& c : result) {
-            if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
-                c = QChar(c.unicode() - 'a' + 'A');
-        }
-    }
-    return result;
+    return QString::fromStdWString(DataPaths::normalize(Path.toStdWString(), convention));
 }
 
 QString ReadCurrentPractice()

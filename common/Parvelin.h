@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DataPaths.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -25,14 +27,10 @@ QString GetFileVersionOfFile(const QString& FileName);
 // whatever was already set stays set.
 void ReadVersionStrings(const QString& FileName, QString& FileVersion, QString& ProductVersion);
 
-enum class PathConvention { Windows, Posix };
-
 // The convention of the system the program was built for.
 PathConvention nativePathConvention();
 
-// A data folder with its trailing separator. Windows: ends in a backslash, the letters a to z
-// upper-cased and every other character left alone. Posix: ends in a slash, case kept, since
-// the file system is case-sensitive. An empty path stays empty.
+// DataPaths::normalize, for the native convention or the one given.
 QString NormalizeDataPath(const QString& Path);
 QString NormalizeDataPath(const QString& Path, PathConvention convention);
 

@@ -1,113 +1,29 @@
 #include "Registry.h"
 
 #include "AppError.h"
+#include "RegistryTypeError.h"
 
 namespace {
 RegistryError invalidType(const QString& valueName)
 {
-    return RegistryError(QStringLiteral("Invalid data type for '%1'").arg(valueName));
+    return RegistryError(
+        QString::fromStdWString(RegistryTypeError::messageFor(valueName.toStdWString())));
 }
 } // namespace
 
 #ifdef Q_OS_WIN
 
-#include <cstring>
-#include <string>
-#include <vector>
-#ifndef NOMINMAX
-#define NOMINMAX // keep std::min usable
-#endif
-#include <windows.h>
-
-namespace {
-// Plain Win32 over wide strings; the Qt adapter follows below.
-
-struct Win32StringValue
-{
-    enum Status { Missing, WrongType, Found } status = Missing;
-    std::wstring text;
-};
-
-class Win32Key
-{
-public:
-    Win32Key(HKEY parent, const std::wstring& name)
-    {
-        if (RegOpenKeyExW(parent, name.c_str(), 0, KEY_ALL_ACCESS, &m_key) != ERROR_SUCCESS)
-            m_key = nullptr;
-    }
-    ~Win32Key()
-    {
-        if (m_key)
-            RegCloseKey(m_key);
-    }
-    Win32Key(const Win32Key&) = delete;
-    Win32Key& operator=(const Win32Key&) = delete;
-
-    HKEY handle() const { return m_key; }
-
-private:
-    HKEY m_key = nullptr;
-};
-
-Win32StringValue win32ReadCurrentUserString(const std::wstring& key, const std::wstring& subkey,
-                                            const std::wstring& valueName)
-{
-    Win32StringValue result;
-    const Win32Key outer(HKEY_CURRENT_USER, key);
-    if (!outer.handle())
-        return result;
-    const Win32Key inner(outer.handle(), subkey);
-    if (!inner.handle())
-        return result;
-
-    std::vector<BYTE> data;
-    DWORD type = 0;
-    DWORD size = 0;
-    LONG status =
-        RegQueryValueExW(inner.handle(), valueName.c_str(), nullptr, &type, nullptr, &size);
-    // The value may grow between the two calls; ask again until it fits.
-    while (status == ERROR_SUCCESS || status == ERROR_MORE_DATA) {
-        data.resize(size);
-        status = RegQueryValueExW(inner.handle(), valueName.c_str(), nullptr, &type,
-                                  data.empty() ? nullptr : data.data(), &size);
-        if (status == ERROR_SUCCESS)
-            break;
-    }
-    if (status != ERROR_SUCCESS)
-        return result;
-    if (type != REG_SZ && type != REG_EXPAND_SZ) {
-        result.status = Win32StringValue::WrongType;
-        return result;
-    }
-    // Stored strings need not end in a NUL, and their size may be odd: take whole characters
-    // up to the first NUL, never beyond the data.
-    data.resize(size);
-    const size_t count = data.size() / sizeof(wchar_t);
-    result.text.resize(count);
-    if (count)
-        std::memcpy(&result.text[0], data.data(), count * sizeof(wchar_t));
-    const size_t nul = result.text.find(L'\0');
-    if (nul != std::wstring::npos)
-        result.text.resize(nul);
-    result.status = Win32StringValue::Found;
-    return result;
-}
-
-std::wstring toWide(const QString& text)
-{
-    return std::wstring(reinterpret_cast<const wchar_t*>(text.utf16()), size_t(text.size()));
-}
-} // namespace
+#include "Win32Registry.h"
 
 QString Registry::readCurrentUserString(const QString& key, const QString& subkey,
                                         const QString& valueName)
 {
-    const Win32StringValue value =
-        win32ReadCurrentUserString(toWide(key), toWide(subkey), toWide(valueName));
-    if (value.status == Win32StringValue::WrongType)
+    try {
+        return QString::fromStdWString(Win32Registry::readCurrentUserString(
+            key.toStdWString(), subkey.toStdWString(), valueName.toStdWString()));
+    } catch (const RegistryTypeError&) {
         throw invalidType(valueName);
-    return QString::fromWCharArray(value.text.data(), qsizetype(value.text.size()));
+    }
 }
 
 QString Registry::currentUserHivePath()

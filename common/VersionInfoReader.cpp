@@ -6,75 +6,39 @@ const char* const VersionInfoReader::elfSectionName = ".kestrowan_version";
 
 #ifdef Q_OS_WIN
 
-#include <algorithm>
-#include <string>
-#include <vector>
-#ifndef NOMINMAX
-#define NOMINMAX // keep std::min usable
-#endif
-#include <windows.h>
-#include <winver.h>
+#include "Win32VersionInfo.h"
 
 namespace {
-// Plain Win32 over wide strings; the Qt adapter follows below.
-
-DWORD win32VersionInfoSize(const std::wstring& fileName)
+Win32VersionInfo& win32()
 {
-    DWORD unused = 0;
-    return GetFileVersionInfoSizeW(fileName.c_str(), &unused);
-}
-
-std::vector<unsigned char> win32ReadVersionInfo(const std::wstring& fileName, DWORD size)
-{
-    std::vector<unsigned char> buffer(size, 0);
-    // The result is not looked at: a failed read leaves a zero-filled buffer whose queries fail.
-    GetFileVersionInfoW(fileName.c_str(), 0, size, buffer.data());
-    return buffer;
-}
-
-bool win32QueryValue(const unsigned char* block, size_t blockSize, const std::wstring& path,
-                     std::wstring& value)
-{
-    void* data = nullptr;
-    UINT length = 0;
-    if (!VerQueryValueW(block, path.c_str(), &data, &length) || !data)
-        return false;
-    // The value points into the block; never read past its end, and stop at the first NUL
-    // since the stored length may or may not count it.
-    const auto* begin = static_cast<const unsigned char*>(data);
-    if (begin < block || begin >= block + blockSize)
-        return false;
-    const size_t room = size_t(block + blockSize - begin) / sizeof(wchar_t);
-    const auto* text = static_cast<const wchar_t*>(data);
-    const size_t count = std::min<size_t>(length, room);
-    value.assign(text, std::find(text, text + count, L'\0'));
-    return true;
-}
-
-std::wstring toWide(const QString& text)
-{
-    return std::wstring(reinterpret_cast<const wchar_t*>(text.utf16()), size_t(text.size()));
+    static Win32VersionInfo functions;
+    return functions;
 }
 } // namespace
 
+VersionInfoSource& VersionInfoReader::system()
+{
+    return win32();
+}
+
 quint32 VersionInfoReader::size(const QString& fileName)
 {
-    return win32VersionInfoSize(toWide(fileName));
+    return win32().size(fileName.toStdWString());
 }
 
 QByteArray VersionInfoReader::read(const QString& fileName, quint32 size)
 {
-    const std::vector<unsigned char> buffer = win32ReadVersionInfo(toWide(fileName), size);
-    return QByteArray(reinterpret_cast<const char*>(buffer.data()), qsizetype(buffer.size()));
+    const std::vector<unsigned char> block = win32().read(fileName.toStdWString(), size);
+    return QByteArray(reinterpret_cast<const char*>(block.data()), qsizetype(block.size()));
 }
 
 bool VersionInfoReader::queryValue(const QByteArray& buffer, const QString& path, QString& value)
 {
+    const std::vector<unsigned char> block(buffer.cbegin(), buffer.cend());
     std::wstring text;
-    if (!win32QueryValue(reinterpret_cast<const unsigned char*>(buffer.constData()),
-                         size_t(buffer.size()), toWide(path), text))
+    if (!win32().queryValue(block, path.toStdWString(), text))
         return false;
-    value = QString::fromWCharArray(text.data(), qsizetype(text.size()));
+    value = QString::fromStdWString(text);
     return true;
 }
 
@@ -82,8 +46,10 @@ bool VersionInfoReader::queryValue(const QByteArray& buffer, const QString& path
 
 #include "ElfSections.h"
 #include "VersionBlock.h"
+#include "VersionInfoSource.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <algorithm>
 
 namespace {
@@ -147,6 +113,45 @@ QByteArray VersionInfoReader::read(const QString& fileName, quint32 size)
 bool VersionInfoReader::queryValue(const QByteArray& buffer, const QString& path, QString& value)
 {
     return VersionBlock::query(buffer, path, value);
+}
+
+namespace {
+// The ELF reader above behind the plain C++ interface the version strings are read through.
+class ElfVersionInfo : public VersionInfoSource
+{
+public:
+    bool fileExists(const std::wstring& fileName) override
+    {
+        const QFileInfo info(QString::fromStdWString(fileName));
+        return info.exists() && !info.isDir();
+    }
+    std::uint32_t size(const std::wstring& fileName) override
+    {
+        return VersionInfoReader::size(QString::fromStdWString(fileName));
+    }
+    std::vector<unsigned char> read(const std::wstring& fileName, std::uint32_t size) override
+    {
+        const QByteArray block = VersionInfoReader::read(QString::fromStdWString(fileName), size);
+        return std::vector<unsigned char>(block.cbegin(), block.cend());
+    }
+    bool queryValue(const std::vector<unsigned char>& block, const std::wstring& path,
+                    std::wstring& value) override
+    {
+        QString text;
+        const QByteArray buffer = QByteArray::fromRawData(
+            reinterpret_cast<const char*>(block.data()), qsizetype(block.size()));
+        if (!VersionInfoReader::queryValue(buffer, QString::fromStdWString(path), text))
+            return false;
+        value = text.toStdWString();
+        return true;
+    }
+};
+} // namespace
+
+VersionInfoSource& VersionInfoReader::system()
+{
+    static ElfVersionInfo functions;
+    return functions;
 }
 
 #endif

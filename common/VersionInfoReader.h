@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+class VersionInfoSource;
+
 // The system's access to a file's version information, shaped like the Windows version
 // functions: the size of the information, the information itself, and one value of it by path.
 // Windows reads the version resource; other systems read the ELF section that
@@ -23,4 +25,8 @@ public:
     // The value at a path such as "StringFileInfo\040904E4\FileVersion"; false when there is
     // none. Throws AppError when the buffer is damaged.
     static bool queryValue(const QByteArray& buffer, const QString& path, QString& value);
+
+    // The system's file test and version functions behind the plain C++ interface that
+    // VersionStrings reads through: Win32VersionInfo on Windows, the functions above elsewhere.
+    static VersionInfoSource& system();
 };

@@ -60,12 +60,13 @@ QString pqrsTextListHeader()
 
 QString pqrsDictionaryPath(const QString& practiceDataPath)
 {
-    return practiceDataPath + QStringLiteral("mwddf.add");
+    return QString::fromStdWString(DataPaths::dictionaryPath(practiceDataPath.toStdWString()));
 }
 
 QString pqrsCompanionPath(const QString& rootDataPath)
 {
-    return rootDataPath + QStringLiteral("Kestrowan") + QDir::separator();
+    return QString::fromStdWString(
+        DataPaths::companionPath(rootDataPath.toStdWString(), DataPaths::nativeConvention()));
 }
 
 QString pqrsResultsFileName(const PqrsDatasets& data)

@@ -1,0 +1,15 @@
+# Cross-compiling for 64-bit Windows with Debian's MinGW-w64 (g++-mingw-w64-x86-64).
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+
+set(PQRS_MINGW_TRIPLET x86_64-w64-mingw32)
+set(CMAKE_C_COMPILER ${PQRS_MINGW_TRIPLET}-gcc)
+set(CMAKE_CXX_COMPILER ${PQRS_MINGW_TRIPLET}-g++)
+set(CMAKE_RC_COMPILER ${PQRS_MINGW_TRIPLET}-windres)
+
+# Headers and libraries come from the MinGW tree only; programs run on the build machine.
+set(CMAKE_FIND_ROOT_PATH /usr/${PQRS_MINGW_TRIPLET})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)

@@ -1,0 +1,5 @@
+// A program whose version information has a string table other than 040904E4 only.
+int main()
+{
+    return 0;
+}
