@@ -2,9 +2,11 @@
 
 #include "AppError.h"
 #include "FileTextList.h"
+#include "ListTarget.h"
 #include "PQRSProcess.h"
 #include "Parvelin.h"
 #include "PqrsDatasets.h"
+#include "Registry.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -110,6 +112,25 @@ public:
     void addLine(const QString&) override {}
 };
 
+// Every file the run reads or writes: the list must not be one of them.
+QStringList runFiles(const PqrsDatasets& data)
+{
+    const QString dictionary = data.connMedisoft->connectPath();
+    const QString companion = data.connKestrowan->connectPath();
+    QStringList files{dictionary, Registry::currentUserHivePath()};
+    for (const char* side : {"-journal", "-wal", "-shm"})
+        files << dictionary + QLatin1String(side);
+    const QString results = pqrsResultsFileName(data);
+    files << results << results + QStringLiteral("-journal");
+    for (const char* name : {"2016PQRSMeasures.adt", "PQRSTemp.adi"})
+        files << companion + QLatin1String(name);
+    const QDir folder(companion);
+    for (const QString& name : folder.entryList({QStringLiteral("*.adt"), QStringLiteral("*.adi")},
+                                                QDir::Files | QDir::Hidden | QDir::System))
+        files << folder.filePath(name);
+    return files;
+}
+
 int run(const Arguments& args)
 {
     const QString practice = args.hasPractice ? args.practice : ReadCurrentPractice();
@@ -118,6 +139,14 @@ int run(const Arguments& args)
     PqrsDatasets data;
     data.connMedisoft->setConnectPath(pqrsDictionaryPath(NormalizeDataPath(practice)));
     data.connKestrowan->setConnectPath(pqrsCompanionPath(NormalizeDataPath(root)));
+
+    if (!args.list.isEmpty() && args.list != QLatin1String("-")) {
+        const QString own = ListTarget::sameFileAs(args.list, runFiles(data));
+        if (!own.isEmpty())
+            return usageError(QStringLiteral("--list %1 names a file the run itself reads or "
+                                             "writes: %2")
+                                  .arg(args.list, QDir::toNativeSeparators(own)));
+    }
 
     std::unique_ptr<FileTextList> fileList;
     DiscardTextList discard;

@@ -1,39 +1,18 @@
 // The command-line run: arguments, outputs, exit statuses and error messages.
 
+#include "BatchRun.h"
 #include "PracticeFixture.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
 
 namespace {
-struct Run
-{
-    int status = -1;
-    QString out;
-    QString err;
-};
-
-Run runBatch(const QStringList& args, const QString& configDir)
-{
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("XDG_CONFIG_HOME", configDir);
-    process.setProcessEnvironment(env);
-    process.start(PQRS_BATCH, args);
-    process.closeWriteChannel();
-    if (!process.waitForFinished(60000))
-        qFatal("pqrs-batch did not finish");
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromUtf8(process.readAllStandardOutput()),
-            QString::fromUtf8(process.readAllStandardError())};
-}
+using Run = BatchRun;
 
 QString readAll(const QString& file)
 {
-    QFile f(file);
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    return QString::fromUtf8(fileBytes(file));
 }
 
 const QStringList transactions{"2016-02-01;P1;1;100;A;83036;250.00",
