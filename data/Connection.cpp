@@ -89,8 +89,10 @@ void configureDictionary(sqlite3* db)
     sqlite3_limit(db, SQLITE_LIMIT_ATTACHED, 0);
     // Belt and braces beside the read-only open: no statement may change anything.
     sqlite3_exec(db, "PRAGMA query_only = 1", nullptr, nullptr, nullptr);
-    // The walk looks rows up all over the file; mapped, a page costs no read call.
-    sqlite3_exec(db, "PRAGMA mmap_size = 1073741824", nullptr, nullptr, nullptr);
+    // Read through the system's cache, never mapped: a mapped page of a file that another
+    // program truncates or copies over ends the process with SIGBUS, where a read gives an
+    // error naming the file.
+    sqlite3_exec(db, "PRAGMA mmap_size = 0", nullptr, nullptr, nullptr);
 }
 
 QString uriFor(const QString& filePath, bool readOnly)
@@ -313,9 +315,6 @@ sqlite3* Connection::openReader() const
         return nullptr;
     }
     configureDictionary(db);
-    // Read through the system's cache rather than mapped: a second mapping of the pages that
-    // handle() maps too would count them twice against the program's memory.
-    sqlite3_exec(db, "PRAGMA mmap_size = 0", nullptr, nullptr, nullptr);
     sqlite3_stmt* stmt = nullptr;
     bool rollbackJournal = false;
     if (sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &stmt, nullptr) == SQLITE_OK &&

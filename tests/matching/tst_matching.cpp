@@ -51,6 +51,8 @@ private slots:
     void missingData_data();
     void missingData();
     void waitForTheOldFileIsBounded();
+    void practiceChangedUnderTheRun_data();
+    void practiceChangedUnderTheRun();
 };
 
 void TestMatching::candidates_data()
@@ -230,6 +232,47 @@ void TestMatching::waitForTheOldFileIsBounded()
     options.pumpEvents = [&] { gone.remove(); };
     waitForFileToDisappear(gone.fileName(), options);
     QVERIFY(!gone.exists());
+}
+
+void TestMatching::practiceChangedUnderTheRun_data()
+{
+    QTest::addColumn<bool>("copiedOver");
+    QTest::newRow("truncated") << false;
+    QTest::newRow("copied over by a smaller practice") << true;
+}
+
+void TestMatching::practiceChangedUnderTheRun()
+{
+    QFETCH(bool, copiedOver);
+    // Enough patients that the run still has pages of the file to read when it changes.
+    QStringList many;
+    for (int i = 1; i <= 3000; ++i)
+        many << QStringLiteral("2016-02-01;P%1;%1;100;A;83036;250.00").arg(i);
+    PracticeFixture practice(many);
+    PracticeFixture smaller({"2016-02-01;P1;1;100;A;83036;250.00"});
+    const QString dictionary = practice.practiceDir() + "/mwddf.add";
+    QByteArray replacement;
+    if (copiedOver) {
+        QFile small(smaller.practiceDir() + "/mwddf.add");
+        QVERIFY(small.open(QIODevice::ReadOnly));
+        replacement = small.readAll();
+    }
+    PqrsDatasets data;
+    pointAt(data, practice);
+    ListSink list;
+    PqrsRunOptions options;
+    bool changed = false;
+    options.pumpEvents = [&] {
+        if (changed || !data.qryMWTRN->isActive())
+            return;
+        changed = true;
+        QFile file(dictionary);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(replacement);
+    };
+    const QString message = messageOf<AppError>([&] { PQRSProcess(data, options, list); });
+    QVERIFY(changed);
+    QVERIFY2(message.contains(dictionary), qPrintable(message));
 }
 
 QTEST_GUILESS_MAIN(TestMatching)
