@@ -1,6 +1,7 @@
 #include "Connection.h"
 
 #include "AppError.h"
+#include "FileCheck.h"
 #include "SqliteUtil.h"
 
 #include <QDateTime>
@@ -258,9 +259,9 @@ void Connection::connect()
     const QString native = QDir::toNativeSeparators(d->path);
     sqlite3* db = nullptr;
     if (isDictionary()) {
-        if (!QFileInfo(d->path).isFile())
-            throw DatabaseError(
-                QStringLiteral("The data dictionary does not exist: %1").arg(native));
+        const QString problem = FileCheck::fileProblem(d->path);
+        if (!problem.isEmpty())
+            throw DatabaseError(QStringLiteral("The data dictionary %1: %2").arg(problem, native));
         // Practice data is never written, whatever a caller asks for.
         const int rc = sqlite3_open_v2(QFile::encodeName(d->path).constData(), &db,
                                        SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -287,8 +288,9 @@ void Connection::connect()
                 QStringLiteral("The data dictionary cannot be read: %1 (%2)").arg(native, message));
         }
     } else {
-        if (!QFileInfo(d->path).isDir())
-            throw DatabaseError(QStringLiteral("The data folder does not exist: %1").arg(native));
+        const QString problem = FileCheck::folderProblem(d->path);
+        if (!problem.isEmpty())
+            throw DatabaseError(QStringLiteral("The data folder %1: %2").arg(problem, native));
         const int rc =
             sqlite3_open_v2(":memory:", &db,
                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -359,8 +361,9 @@ sqlite3* Connection::openFreeTable(const QString& filePath, QString* tableName)
     refreshCopy(filePath);
     commitPendingWrites(filePath);
     const QString native = QDir::toNativeSeparators(filePath);
-    if (!QFileInfo(filePath).isFile())
-        throw DatabaseError(QStringLiteral("The table file does not exist: %1").arg(native));
+    const QString problem = FileCheck::fileProblem(filePath);
+    if (!problem.isEmpty())
+        throw DatabaseError(QStringLiteral("The table file %1: %2").arg(problem, native));
     const QString wanted = QFileInfo(filePath).completeBaseName();
     bool readOnly = true;
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -421,9 +424,10 @@ bool Connection::attachFreeTable(const QString& sqlName)
     if (!sqlName.endsWith(QLatin1String(".adt"), Qt::CaseInsensitive) &&
         !QFileInfo(filePath).isFile())
         return false;
-    if (!QFileInfo(filePath).isFile())
-        throw DatabaseError(QStringLiteral("The table file does not exist: %1")
-                                .arg(QDir::toNativeSeparators(filePath)));
+    const QString problem = FileCheck::fileProblem(filePath);
+    if (!problem.isEmpty())
+        throw DatabaseError(QStringLiteral("The table file %1: %2")
+                                .arg(problem, QDir::toNativeSeparators(filePath)));
 
     commitPendingWrites(filePath);
     const QString schema = QStringLiteral("t%1").arg(++d->attachCounter);
