@@ -3,12 +3,15 @@
 #include "AppError.h"
 #include "Parvelin.h"
 #include "PqrsDatasets.h"
+#include "RunLock.h"
 #include "TextListSink.h"
 
 #include <QDate>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStringBuilder>
 #include <QStringList>
 #include <QThread>
@@ -34,6 +37,22 @@ void pump(const PqrsRunOptions& options)
 {
     if (options.pumpEvents)
         options.pumpEvents();
+}
+
+// The files a run stopped half-way left behind: the new results table staged under a
+// temporary name ("PQRSTemp.adt.AbC123") and its journals. Called with the run lock held, so
+// no live run owns any of them.
+void removeLeftoverFiles(const QString& resultsFile)
+{
+    const QFileInfo results(resultsFile);
+    static const QRegularExpression staged(QStringLiteral("^[A-Za-z0-9]{6}(-journal|-wal|-shm)?$"));
+    const QString prefix = results.fileName() + QLatin1Char('.');
+    const QDir folder = results.absoluteDir();
+    for (const QString& name :
+         folder.entryList({prefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::System)) {
+        if (staged.match(QStringView(name).mid(prefix.size())).hasMatch())
+            QFile::remove(folder.filePath(name));
+    }
 }
 
 } // namespace
@@ -163,18 +182,26 @@ PqrsRunStats PQRSProcess(PqrsDatasets& data, const PqrsRunOptions& options, Text
 
     const QString resultsFile = pqrsResultsFileName(data);
     stats.resultsFile = resultsFile;
+    const std::function<void()> pumpWhileWaiting = [&options] { pump(options); };
+    // The folder first: the lock file lies in it.
+    data.connKestrowan->connect();
+    const RunLock runLock(resultsFile, options.fileWaitMilliseconds, pumpWhileWaiting);
+    // A run that cannot start keeps the last results: the inputs are opened before they go.
+    data.connMedisoft->connect();
+    data.PQRSMeasures->close();
+    if (options.measuresYearIndex == 0)
+        data.PQRSMeasures->setTableName(QStringLiteral("2016PQRSMeasures.adt"));
+    data.PQRSMeasures->open();
+
+    removeLeftoverFiles(resultsFile);
     if (QFileInfo::exists(resultsFile)) {
         data.tblPQRSTemp->close();
-        data.tblPQRSTemp->deleteTable();
+        data.tblPQRSTemp->deleteTable(options.fileWaitMilliseconds, pumpWhileWaiting);
     }
     waitForFileToDisappear(resultsFile, options);
 
     data.mkPQRSTemp->execScript();
     data.tblPQRSTemp->setIndexFieldNames(QStringLiteral("ChartNumber;Measure"));
-
-    data.PQRSMeasures->close();
-    if (options.measuresYearIndex == 0)
-        data.PQRSMeasures->setTableName(QStringLiteral("2016PQRSMeasures.adt"));
 
     data.qryMWTRN->close();
     const DateRange range = dateRangeFor(options.dateRangeIndex);

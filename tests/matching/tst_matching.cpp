@@ -8,8 +8,10 @@
 #include "PracticeFixture.h"
 #include "TextListSink.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTest>
+#include <sqlite3.h>
 
 using Fixtures::messageOf;
 
@@ -53,6 +55,12 @@ private slots:
     void waitForTheOldFileIsBounded();
     void practiceChangedUnderTheRun_data();
     void practiceChangedUnderTheRun();
+    void runThatCannotStartKeepsTheLastResults_data();
+    void runThatCannotStartKeepsTheLastResults();
+    void secondRunAtOnceWaitsThenFails();
+    void resultsLockedByAnotherProgram_data();
+    void resultsLockedByAnotherProgram();
+    void leftoversOfAStoppedRunAreRemoved();
 };
 
 void TestMatching::candidates_data()
@@ -273,6 +281,170 @@ void TestMatching::practiceChangedUnderTheRun()
     const QString message = messageOf<AppError>([&] { PQRSProcess(data, options, list); });
     QVERIFY(changed);
     QVERIFY2(message.contains(dictionary), qPrintable(message));
+}
+
+void TestMatching::runThatCannotStartKeepsTheLastResults_data()
+{
+    QTest::addColumn<QString>("file");       // under the temporary folder
+    QTest::addColumn<QByteArray>("content"); // "<none>": removed; "<folder>": made a folder
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("dictionary missing")
+        << "practice/mwddf.add" << QByteArray("<none>") << "The data dictionary does not exist";
+    QTest::newRow("dictionary is a folder")
+        << "practice/mwddf.add" << QByteArray("<folder>") << "The data dictionary is a folder";
+    QTest::newRow("dictionary is not a table file")
+        << "practice/mwddf.add" << QByteArray(4096, 'x') << "The file is not a data dictionary";
+    QTest::newRow("measure table missing")
+        << "root/Kestrowan/2016PQRSMeasures.adt" << QByteArray("<none>")
+        << "PQRSMeasures: The table file does not exist";
+    QTest::newRow("measure table is not a table file")
+        << "root/Kestrowan/2016PQRSMeasures.adt" << QByteArray("not a table")
+        << "PQRSMeasures: The file is not a table file";
+}
+
+void TestMatching::runThatCannotStartKeepsTheLastResults()
+{
+    QFETCH(QString, file);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, message);
+
+    PracticeFixture practice({"2016-02-01;P1;1;100;A;83036;250.00"});
+    {
+        PqrsDatasets data;
+        pointAt(data, practice);
+        ListSink list;
+        PQRSProcess(data, {}, list);
+    }
+    const QStringList lastResults = practice.results();
+    QCOMPARE(lastResults.size(), 1);
+
+    const QString path = practice.path() + "/" + file;
+    QVERIFY(QFile::remove(path));
+    if (content == "<folder>") {
+        QVERIFY(QDir().mkpath(path));
+    } else if (content != "<none>") {
+        QFile broken(path);
+        QVERIFY(broken.open(QIODevice::WriteOnly));
+        broken.write(content);
+    }
+    PqrsDatasets data;
+    pointAt(data, practice);
+    ListSink list;
+    const QString error = messageOf<AppError>([&] { PQRSProcess(data, {}, list); });
+    QVERIFY2(error.contains(message), qPrintable(error));
+    QCOMPARE(practice.results(), lastResults);
+}
+
+void TestMatching::secondRunAtOnceWaitsThenFails()
+{
+    const QStringList transactions{"2016-02-01;P1;1;100;A;83036;250.00",
+                                   "2016-02-01;P2;2;200;A;99213;401.9"};
+    PracticeFixture practice(transactions);
+    PqrsDatasets first;
+    pointAt(first, practice);
+    ListSink firstList;
+    PqrsRunOptions options;
+    QString secondError;
+    int secondPumped = 0;
+    options.pumpEvents = [&] {
+        if (!secondError.isEmpty() || !first.qryMWTRN->isActive())
+            return;
+        // Another program starts a run on the same results while this one walks.
+        PqrsDatasets second;
+        pointAt(second, practice);
+        ListSink secondList;
+        PqrsRunOptions secondOptions;
+        secondOptions.fileWaitMilliseconds = 200;
+        secondOptions.pumpEvents = [&] { ++secondPumped; };
+        secondError = messageOf<AppError>([&] { PQRSProcess(second, secondOptions, secondList); });
+    };
+    PQRSProcess(first, options, firstList);
+
+    QVERIFY2(secondError.contains("in use by another run"), qPrintable(secondError));
+    QVERIFY2(secondError.contains(practice.resultsFile()), qPrintable(secondError));
+    QVERIFY(secondPumped > 0);
+    QCOMPARE(firstList.lines.size(), 3);
+    QCOMPARE(practice.results(),
+             QStringList({"P1|001|Diabetes|1|100|E11.9|83036|Aetna",
+                          "P2|236|Controlling High Blood Pressure|2|200|I10|99213|Medicare"}));
+}
+
+void TestMatching::resultsLockedByAnotherProgram_data()
+{
+    QTest::addColumn<bool>("releasedWhileWaiting");
+    QTest::newRow("the holder keeps its lock") << false;
+    QTest::newRow("the holder commits while the run waits") << true;
+}
+
+void TestMatching::resultsLockedByAnotherProgram()
+{
+    QFETCH(bool, releasedWhileWaiting);
+    PracticeFixture practice({"2016-02-01;P1;1;100;A;83036;250.00"});
+    {
+        PqrsDatasets data;
+        pointAt(data, practice);
+        ListSink list;
+        PQRSProcess(data, {}, list);
+    }
+    // Another program writes a row to the results and has not committed it yet.
+    sqlite3* holder = nullptr;
+    QCOMPARE(sqlite3_open(QFile::encodeName(practice.resultsFile()).constData(), &holder),
+             SQLITE_OK);
+    QCOMPARE(sqlite3_exec(holder,
+                          "BEGIN IMMEDIATE; INSERT INTO PQRSTemp (ChartNumber, Measure) "
+                          "VALUES ('HELD', '999')",
+                          nullptr, nullptr, nullptr),
+             SQLITE_OK);
+    auto commitHolder = [&] {
+        const int rc = sqlite3_exec(holder, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close(holder);
+        holder = nullptr;
+        return rc;
+    };
+
+    PqrsDatasets data;
+    pointAt(data, practice);
+    ListSink list;
+    PqrsRunOptions options;
+    options.fileWaitMilliseconds = 300;
+    int pumped = 0;
+    options.pumpEvents = [&] {
+        if (++pumped == 1 && releasedWhileWaiting)
+            QCOMPARE(commitHolder(), SQLITE_OK);
+    };
+    const QString error = messageOf<AppError>([&] { PQRSProcess(data, options, list); });
+
+    if (releasedWhileWaiting) {
+        QCOMPARE(error, QString("<no error>"));
+        QCOMPARE(practice.results(), QStringList{"P1|001|Diabetes|1|100|E11.9|83036|Aetna"});
+    } else {
+        QVERIFY2(error.contains(practice.resultsFile()), qPrintable(error));
+        QVERIFY2(error.contains("locked"), qPrintable(error));
+        QCOMPARE(commitHolder(), SQLITE_OK);
+        QCOMPARE(practice.results(),
+                 QStringList({"HELD|999||||||", "P1|001|Diabetes|1|100|E11.9|83036|Aetna"}));
+    }
+}
+
+void TestMatching::leftoversOfAStoppedRunAreRemoved()
+{
+    PracticeFixture practice({"2016-02-01;P1;1;100;A;83036;250.00"});
+    const QStringList leftovers{"PQRSTemp.adt.aB3dE9", "PQRSTemp.adt.aB3dE9-journal",
+                                "PQRSTemp.adt.Zz0000"};
+    const QStringList others{"PQRSTemp.adt.notes", "Other.adt.aB3dE9", "PQRSTemp.adt.aB3dE9.txt"};
+    for (const QString& name : leftovers + others) {
+        QFile file(practice.kestrowanDir() + name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    PqrsDatasets data;
+    pointAt(data, practice);
+    ListSink list;
+    PQRSProcess(data, {}, list);
+    for (const QString& name : leftovers)
+        QVERIFY2(!QFile::exists(practice.kestrowanDir() + name), qPrintable(name));
+    for (const QString& name : others)
+        QVERIFY2(QFile::exists(practice.kestrowanDir() + name), qPrintable(name));
 }
 
 QTEST_GUILESS_MAIN(TestMatching)
