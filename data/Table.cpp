@@ -228,6 +228,12 @@ QString Table::indexFieldNames() const
     return d->indexFieldNames;
 }
 
+int Table::fieldWidth(const QString& field) const
+{
+    const int index = findField(field);
+    return index >= 0 && index < d->widths.size() ? d->widths.at(index) : 0;
+}
+
 void Table::attachTable()
 {
     Connection* conn = connection();

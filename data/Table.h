@@ -24,6 +24,8 @@ public:
     // DatabaseError. Sets the order.
     void setIndexFieldNames(const QString& fields);
     QString indexFieldNames() const;
+    // The width of an open table's Char field; 0 for a field of another type or an unknown one.
+    int fieldWidth(const QString& field) const;
 
     void open() override;
     void close() override;

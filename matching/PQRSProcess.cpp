@@ -92,6 +92,47 @@ QString pqrsResultsFileName(const PqrsDatasets& data)
     return NormalizeDataPath(data.connKestrowan->connectPath()) + QStringLiteral("PQRSTemp.adt");
 }
 
+// A value as the tab-separated list shows it: a tab or a line break inside it would forge a
+// column or a line, so each becomes a blank. Most values hold none and come back as they are.
+static QString listValue(const QString& value)
+{
+    const char16_t* chars = reinterpret_cast<const char16_t*>(value.constData());
+    const qsizetype size = value.size();
+    qsizetype i = 0;
+    auto breaks = [](char16_t c) {
+        return (c < 0x20 && (c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f')) ||
+               c == 0x85 || c == 0x2028 || c == 0x2029;
+    };
+    while (i < size && !breaks(chars[i]))
+        ++i;
+    if (i == size)
+        return value;
+    QString blanked = value;
+    for (QChar& c : blanked) {
+        if (breaks(c.unicode()))
+            c = QLatin1Char(' ');
+    }
+    return blanked;
+}
+
+// Cuts value to a results field's width (trailing blanks are not stored and do not count);
+// true when it had to. A pair of UTF-16 halves is never split.
+static bool cutToWidth(QString& value, int width)
+{
+    if (width <= 0 || value.size() <= width)
+        return false;
+    qsizetype size = value.size();
+    while (size > width && value.at(size - 1) == QLatin1Char(' '))
+        --size;
+    if (size <= width)
+        return false;
+    qsizetype cut = width;
+    if (value.at(cut - 1).isHighSurrogate())
+        --cut;
+    value.truncate(cut);
+    return true;
+}
+
 // The walk over the year's transaction rows, once everything is open.
 static void walkTransactions(PqrsDatasets& data, const PqrsRunOptions& options,
                              TextListSink& textList, PqrsRunStats& stats)
@@ -101,6 +142,20 @@ static void walkTransactions(PqrsDatasets& data, const PqrsRunOptions& options,
     Query& sameDay = *data.qryDateOfService;
     Query& codes = *data.qryCodes;
     Table& results = *data.tblPQRSTemp;
+
+    // A value wider than its results field is stored cut to it and counted; the list keeps it
+    // whole.
+    const int topicWidth = results.fieldWidth(QStringLiteral("PQRSTopic"));
+    const int measureWidth = results.fieldWidth(QStringLiteral("Measure"));
+    const int chartWidth = results.fieldWidth(QStringLiteral("ChartNumber"));
+    const int diagnosisWidth = results.fieldWidth(QStringLiteral("Diagnosis"));
+    const int procedureWidth = results.fieldWidth(QStringLiteral("ProcedureCode"));
+    const int carrierWidth = results.fieldWidth(QStringLiteral("InsuranceName"));
+    auto stored = [&stats](QString value, int width) {
+        if (cutToWidth(value, width))
+            ++stats.cutValues;
+        return value;
+    };
 
     for (trn.first(); !trn.eof(); trn.next()) {
         ++stats.transactionRows;
@@ -116,18 +171,24 @@ static void walkTransactions(PqrsDatasets& data, const PqrsRunOptions& options,
                 const QString caseNo = trn.fieldAsString(QStringLiteral("Case Number"));
                 const QString claim = trn.fieldAsString(QStringLiteral("Claim Number"));
                 const QString carrier = data.tblMWINS->fieldAsString(QStringLiteral("Name"));
+                const QString listed = QLatin1Char('\t') % listValue(chart) % QLatin1Char('\t') %
+                                       listValue(caseNo) % QLatin1Char('\t') % listValue(claim) %
+                                       QLatin1Char('\t') % listValue(carrier);
+                QString chartKey = chart;
+                cutToWidth(chartKey, chartWidth);
                 QDate dateOfService; // read when first needed
                 for (measures.first(); !measures.eof(); measures.next()) {
                     const QString measure = measures.fieldAsString(QStringLiteral("Measure"));
                     const QString topic = measures.fieldAsString(QStringLiteral("PQRS Topic"));
 
                     // Built in one piece: the line is added for every measure found.
-                    textList.addLine(topic % QLatin1Char('\t') % measure % QLatin1Char('\t') %
-                                     chart % QLatin1Char('\t') % caseNo % QLatin1Char('\t') %
-                                     claim % QLatin1Char('\t') % carrier);
+                    textList.addLine(listValue(topic) % QLatin1Char('\t') % listValue(measure) %
+                                     listed);
                     ++stats.listLines;
 
-                    if (results.findKey(QVariantList{chart, measure}))
+                    QString measureKey = measure;
+                    cutToWidth(measureKey, measureWidth);
+                    if (results.findKey(QVariantList{chartKey, measureKey}))
                         continue;
 
                     sameDay.close();
@@ -151,18 +212,24 @@ static void walkTransactions(PqrsDatasets& data, const PqrsRunOptions& options,
 
                     if (codes.recordCount() > 0) {
                         results.append();
-                        results.setFieldValue(QStringLiteral("PQRSTopic"), topic);
-                        results.setFieldValue(QStringLiteral("Measure"), measure);
-                        results.setFieldValue(QStringLiteral("ChartNumber"), chart);
+                        results.setFieldValue(QStringLiteral("PQRSTopic"),
+                                              stored(topic, topicWidth));
+                        results.setFieldValue(QStringLiteral("Measure"),
+                                              stored(measure, measureWidth));
+                        results.setFieldValue(QStringLiteral("ChartNumber"),
+                                              stored(chart, chartWidth));
                         results.setFieldValue(QStringLiteral("CaseNumber"),
                                               trn.fieldAsInteger(QStringLiteral("Case Number")));
                         results.setFieldValue(QStringLiteral("ClaimNumber"),
                                               trn.fieldAsInteger(QStringLiteral("Claim Number")));
-                        results.setFieldValue(QStringLiteral("InsuranceName"), carrier);
-                        results.setFieldValue(QStringLiteral("Diagnosis"), icd);
+                        results.setFieldValue(QStringLiteral("InsuranceName"),
+                                              stored(carrier, carrierWidth));
+                        results.setFieldValue(QStringLiteral("Diagnosis"),
+                                              stored(icd, diagnosisWidth));
                         results.setFieldValue(
                             QStringLiteral("ProcedureCode"),
-                            sameDay.fieldAsString(QStringLiteral("Procedure Code")));
+                            stored(sameDay.fieldAsString(QStringLiteral("Procedure Code")),
+                                   procedureWidth));
                         results.post();
                         ++stats.resultRows;
                     }

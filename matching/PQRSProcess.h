@@ -21,6 +21,7 @@ struct PqrsRunStats
     qint64 transactionRows = 0;
     qint64 listLines = 0;
     qint64 resultRows = 0;
+    qint64 cutValues = 0; // values stored cut to their results field's width
     QString resultsFile;
 };
 

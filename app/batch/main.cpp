@@ -173,12 +173,18 @@ int run(const Arguments& args)
         throw;
     }
     progress.finish();
+    // Said only when it happened, so that the usual line stays as scripts know it.
+    const QByteArray cut = stats.cutValues > 0
+                               ? QStringLiteral(", %1 values cut to their results field's width")
+                                     .arg(stats.cutValues)
+                                     .toLocal8Bit()
+                               : QByteArray();
     std::fprintf(stderr,
-                 "year %d: %lld transaction rows, %lld list lines, %lld results rows, %.2f s, "
+                 "year %d: %lld transaction rows, %lld list lines, %lld results rows%s, %.2f s, "
                  "results in %s\n",
                  args.year, static_cast<long long>(stats.transactionRows),
                  static_cast<long long>(stats.listLines), static_cast<long long>(stats.resultRows),
-                 clock.elapsed() / 1000.0,
+                 cut.constData(), clock.elapsed() / 1000.0,
                  QDir::toNativeSeparators(stats.resultsFile).toLocal8Bit().constData());
     return 0;
 }

@@ -30,6 +30,7 @@ class TestBatch : public QObject
 
 private slots:
     void listToFileAndSummary();
+    void summaryCountsCutValues();
     void listToStandardOutputFromRegistry();
     void longListWithAccents();
     void badArguments_data();
@@ -57,6 +58,26 @@ void TestBatch::listToFileAndSummary()
     QCOMPARE(practice.results(), QStringList{"P1|001|Diabetes|1|100|E11.9|83036|Aetna"});
     QCOMPARE(QFile::permissions(list) & (QFile::ReadOther | QFile::ReadGroup),
              QFile::Permissions{});
+}
+
+void TestBatch::summaryCountsCutValues()
+{
+    PracticeFixture practice(transactions);
+    practice.alterMeasures(
+        QStringLiteral(
+            "UPDATE \"2016PQRSMeasures\" SET \"PQRS Topic\" = '%1' WHERE Measure = '001'")
+            .arg(QString(81, 'T')));
+    const QString list = practice.path() + "/list.txt";
+    const Run run = runBatch(
+        {"--practice", practice.practiceDir(), "--root", practice.rootDir(), "--list", list},
+        practice.path() + "/nowhere");
+    QCOMPARE(run.status, 0);
+    QVERIFY2(run.err.startsWith("year 2016: 2 transaction rows, 2 list lines, 1 results rows, 1 "
+                                "values cut to their results field's width, "),
+             qPrintable(run.err));
+    QVERIFY(readAll(list).contains(QString(81, 'T') + "\t001\tP1\t"));
+    QCOMPARE(practice.results(),
+             QStringList{"P1|001|" + QString(50, 'T') + "|1|100|E11.9|83036|Aetna"});
 }
 
 void TestBatch::longListWithAccents()

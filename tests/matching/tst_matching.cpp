@@ -61,6 +61,9 @@ private slots:
     void resultsLockedByAnotherProgram_data();
     void resultsLockedByAnotherProgram();
     void leftoversOfAStoppedRunAreRemoved();
+    void valuesWiderThanTheirFields_data();
+    void valuesWiderThanTheirFields();
+    void tabsAndLineBreaksInTheList();
 };
 
 void TestMatching::candidates_data()
@@ -445,6 +448,80 @@ void TestMatching::leftoversOfAStoppedRunAreRemoved()
         QVERIFY2(!QFile::exists(practice.kestrowanDir() + name), qPrintable(name));
     for (const QString& name : others)
         QVERIFY2(QFile::exists(practice.kestrowanDir() + name), qPrintable(name));
+}
+
+void TestMatching::valuesWiderThanTheirFields_data()
+{
+    QTest::addColumn<QString>("practiceSql");
+    QTest::addColumn<QString>("measureSql");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("row");
+
+    const QString a50 = QString(50, 'a');
+    const QString b50 = QString(50, 'b');
+    QTest::newRow("topic of 81 characters")
+        << ""
+        << "UPDATE \"2016PQRSMeasures\" SET \"PQRS Topic\" = '" + a50 + QString(31, 'z') + "'"
+        << a50 + QString(31, 'z') + "|001|P1|1|100|Aetna"
+        << "P1|001|" + a50 + "|1|100|E11.9|83036|Aetna";
+    QTest::newRow("chart number of 60 characters, seen twice")
+        << "UPDATE MWTRN SET \"Chart Number\" = '" + b50 + "0123456789'"
+        << ""
+        << "Diabetes|001|" + b50 + "0123456789|1|100|Aetna"
+        << b50 + "|001|Diabetes|1|100|E11.9|83036|Aetna";
+    QTest::newRow("carrier name of 51 characters")
+        << "UPDATE MWINS SET Name = '" + a50 + "!' WHERE Code = 'AET'"
+        << ""
+        << "Diabetes|001|P1|1|100|" + a50 + "!"
+        << "P1|001|Diabetes|1|100|E11.9|83036|" + a50;
+    QTest::newRow("a pair of UTF-16 halves at the edge")
+        << ""
+        << QString("UPDATE \"2016PQRSMeasures\" SET \"PQRS Topic\" = '") + QString(49, 'a') +
+               QString::fromUtf8("\xF0\x9F\x98\x80") + "'"
+        << QString(49, 'a') + QString::fromUtf8("\xF0\x9F\x98\x80") + "|001|P1|1|100|Aetna"
+        << "P1|001|" + QString(49, 'a') + "|1|100|E11.9|83036|Aetna";
+}
+
+void TestMatching::valuesWiderThanTheirFields()
+{
+    QFETCH(QString, practiceSql);
+    QFETCH(QString, measureSql);
+    QFETCH(QString, line);
+    QFETCH(QString, row);
+
+    PracticeFixture practice(
+        {"2016-02-01;P1;1;100;A;83036;250.00", "2016-03-01;P1;1;100;A;83036;250.00"});
+    if (!practiceSql.isEmpty())
+        practice.alterPractice(practiceSql);
+    if (!measureSql.isEmpty())
+        practice.alterMeasures(measureSql);
+    PqrsDatasets data;
+    pointAt(data, practice);
+    ListSink list;
+    const PqrsRunStats stats = PQRSProcess(data, {}, list);
+
+    QCOMPARE(list.lines, QStringList{header} + withTabs({line, line}));
+    QCOMPARE(practice.results(), QStringList{row});
+    QCOMPARE(stats.cutValues, qint64(1));
+}
+
+void TestMatching::tabsAndLineBreaksInTheList()
+{
+    PracticeFixture practice({"2016-02-01;P1;1;100;A;83036;250.00"});
+    practice.alterPractice("UPDATE MWINS SET Name = 'Aet' || char(9) || 'na' || char(13, 10) || "
+                           "'Plus' WHERE Code = 'AET'");
+    practice.alterPractice("UPDATE MWTRN SET \"Chart Number\" = 'P' || char(10) || '1'");
+    practice.alterMeasures("UPDATE \"2016PQRSMeasures\" SET \"PQRS Topic\" = 'Dia' || char(11, "
+                           "12) || 'betes' || char(8232) || '!'");
+    PqrsDatasets data;
+    pointAt(data, practice);
+    ListSink list;
+    PQRSProcess(data, {}, list);
+
+    QCOMPARE(list.lines, QStringList({header, "Dia  betes !\t001\tP 1\t1\t100\tAet na  Plus"}));
+    // The results keep the values as they are.
+    QCOMPARE(practice.results(), QStringList{QString("P\n1|001|Dia\v\fbetes") + QChar(0x2028) +
+                                             "!|1|100|E11.9|83036|Aet\tna\r\nPlus"});
 }
 
 QTEST_GUILESS_MAIN(TestMatching)
