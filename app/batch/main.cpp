@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QStringList>
 #include <cstdio>
 #include <unistd.h>
@@ -131,10 +132,35 @@ QStringList runFiles(const PqrsDatasets& data)
     return files;
 }
 
+// A folder read from the registry. An empty value would have the run look for its files in
+// the working folder and report them missing there, so its absence is told as it is.
+QString fromRegistry(const QString& value, const QString& valueName, const char* option)
+{
+    if (!value.isEmpty())
+        return value;
+    const QString hive = QDir::toNativeSeparators(Registry::currentUserHivePath());
+    if (!QFileInfo::exists(Registry::currentUserHivePath()))
+        throw AppError(QStringLiteral("The registry file %1 does not exist, so the \"%2\" is not "
+                                      "known: give %3")
+                           .arg(hive, valueName, QLatin1String(option)));
+    throw AppError(QStringLiteral("The registry file %1 holds no \"%2\" under "
+                                  "HKEY_CURRENT_USER\\Software\\Medisoft: give %3")
+                       .arg(hive, valueName, QLatin1String(option)));
+}
+
 int run(const Arguments& args)
 {
-    const QString practice = args.hasPractice ? args.practice : ReadCurrentPractice();
-    const QString root = args.hasRoot ? args.root : ReadRootDataPath();
+    // Both values are read before either is judged: a value of the wrong type is the error
+    // to report first.
+    const QString practiceValue = args.hasPractice ? args.practice : ReadCurrentPractice();
+    const QString rootValue = args.hasRoot ? args.root : ReadRootDataPath();
+    const QString practice =
+        args.hasPractice
+            ? practiceValue
+            : fromRegistry(practiceValue, QStringLiteral("Current Practice"), "--practice");
+    const QString root = args.hasRoot
+                             ? rootValue
+                             : fromRegistry(rootValue, QStringLiteral("Root Data Path"), "--root");
 
     PqrsDatasets data;
     data.connMedisoft->setConnectPath(pqrsDictionaryPath(NormalizeDataPath(practice)));

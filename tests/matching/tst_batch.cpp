@@ -154,6 +154,13 @@ void TestBatch::failedRun_data()
                                       << "PQRSMeasures: ";
     QTest::newRow("registry value of the wrong type") << "registry"
                                                       << "Root Data Path";
+    QTest::newRow("no registry file") << "no registry"
+                                      << "kestrowan/registry.reg does not exist, so the \"Current "
+                                         "Practice\" is not known: give --practice";
+    QTest::newRow("registry without the root") << "no root"
+                                               << "holds no \"Root Data Path\" under "
+                                                  "HKEY_CURRENT_USER\\Software\\Medisoft: give "
+                                                  "--root";
 }
 
 void TestBatch::failedRun()
@@ -167,6 +174,15 @@ void TestBatch::failedRun()
         args << "--practice" << practice.path() + "/elsewhere";
     if (breakage == "measures")
         QVERIFY(QFile::remove(practice.kestrowanDir() + "2016PQRSMeasures.adt"));
+    if (breakage == "no registry")
+        QVERIFY(QFile::remove(practice.configDir() + "/kestrowan/registry.reg"));
+    if (breakage == "no root") {
+        QFile reg(practice.configDir() + "/kestrowan/registry.reg");
+        QVERIFY(reg.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        reg.write("REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Medisoft]\n"
+                  "\"Current Practice\"=\"" +
+                  QFile::encodeName(practice.practiceDir()) + "\"\n");
+    }
     if (breakage == "registry") {
         QFile reg(practice.configDir() + "/kestrowan/registry.reg");
         QVERIFY(reg.open(QIODevice::WriteOnly | QIODevice::Truncate));
