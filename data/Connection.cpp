@@ -103,6 +103,37 @@ QString uriFor(const QString& filePath, bool readOnly)
     return url.toString(QUrl::FullyEncoded);
 }
 
+// Whether a database file is in write-ahead-log mode, by its header.
+bool inWalMode(const QString& filePath)
+{
+    QFile file(filePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray header = file.read(20);
+    return header.size() == 20 && header.startsWith(QByteArrayLiteral("SQLite format 3")) &&
+           header.at(18) == 2 && header.at(19) == 2;
+}
+
+// How the practice dictionary is opened so that nothing is ever written beside it. A file in
+// write-ahead-log mode would have the engine create its "-wal" and "-shm" files in the practice
+// folder, and fail where the folder is read-only: with no log beside it, it is read as a file
+// that does not change; with a log and its index beside it (the practice program has it open),
+// through them. A log without its index cannot be read without writing one.
+QString dictionaryUri(const QString& filePath)
+{
+    QString uri = uriFor(filePath, true);
+    if (!inWalMode(filePath))
+        return uri;
+    const QFileInfo log(filePath + QStringLiteral("-wal"));
+    if (!log.exists() || log.size() == 0)
+        return uri + QStringLiteral("&immutable=1");
+    if (QFileInfo::exists(filePath + QStringLiteral("-shm")))
+        return uri;
+    throw DatabaseError(QStringLiteral("The data dictionary has a write-ahead log without its "
+                                       "index, which cannot be read without writing beside it: %1")
+                            .arg(QDir::toNativeSeparators(filePath)));
+}
+
 int applicationId(sqlite3* db, const QString& schema)
 {
     sqlite3_stmt* stmt = nullptr;
@@ -263,8 +294,9 @@ void Connection::connect()
         if (!problem.isEmpty())
             throw DatabaseError(QStringLiteral("The data dictionary %1: %2").arg(problem, native));
         // Practice data is never written, whatever a caller asks for.
-        const int rc = sqlite3_open_v2(QFile::encodeName(d->path).constData(), &db,
-                                       SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+        const int rc =
+            sqlite3_open_v2(dictionaryUri(d->path).toUtf8().constData(), &db,
+                            SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
         if (rc != SQLITE_OK) {
             const QString message = lastError(db);
             sqlite3_close_v2(db);
@@ -308,11 +340,13 @@ void Connection::connect()
 
 sqlite3* Connection::openReader() const
 {
-    if (!isDictionary() || !d->db)
+    // Readers of a file in write-ahead-log mode do not hold writers off.
+    if (!isDictionary() || !d->db || inWalMode(d->path))
         return nullptr;
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(QFile::encodeName(d->path).constData(), &db,
-                        SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(uriFor(d->path, true).toUtf8().constData(), &db,
+                        SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK) {
         sqlite3_close_v2(db);
         return nullptr;
     }

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,6 +24,8 @@ private slots:
     void connectPathIsFixedWhileConnected();
     void dictionaryIsNeverWritten_data();
     void dictionaryIsNeverWritten();
+    void walDictionaryIsReadWritingNothing_data();
+    void walDictionaryIsReadWritingNothing();
 
 private:
     QByteArray dictionaryBytes() const;
@@ -256,6 +259,47 @@ void TestErrors::dictionaryIsNeverWritten()
     QCOMPARE(dictionaryBytes(), before);
     QCOMPARE(QDir(m_practice).entryList(QDir::Files), QStringList{"mwddf.add"});
     QVERIFY(!QFile::exists(m_dir.filePath("other.db")));
+}
+
+void TestErrors::walDictionaryIsReadWritingNothing_data()
+{
+    QTest::addColumn<bool>("openElsewhere");
+    QTest::newRow("no log beside it") << false;
+    QTest::newRow("the practice program has it open with a change") << true;
+}
+
+void TestErrors::walDictionaryIsReadWritingNothing()
+{
+    QFETCH(bool, openElsewhere);
+    execSql(m_dict, "PRAGMA journal_mode = WAL");
+    QCOMPARE(QDir(m_practice).entryList(QDir::Files), QStringList{"mwddf.add"});
+    sqlite3* practiceProgram = nullptr;
+    if (openElsewhere) {
+        QCOMPARE(sqlite3_open(QFile::encodeName(m_dict).constData(), &practiceProgram), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(practiceProgram, "UPDATE MWCLA SET \"Insurance Carrier 1\" = 'INS9'",
+                              nullptr, nullptr, nullptr),
+                 SQLITE_OK);
+    }
+    const QStringList before = QDir(m_practice).entryList(QDir::Files);
+    // Root writes in a read-only folder all the same: the folder's listing tells there.
+    QFile::setPermissions(m_practice, QFile::ReadOwner | QFile::ExeOwner);
+
+    QString carrier;
+    const QString message = messageOf<DatabaseError>([&] {
+        PqrsDatasets data;
+        data.connMedisoft->setConnectPath(m_dict);
+        data.qryMWTRN->setParamText("dbegin", "1/1/2016");
+        data.qryMWTRN->setParamText("dend", "12/31/2016");
+        data.qryMWTRN->open();
+        data.tblMWCLA->open();
+        carrier = data.tblMWCLA->fieldAsString("Insurance Carrier 1");
+    });
+
+    QFile::setPermissions(m_practice, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QCOMPARE(message, QString("<no error>"));
+    QCOMPARE(carrier, QString(openElsewhere ? "INS9" : "INS1"));
+    QCOMPARE(QDir(m_practice).entryList(QDir::Files), before);
+    sqlite3_close(practiceProgram);
 }
 
 QTEST_GUILESS_MAIN(TestErrors)
