@@ -197,6 +197,8 @@ struct Connection::Private
     // attached; -1 when not known. Every query asks before it runs.
     int noPendingEpoch = -1;
     bool dictionary = false;
+    // A date field is read through a view without its times of day (checkDateField()).
+    bool dateViews = false;
     QSet<QString> created; // absolute file paths
     int attachCounter = 0;
     int epoch = 0;
@@ -341,7 +343,7 @@ void Connection::connect()
 sqlite3* Connection::openReader() const
 {
     // Readers of a file in write-ahead-log mode do not hold writers off.
-    if (!isDictionary() || !d->db || inWalMode(d->path))
+    if (!isDictionary() || !d->db || inWalMode(d->path) || d->dateViews)
         return nullptr;
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(uriFor(d->path, true).toUtf8().constData(), &db,
@@ -373,11 +375,76 @@ void Connection::disconnect()
     emit aboutToDisconnect();
     sqlite3_close_v2(d->db);
     d->db = nullptr;
+    d->dateViews = false;
     d->attached.clear();
     d->onlyCopies = -1;
     d->noPendingEpoch = -1;
     ++d->epoch;
     emit disconnected();
+}
+
+void Connection::checkDateField(const QString& table, const QString& field)
+{
+    connect();
+    if (!isDictionary() || d->dateViews)
+        return;
+    const QString prefix = QStringLiteral("%1: ").arg(table);
+    const QString quotedField = quoted(field);
+    const QString source = QStringLiteral("main.") + quoted(table);
+    const QString day = QStringLiteral("'[0-9][0-9][0-9][0-9]-[0-1][0-9]-[0-3][0-9]'");
+    // One pass over the field, which an index mostly holds; a practice whose dates are all plain
+    // finds nothing.
+    auto firstValue = [&](const QString& condition) {
+        Statement stmt;
+        stmt.reset(prepare(d->db,
+                           QStringLiteral("SELECT %1 FROM %2 WHERE %1 <> '' AND %3 LIMIT 1")
+                               .arg(quotedField, source, condition),
+                           prefix));
+        const int rc = sqlite3_step(stmt.get());
+        if (rc == SQLITE_ROW)
+            return column(stmt.get(), 0);
+        if (rc != SQLITE_DONE)
+            throw DatabaseError(prefix + lastError(d->db));
+        return QVariant();
+    };
+    if (firstValue(QStringLiteral("NOT %1 GLOB %2").arg(quotedField, day)).isNull())
+        return;
+    const QVariant bad = firstValue(
+        QStringLiteral("NOT (%1 GLOB %2 OR %1 GLOB %2 || '[ T]*')").arg(quotedField, day));
+    if (!bad.isNull())
+        throw ConversionError(QStringLiteral("%1The value '%2' of field %3 is not a date")
+                                  .arg(prefix, bad.toString(), field));
+
+    // Some values carry a time of day: the query texts see the table through a view that has
+    // the field without it, in the same place among the fields.
+    Statement info;
+    info.reset(prepare(d->db, QStringLiteral("SELECT name FROM pragma_table_info(?1)"), prefix));
+    bind(info.get(), 1, table);
+    QStringList select;
+    while (sqlite3_step(info.get()) == SQLITE_ROW) {
+        const QString name = column(info.get(), 0).toString();
+        const QString quotedName = quoted(name);
+        select << (name.compare(field, Qt::CaseInsensitive) == 0
+                       ? QStringLiteral("CASE WHEN %1 GLOB %2 || '[ T]*' THEN substr(%1, 1, 10) "
+                                        "ELSE %1 END AS %1")
+                             .arg(quotedName, day)
+                       : quotedName);
+    }
+    // The view lives in this connection's own temporary schema, held in memory; the file is
+    // still only read.
+    exec(d->db, QStringLiteral("PRAGMA temp_store = MEMORY; PRAGMA query_only = 0"), prefix);
+    try {
+        exec(d->db,
+             QStringLiteral("CREATE TEMP VIEW %1 AS SELECT %2 FROM %3")
+                 .arg(quoted(table), select.join(QStringLiteral(", ")), source),
+             prefix);
+    } catch (...) {
+        sqlite3_exec(d->db, "PRAGMA query_only = 1", nullptr, nullptr, nullptr);
+        throw;
+    }
+    exec(d->db, QStringLiteral("PRAGMA query_only = 1"), prefix);
+    d->dateViews = true;
+    ++d->epoch;
 }
 
 sqlite3* Connection::handle() const

@@ -64,6 +64,8 @@ private slots:
     void valuesWiderThanTheirFields_data();
     void valuesWiderThanTheirFields();
     void tabsAndLineBreaksInTheList();
+    void datesInOtherForms_data();
+    void datesInOtherForms();
 };
 
 void TestMatching::candidates_data()
@@ -522,6 +524,57 @@ void TestMatching::tabsAndLineBreaksInTheList()
     // The results keep the values as they are.
     QCOMPARE(practice.results(), QStringList{QString("P\n1|001|Dia\v\fbetes") + QChar(0x2028) +
                                              "!|1|100|E11.9|83036|Aet\tna\r\nPlus"});
+}
+
+void TestMatching::datesInOtherForms_data()
+{
+    QTest::addColumn<QString>("stored"); // SQL for the "Date From" of both transaction rows
+    QTest::addColumn<QString>("error");  // empty: the run finds the rows as with plain dates
+
+    QTest::newRow("year first with slashes") << "'2016/02/01'"
+                                             << "MWTRN: The value '2016/02/01' of field Date From "
+                                                "is not a date";
+    QTest::newRow("month first") << "'02/01/2016'"
+                                 << "MWTRN: The value '02/01/2016' of field Date From is not a "
+                                    "date";
+    QTest::newRow("Julian day number") << "2457419.5"
+                                       << "MWTRN: The value '2457419.5' of field Date From is "
+                                          "not a date";
+    QTest::newRow("with a time of day") << "'2016-02-01 10:00:00'"
+                                        << "";
+    QTest::newRow("with a time of day, ISO 'T'") << "'2016-02-01T10:00:00'"
+                                                 << "";
+    QTest::newRow("trailing blanks") << "'2016-02-01   '"
+                                     << "";
+}
+
+void TestMatching::datesInOtherForms()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, error);
+
+    // The first row is diagnosed, the second (its same-day procedure) confirms it.
+    PracticeFixture practice({"2016-02-01;P1;1;100;A;99999;250.00", "2016-02-01;P1;1;100;A;83036;",
+                              "2016-12-31;P2;2;200;A;99213;401.9"});
+    practice.alterPractice("UPDATE MWTRN SET \"Date From\" = " + stored +
+                           " WHERE \"Chart Number\" = 'P1'");
+    practice.alterPractice("UPDATE MWTRN SET \"Date From\" = '2016-12-31 23:59' WHERE \"Chart "
+                           "Number\" = 'P2'");
+    PqrsDatasets data;
+    pointAt(data, practice);
+    ListSink list;
+    const QString message = messageOf<AppError>([&] { PQRSProcess(data, {}, list); });
+    if (!error.isEmpty()) {
+        QCOMPARE(message, error);
+        return;
+    }
+    QCOMPARE(message, QString("<no error>"));
+    QCOMPARE(list.lines, QStringList{header} + withTabs({"Diabetes|001|P1|1|100|Aetna",
+                                                         "Controlling High Blood "
+                                                         "Pressure|236|P2|2|200|Medicare"}));
+    QCOMPARE(practice.results(),
+             QStringList({"P1|001|Diabetes|1|100|E11.9|83036|Aetna",
+                          "P2|236|Controlling High Blood Pressure|2|200|I10|99213|Medicare"}));
 }
 
 QTEST_GUILESS_MAIN(TestMatching)
