@@ -727,6 +727,12 @@ void Table::standOnFoundRow(sqlite3_stmt* stmt)
     emit currentRowChanged();
 }
 
+void Table::failBadText(int index) const
+{
+    fail(QStringLiteral("The text of field %1 of table %2 is not valid UTF-8")
+             .arg(fieldNames().at(index), d->innerName));
+}
+
 void Table::failStep(int rc) const
 {
     if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
@@ -815,8 +821,12 @@ void Table::materialize()
         return;
     QVector<QVariant>& row = rowValues();
     for (int i = 0; i < row.size(); ++i) {
-        if (!d->decoded[size_t(i)])
-            row[i] = d->raw->value(0, i);
+        if (!d->decoded[size_t(i)]) {
+            bool badText = false;
+            row[i] = d->raw->value(0, i, &badText);
+            if (badText)
+                failBadText(i);
+        }
     }
     d->rawCurrent = false;
 }
@@ -830,7 +840,10 @@ const QVariant& Table::currentValue(int index) const
         self->readFieldsToo(index);
     if (d->rawCurrent && !d->decoded[size_t(index)]) {
         // Kept once decoded: a field is often read more than once per row.
-        self->rowValues()[index] = d->raw->value(0, index);
+        bool badText = false;
+        self->rowValues()[index] = d->raw->value(0, index, &badText);
+        if (badText)
+            failBadText(index);
         d->decoded[size_t(index)] = 1;
     }
     return rowValues().at(index);

@@ -100,6 +100,7 @@ private:
     // with every row from now on, and the current row is read again.
     void readFieldsToo(int index);
     [[noreturn]] void failStep(int rc) const;
+    [[noreturn]] void failBadText(int index) const;
     // An exclusive lock on a table file about to be removed (null for a file the engine cannot
     // lock); waits for other programs' locks as deleteTable() says.
     struct sqlite3* lockForDeletion(const QString& path, int waitMilliseconds,

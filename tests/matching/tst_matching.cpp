@@ -66,6 +66,8 @@ private slots:
     void tabsAndLineBreaksInTheList();
     void datesInOtherForms_data();
     void datesInOtherForms();
+    void textThatIsNotUtf8_data();
+    void textThatIsNotUtf8();
 };
 
 void TestMatching::candidates_data()
@@ -575,6 +577,35 @@ void TestMatching::datesInOtherForms()
     QCOMPARE(practice.results(),
              QStringList({"P1|001|Diabetes|1|100|E11.9|83036|Aetna",
                           "P2|236|Controlling High Blood Pressure|2|200|I10|99213|Medicare"}));
+}
+
+void TestMatching::textThatIsNotUtf8_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("chart number") << "UPDATE MWTRN SET \"Chart Number\" = CAST(X'50FF31' AS TEXT)"
+                                  << "qryMWTRN: The text of field Chart Number of table MWTRN is "
+                                     "not valid UTF-8";
+    QTest::newRow("carrier name") << "UPDATE MWINS SET Name = CAST(X'4165C0AF' AS TEXT)"
+                                  << "tblMWINS: The text of field Name of table MWINS is not "
+                                     "valid UTF-8";
+    QTest::newRow("procedure code, cut in a character")
+        << "UPDATE MWTRN SET \"Procedure Code\" = CAST(X'383330C3' AS TEXT) WHERE "
+           "\"Procedure Code\" = '83036'"
+        << "qryDateOfService: The text of field Procedure Code of table MWTRN is not valid UTF-8";
+}
+
+void TestMatching::textThatIsNotUtf8()
+{
+    QFETCH(QString, sql);
+    QFETCH(QString, error);
+    PracticeFixture practice({"2016-02-01;P1;1;100;A;83036;250.00"});
+    practice.alterPractice(sql);
+    PqrsDatasets data;
+    pointAt(data, practice);
+    ListSink list;
+    QCOMPARE(messageOf<AppError>([&] { PQRSProcess(data, {}, list); }), error);
 }
 
 QTEST_GUILESS_MAIN(TestMatching)
