@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTest>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -45,6 +46,7 @@ private slots:
     void listNamingARunFileIsRefused();
     void listIntoAFifoIsWrittenInPlace();
     void listIntoAFullDeviceFailsInPlace();
+    void killedRunLeavesEveryFileSound();
 };
 
 void TestBatchFiles::listNamingARunFileIsRefused_data()
@@ -125,6 +127,59 @@ void TestBatchFiles::listIntoAFullDeviceFailsInPlace()
     QCOMPARE(run.status, 1);
     QVERIFY2(run.err.contains("No space left on device"), qPrintable(run.err));
     QVERIFY(isCharDevice(device));
+}
+
+void TestBatchFiles::killedRunLeavesEveryFileSound()
+{
+    QStringList many;
+    for (int i = 1; i <= 30000; ++i)
+        many << QStringLiteral("2016-%1-01;P%2;%2;100;A;83036;250.00")
+                    .arg(i % 12 + 1, 2, 10, QLatin1Char('0'))
+                    .arg(i);
+    PracticeFixture practice(many);
+    const QString dictionary = practice.practiceDir() + "/mwddf.add";
+    const QByteArray dictionaryBefore = fileBytes(dictionary);
+    const QString list = practice.path() + "/list.txt";
+    {
+        QFile earlier(list);
+        QVERIFY(earlier.open(QIODevice::WriteOnly));
+        earlier.write("earlier\n");
+    }
+
+    QProcess batch;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CONFIG_HOME", practice.configDir());
+    batch.setProcessEnvironment(env);
+    batch.start(PQRS_BATCH, placeArgs(practice) << "--list" << list);
+    QVERIFY(batch.waitForStarted());
+    // Killed once it writes its results, mid-run on any machine this runs on.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        QFileInfo::exists(practice.resultsFile()) || batch.state() == QProcess::NotRunning, 30000);
+    batch.kill();
+    QVERIFY(batch.waitForFinished(30000));
+    const bool killed = batch.exitStatus() == QProcess::CrashExit;
+
+    QCOMPARE(fileBytes(dictionary), dictionaryBefore);
+    if (killed)
+        QCOMPARE(fileBytes(list), QByteArray("earlier\n"));
+    if (QFileInfo::exists(practice.resultsFile())) {
+        sqlite3* db = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(practice.resultsFile()).constData(), &db),
+                 SQLITE_OK);
+        sqlite3_stmt* check = nullptr;
+        QCOMPARE(sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &check, nullptr), SQLITE_OK);
+        QCOMPARE(sqlite3_step(check), SQLITE_ROW);
+        const QString verdict =
+            QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(check, 0)));
+        sqlite3_finalize(check);
+        sqlite3_close(db);
+        QCOMPARE(verdict, QString("ok"));
+    }
+
+    // The next run starts cleanly and leaves nothing of the killed one behind.
+    QCOMPARE(runBatch(placeArgs(practice), practice.configDir()).status, 0);
+    QCOMPARE(QDir(practice.kestrowanDir()).entryList(QDir::Files),
+             QStringList({"2016PQRSMeasures.adt", "PQRSTemp.adt", "PQRSTemp.adt.lock"}));
 }
 
 QTEST_GUILESS_MAIN(TestBatchFiles)
