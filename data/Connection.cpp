@@ -389,6 +389,16 @@ void Connection::checkDateField(const QString& table, const QString& field)
     if (!isDictionary() || d->dateViews)
         return;
     const QString prefix = QStringLiteral("%1: ").arg(table);
+    // A table or field that is not there is left for the texts that read it to report.
+    Statement known;
+    known.reset(prepare(d->db,
+                        QStringLiteral("SELECT 1 FROM pragma_table_info(?1) WHERE name = ?2 "
+                                       "COLLATE NOCASE"),
+                        prefix));
+    bind(known.get(), 1, table);
+    bind(known.get(), 2, field);
+    if (sqlite3_step(known.get()) != SQLITE_ROW)
+        return;
     const QString quotedField = quoted(field);
     const QString source = QStringLiteral("main.") + quoted(table);
     const QString day = QStringLiteral("'[0-9][0-9][0-9][0-9]-[0-1][0-9]-[0-3][0-9]'");
