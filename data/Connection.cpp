@@ -94,6 +94,9 @@ void configureDictionary(sqlite3* db)
     // program truncates or copies over ends the process with SIGBUS, where a read gives an
     // error naming the file.
     sqlite3_exec(db, "PRAGMA mmap_size = 0", nullptr, nullptr, nullptr);
+    // The walk looks rows up all over the file: its pages are kept once read, as a mapping
+    // kept them. The cache grows only as far as pages are read.
+    sqlite3_exec(db, "PRAGMA cache_size = -131072", nullptr, nullptr, nullptr);
 }
 
 QString uriFor(const QString& filePath, bool readOnly)
@@ -353,6 +356,8 @@ sqlite3* Connection::openReader() const
         return nullptr;
     }
     configureDictionary(db);
+    // This handle reads its rows once, in order: the engine's own small cache is enough.
+    sqlite3_exec(db, "PRAGMA cache_size = -2000", nullptr, nullptr, nullptr);
     sqlite3_stmt* stmt = nullptr;
     bool rollbackJournal = false;
     if (sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &stmt, nullptr) == SQLITE_OK &&
