@@ -10,8 +10,11 @@
 #include <QHash>
 #include <QSet>
 #include <QUrl>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <sqlite3.h>
+#include <thread>
 
 using namespace SqliteUtil;
 
@@ -388,7 +391,8 @@ void Connection::disconnect()
     emit disconnected();
 }
 
-void Connection::checkDateField(const QString& table, const QString& field)
+void Connection::checkDateField(const QString& table, const QString& field,
+                                const std::function<void()>& pump)
 {
     connect();
     if (!isDictionary() || d->dateViews)
@@ -408,19 +412,55 @@ void Connection::checkDateField(const QString& table, const QString& field)
     const QString source = QStringLiteral("main.") + quoted(table);
     const QString day = QStringLiteral("'[0-9][0-9][0-9][0-9]-[0-1][0-9]-[0-3][0-9]'");
     // One pass over the field, which an index mostly holds; a practice whose dates are all plain
-    // finds nothing.
+    // finds nothing. On a large practice the pass takes a good part of a second, so it runs on
+    // a handle of its own on another thread while the caller's events are pumped.
     auto firstValue = [&](const QString& condition) {
-        Statement stmt;
-        stmt.reset(prepare(d->db,
-                           QStringLiteral("SELECT %1 FROM %2 WHERE %1 <> '' AND %3 LIMIT 1")
-                               .arg(quotedField, source, condition),
-                           prefix));
-        const int rc = sqlite3_step(stmt.get());
-        if (rc == SQLITE_ROW)
-            return column(stmt.get(), 0);
-        if (rc != SQLITE_DONE)
-            throw DatabaseError(prefix + lastError(d->db));
-        return QVariant();
+        const QByteArray sql = QStringLiteral("SELECT %1 FROM %2 WHERE %1 <> '' AND %3 LIMIT 1")
+                                   .arg(quotedField, source, condition)
+                                   .toUtf8();
+        sqlite3* aside = nullptr;
+        if (sqlite3_open_v2(dictionaryUri(d->path).toUtf8().constData(), &aside,
+                            SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
+                            nullptr) != SQLITE_OK) {
+            const QString message = lastError(aside);
+            sqlite3_close_v2(aside);
+            throw DatabaseError(prefix + message);
+        }
+        configureDictionary(aside);
+        sqlite3_exec(aside, "PRAGMA cache_size = -2000", nullptr, nullptr, nullptr);
+        QVariant found;
+        QString message;
+        std::atomic<bool> done{false};
+        std::thread worker([&] {
+            sqlite3_stmt* stmt = nullptr;
+            int rc = sqlite3_prepare_v2(aside, sql.constData(), int(sql.size()), &stmt, nullptr);
+            if (rc == SQLITE_OK) {
+                rc = sqlite3_step(stmt);
+                if (rc == SQLITE_ROW)
+                    found = column(stmt, 0);
+            }
+            if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+                message = lastError(aside);
+            sqlite3_finalize(stmt);
+            done = true;
+        });
+        try {
+            while (!done) {
+                if (pump)
+                    pump();
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        } catch (...) {
+            sqlite3_interrupt(aside);
+            worker.join();
+            sqlite3_close_v2(aside);
+            throw;
+        }
+        worker.join();
+        sqlite3_close_v2(aside);
+        if (!message.isEmpty())
+            throw DatabaseError(prefix + message);
+        return found;
     };
     if (firstValue(QStringLiteral("NOT %1 GLOB %2").arg(quotedField, day)).isNull())
         return;

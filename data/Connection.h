@@ -35,8 +35,9 @@ public:
     // table: a value in any other form (another order, a day number) raises ConversionError
     // "MWTRN: The value '2016/01/05' of field Date From is not a date"; a value with a time of
     // day counts as its date, and the texts of this connection read the field without it from
-    // then on. Connects first.
-    void checkDateField(const QString& table, const QString& field);
+    // then on. Connects first; pump is called while the field is read.
+    void checkDateField(const QString& table, const QString& field,
+                        const std::function<void()>& pump = {});
     bool isConnected() const;
     // Idempotent. Failure -> DatabaseError with the engine's message alone, naming the path.
     void connect();

@@ -255,7 +255,8 @@ PqrsRunStats PQRSProcess(PqrsDatasets& data, const PqrsRunOptions& options, Text
     const RunLock runLock(resultsFile, options.fileWaitMilliseconds, pumpWhileWaiting);
     // A run that cannot start keeps the last results: the inputs are opened before they go.
     data.connMedisoft->connect();
-    data.connMedisoft->checkDateField(QStringLiteral("MWTRN"), QStringLiteral("Date From"));
+    data.connMedisoft->checkDateField(QStringLiteral("MWTRN"), QStringLiteral("Date From"),
+                                      pumpWhileWaiting);
     data.PQRSMeasures->close();
     if (options.measuresYearIndex == 0)
         data.PQRSMeasures->setTableName(QStringLiteral("2016PQRSMeasures.adt"));
