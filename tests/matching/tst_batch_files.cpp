@@ -6,9 +6,11 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTest>
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -104,10 +106,19 @@ void TestBatchFiles::listIntoAFifoIsWrittenInPlace()
     env.insert("XDG_CONFIG_HOME", practice.configDir());
     batch.setProcessEnvironment(env);
     batch.start(PQRS_BATCH, placeArgs(practice) << "--list" << fifo);
-    QFile reader(fifo);
-    QVERIFY(reader.open(QIODevice::ReadOnly)); // waits for the writer
-    const QByteArray received = reader.readAll();
+    // Read as another program would, on a thread: opening waits for the writer.
+    QByteArray received;
+    std::thread reader([&] {
+        QFile file(fifo);
+        if (file.open(QIODevice::ReadOnly))
+            received = file.readAll();
+    });
     QVERIFY(batch.waitForFinished(60000));
+    // A run that never opened the FIFO leaves the reader waiting: a writer of our own lets it go.
+    const int letGo = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+    if (letGo >= 0)
+        ::close(letGo);
+    reader.join();
     QCOMPARE(batch.exitCode(), 0);
     QCOMPARE(received, expectedList);
     QVERIFY(isFifo(fifo));
