@@ -7,6 +7,7 @@
 #include "Parvelin.h"
 #include "PqrsDatasets.h"
 #include "Registry.h"
+#include "RunLock.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -122,7 +123,7 @@ QStringList runFiles(const PqrsDatasets& data)
     for (const char* side : {"-journal", "-wal", "-shm"})
         files << dictionary + QLatin1String(side);
     const QString results = pqrsResultsFileName(data);
-    files << results << results + QStringLiteral("-journal");
+    files << results << results + QStringLiteral("-journal") << RunLock::lockFileName(results);
     for (const char* name : {"2016PQRSMeasures.adt", "PQRSTemp.adi"})
         files << companion + QLatin1String(name);
     const QDir folder(companion);

@@ -63,6 +63,7 @@ void TestBatchFiles::listNamingARunFileIsRefused_data()
     QTest::newRow("results file of an earlier run") << "%KPQRSTemp.adt" << true;
     QTest::newRow("results file not made yet") << "%KPQRSTemp.adt" << false;
     QTest::newRow("link to the results file not made yet") << "%T/link-to-results" << false;
+    QTest::newRow("lock file of the results") << "%KPQRSTemp.adt.lock" << true;
 }
 
 void TestBatchFiles::listNamingARunFileIsRefused()
