@@ -8,6 +8,7 @@
 #include <QTest>
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <thread>
@@ -49,6 +50,7 @@ private slots:
     void listIntoAFifoIsWrittenInPlace();
     void listIntoAFullDeviceFailsInPlace();
     void killedRunLeavesEveryFileSound();
+    void runWaitsForAnotherProgramsRun();
 };
 
 void TestBatchFiles::listNamingARunFileIsRefused_data()
@@ -192,6 +194,26 @@ void TestBatchFiles::killedRunLeavesEveryFileSound()
     QCOMPARE(runBatch(placeArgs(practice), practice.configDir()).status, 0);
     QCOMPARE(QDir(practice.kestrowanDir()).entryList(QDir::Files),
              QStringList({"2016PQRSMeasures.adt", "PQRSTemp.adt", "PQRSTemp.adt.lock"}));
+}
+
+void TestBatchFiles::runWaitsForAnotherProgramsRun()
+{
+    PracticeFixture practice(transactions);
+    QCOMPARE(runBatch(placeArgs(practice), practice.configDir()).status, 0);
+    const QByteArray lastResults = fileBytes(practice.resultsFile());
+    // Another program's run holds the results, as the desktop's does while it processes.
+    const int held = ::open(QFile::encodeName(practice.resultsFile() + ".lock").constData(),
+                            O_RDWR | O_CREAT, 0600);
+    QVERIFY(held >= 0);
+    QCOMPARE(::flock(held, LOCK_EX | LOCK_NB), 0);
+
+    const BatchRun run = runBatch(placeArgs(practice), practice.configDir());
+    ::close(held);
+
+    QCOMPARE(run.status, 1);
+    QCOMPARE(run.err,
+             "The results file is in use by another run: " + practice.resultsFile() + "\n");
+    QCOMPARE(fileBytes(practice.resultsFile()), lastResults);
 }
 
 QTEST_GUILESS_MAIN(TestBatchFiles)
