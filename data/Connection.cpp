@@ -1,6 +1,7 @@
 #include "Connection.h"
 
 #include "AppError.h"
+#include "FileCheck.h"
 #include "SqliteUtil.h"
 
 #include <QDateTime>
@@ -9,8 +10,11 @@
 #include <QHash>
 #include <QSet>
 #include <QUrl>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <sqlite3.h>
+#include <thread>
 
 using namespace SqliteUtil;
 
@@ -89,8 +93,13 @@ void configureDictionary(sqlite3* db)
     sqlite3_limit(db, SQLITE_LIMIT_ATTACHED, 0);
     // Belt and braces beside the read-only open: no statement may change anything.
     sqlite3_exec(db, "PRAGMA query_only = 1", nullptr, nullptr, nullptr);
-    // The walk looks rows up all over the file; mapped, a page costs no read call.
-    sqlite3_exec(db, "PRAGMA mmap_size = 1073741824", nullptr, nullptr, nullptr);
+    // Read through the system's cache, never mapped: a mapped page of a file that another
+    // program truncates or copies over ends the process with SIGBUS, where a read gives an
+    // error naming the file.
+    sqlite3_exec(db, "PRAGMA mmap_size = 0", nullptr, nullptr, nullptr);
+    // The walk looks rows up all over the file: its pages are kept once read, as a mapping
+    // kept them. The cache grows only as far as pages are read.
+    sqlite3_exec(db, "PRAGMA cache_size = -131072", nullptr, nullptr, nullptr);
 }
 
 QString uriFor(const QString& filePath, bool readOnly)
@@ -98,6 +107,37 @@ QString uriFor(const QString& filePath, bool readOnly)
     QUrl url = QUrl::fromLocalFile(QFileInfo(filePath).absoluteFilePath());
     url.setQuery(readOnly ? QStringLiteral("mode=ro") : QStringLiteral("mode=rw"));
     return url.toString(QUrl::FullyEncoded);
+}
+
+// Whether a database file is in write-ahead-log mode, by its header.
+bool inWalMode(const QString& filePath)
+{
+    QFile file(filePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray header = file.read(20);
+    return header.size() == 20 && header.startsWith(QByteArrayLiteral("SQLite format 3")) &&
+           header.at(18) == 2 && header.at(19) == 2;
+}
+
+// How the practice dictionary is opened so that nothing is ever written beside it. A file in
+// write-ahead-log mode would have the engine create its "-wal" and "-shm" files in the practice
+// folder, and fail where the folder is read-only: with no log beside it, it is read as a file
+// that does not change; with a log and its index beside it (the practice program has it open),
+// through them. A log without its index cannot be read without writing one.
+QString dictionaryUri(const QString& filePath)
+{
+    QString uri = uriFor(filePath, true);
+    if (!inWalMode(filePath))
+        return uri;
+    const QFileInfo log(filePath + QStringLiteral("-wal"));
+    if (!log.exists() || log.size() == 0)
+        return uri + QStringLiteral("&immutable=1");
+    if (QFileInfo::exists(filePath + QStringLiteral("-shm")))
+        return uri;
+    throw DatabaseError(QStringLiteral("The data dictionary has a write-ahead log without its "
+                                       "index, which cannot be read without writing beside it: %1")
+                            .arg(QDir::toNativeSeparators(filePath)));
 }
 
 int applicationId(sqlite3* db, const QString& schema)
@@ -163,6 +203,8 @@ struct Connection::Private
     // attached; -1 when not known. Every query asks before it runs.
     int noPendingEpoch = -1;
     bool dictionary = false;
+    // A date field is read through a view without its times of day (checkDateField()).
+    bool dateViews = false;
     QSet<QString> created; // absolute file paths
     int attachCounter = 0;
     int epoch = 0;
@@ -256,12 +298,13 @@ void Connection::connect()
     const QString native = QDir::toNativeSeparators(d->path);
     sqlite3* db = nullptr;
     if (isDictionary()) {
-        if (!QFileInfo(d->path).isFile())
-            throw DatabaseError(
-                QStringLiteral("The data dictionary does not exist: %1").arg(native));
+        const QString problem = FileCheck::fileProblem(d->path);
+        if (!problem.isEmpty())
+            throw DatabaseError(QStringLiteral("The data dictionary %1: %2").arg(problem, native));
         // Practice data is never written, whatever a caller asks for.
-        const int rc = sqlite3_open_v2(QFile::encodeName(d->path).constData(), &db,
-                                       SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+        const int rc =
+            sqlite3_open_v2(dictionaryUri(d->path).toUtf8().constData(), &db,
+                            SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
         if (rc != SQLITE_OK) {
             const QString message = lastError(db);
             sqlite3_close_v2(db);
@@ -285,8 +328,9 @@ void Connection::connect()
                 QStringLiteral("The data dictionary cannot be read: %1 (%2)").arg(native, message));
         }
     } else {
-        if (!QFileInfo(d->path).isDir())
-            throw DatabaseError(QStringLiteral("The data folder does not exist: %1").arg(native));
+        const QString problem = FileCheck::folderProblem(d->path);
+        if (!problem.isEmpty())
+            throw DatabaseError(QStringLiteral("The data folder %1: %2").arg(problem, native));
         const int rc =
             sqlite3_open_v2(":memory:", &db,
                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -304,18 +348,19 @@ void Connection::connect()
 
 sqlite3* Connection::openReader() const
 {
-    if (!isDictionary() || !d->db)
+    // Readers of a file in write-ahead-log mode do not hold writers off.
+    if (!isDictionary() || !d->db || inWalMode(d->path) || d->dateViews)
         return nullptr;
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(QFile::encodeName(d->path).constData(), &db,
-                        SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(uriFor(d->path, true).toUtf8().constData(), &db,
+                        SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK) {
         sqlite3_close_v2(db);
         return nullptr;
     }
     configureDictionary(db);
-    // Read through the system's cache rather than mapped: a second mapping of the pages that
-    // handle() maps too would count them twice against the program's memory.
-    sqlite3_exec(db, "PRAGMA mmap_size = 0", nullptr, nullptr, nullptr);
+    // This handle reads its rows once, in order: the engine's own small cache is enough.
+    sqlite3_exec(db, "PRAGMA cache_size = -2000", nullptr, nullptr, nullptr);
     sqlite3_stmt* stmt = nullptr;
     bool rollbackJournal = false;
     if (sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &stmt, nullptr) == SQLITE_OK &&
@@ -338,11 +383,123 @@ void Connection::disconnect()
     emit aboutToDisconnect();
     sqlite3_close_v2(d->db);
     d->db = nullptr;
+    d->dateViews = false;
     d->attached.clear();
     d->onlyCopies = -1;
     d->noPendingEpoch = -1;
     ++d->epoch;
     emit disconnected();
+}
+
+void Connection::checkDateField(const QString& table, const QString& field,
+                                const std::function<void()>& pump)
+{
+    connect();
+    if (!isDictionary() || d->dateViews)
+        return;
+    const QString prefix = QStringLiteral("%1: ").arg(table);
+    // A table or field that is not there is left for the texts that read it to report.
+    Statement known;
+    known.reset(prepare(d->db,
+                        QStringLiteral("SELECT 1 FROM pragma_table_info(?1) WHERE name = ?2 "
+                                       "COLLATE NOCASE"),
+                        prefix));
+    bind(known.get(), 1, table);
+    bind(known.get(), 2, field);
+    if (sqlite3_step(known.get()) != SQLITE_ROW)
+        return;
+    const QString quotedField = quoted(field);
+    const QString source = QStringLiteral("main.") + quoted(table);
+    const QString day = QStringLiteral("'[0-9][0-9][0-9][0-9]-[0-1][0-9]-[0-3][0-9]'");
+    // One pass over the field, which an index mostly holds; a practice whose dates are all plain
+    // finds nothing. On a large practice the pass takes a good part of a second, so it runs on
+    // a handle of its own on another thread while the caller's events are pumped.
+    auto firstValue = [&](const QString& condition) {
+        const QByteArray sql = QStringLiteral("SELECT %1 FROM %2 WHERE %1 <> '' AND %3 LIMIT 1")
+                                   .arg(quotedField, source, condition)
+                                   .toUtf8();
+        sqlite3* aside = nullptr;
+        if (sqlite3_open_v2(dictionaryUri(d->path).toUtf8().constData(), &aside,
+                            SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
+                            nullptr) != SQLITE_OK) {
+            const QString message = lastError(aside);
+            sqlite3_close_v2(aside);
+            throw DatabaseError(prefix + message);
+        }
+        configureDictionary(aside);
+        sqlite3_exec(aside, "PRAGMA cache_size = -2000", nullptr, nullptr, nullptr);
+        QVariant found;
+        QString message;
+        std::atomic<bool> done{false};
+        std::thread worker([&] {
+            sqlite3_stmt* stmt = nullptr;
+            int rc = sqlite3_prepare_v2(aside, sql.constData(), int(sql.size()), &stmt, nullptr);
+            if (rc == SQLITE_OK) {
+                rc = sqlite3_step(stmt);
+                if (rc == SQLITE_ROW)
+                    found = column(stmt, 0);
+            }
+            if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+                message = lastError(aside);
+            sqlite3_finalize(stmt);
+            done = true;
+        });
+        try {
+            while (!done) {
+                if (pump)
+                    pump();
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        } catch (...) {
+            sqlite3_interrupt(aside);
+            worker.join();
+            sqlite3_close_v2(aside);
+            throw;
+        }
+        worker.join();
+        sqlite3_close_v2(aside);
+        if (!message.isEmpty())
+            throw DatabaseError(prefix + message);
+        return found;
+    };
+    if (firstValue(QStringLiteral("NOT %1 GLOB %2").arg(quotedField, day)).isNull())
+        return;
+    const QVariant bad = firstValue(
+        QStringLiteral("NOT (%1 GLOB %2 OR %1 GLOB %2 || '[ T]*')").arg(quotedField, day));
+    if (!bad.isNull())
+        throw ConversionError(QStringLiteral("%1The value '%2' of field %3 is not a date")
+                                  .arg(prefix, bad.toString(), field));
+
+    // Some values carry a time of day: the query texts see the table through a view that has
+    // the field without it, in the same place among the fields.
+    Statement info;
+    info.reset(prepare(d->db, QStringLiteral("SELECT name FROM pragma_table_info(?1)"), prefix));
+    bind(info.get(), 1, table);
+    QStringList select;
+    while (sqlite3_step(info.get()) == SQLITE_ROW) {
+        const QString name = column(info.get(), 0).toString();
+        const QString quotedName = quoted(name);
+        select << (name.compare(field, Qt::CaseInsensitive) == 0
+                       ? QStringLiteral("CASE WHEN %1 GLOB %2 || '[ T]*' THEN substr(%1, 1, 10) "
+                                        "ELSE %1 END AS %1")
+                             .arg(quotedName, day)
+                       : quotedName);
+    }
+    // The view lives in this connection's own temporary schema, held in memory; the file is
+    // still only read.
+    exec(d->db, QStringLiteral("PRAGMA temp_store = MEMORY; PRAGMA query_only = 0"), prefix);
+    try {
+        exec(d->db,
+             QStringLiteral("CREATE TEMP VIEW %1 AS SELECT %2 FROM %3")
+                 .arg(quoted(table), select.join(QStringLiteral(", ")), source),
+             prefix);
+    } catch (...) {
+        sqlite3_exec(d->db, "PRAGMA query_only = 1", nullptr, nullptr, nullptr);
+        throw;
+    }
+    exec(d->db, QStringLiteral("PRAGMA query_only = 1"), prefix);
+    d->dateViews = true;
+    ++d->epoch;
 }
 
 sqlite3* Connection::handle() const
@@ -360,8 +517,9 @@ sqlite3* Connection::openFreeTable(const QString& filePath, QString* tableName)
     refreshCopy(filePath);
     commitPendingWrites(filePath);
     const QString native = QDir::toNativeSeparators(filePath);
-    if (!QFileInfo(filePath).isFile())
-        throw DatabaseError(QStringLiteral("The table file does not exist: %1").arg(native));
+    const QString problem = FileCheck::fileProblem(filePath);
+    if (!problem.isEmpty())
+        throw DatabaseError(QStringLiteral("The table file %1: %2").arg(problem, native));
     const QString wanted = QFileInfo(filePath).completeBaseName();
     bool readOnly = true;
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -422,9 +580,10 @@ bool Connection::attachFreeTable(const QString& sqlName)
     if (!sqlName.endsWith(QLatin1String(".adt"), Qt::CaseInsensitive) &&
         !QFileInfo(filePath).isFile())
         return false;
-    if (!QFileInfo(filePath).isFile())
-        throw DatabaseError(QStringLiteral("The table file does not exist: %1")
-                                .arg(QDir::toNativeSeparators(filePath)));
+    const QString problem = FileCheck::fileProblem(filePath);
+    if (!problem.isEmpty())
+        throw DatabaseError(QStringLiteral("The table file %1: %2")
+                                .arg(problem, QDir::toNativeSeparators(filePath)));
 
     commitPendingWrites(filePath);
     const QString schema = QStringLiteral("t%1").arg(++d->attachCounter);

@@ -31,6 +31,13 @@ public:
     bool loginPrompt() const;
 
     bool isDictionary() const;
+    // The practice stores dates as ISO text, "2016-01-05". Checks a date field of a dictionary
+    // table: a value in any other form (another order, a day number) raises ConversionError
+    // "MWTRN: The value '2016/01/05' of field Date From is not a date"; a value with a time of
+    // day counts as its date, and the texts of this connection read the field without it from
+    // then on. Connects first; pump is called while the field is read.
+    void checkDateField(const QString& table, const QString& field,
+                        const std::function<void()>& pump = {});
     bool isConnected() const;
     // Idempotent. Failure -> DatabaseError with the engine's message alone, naming the path.
     void connect();

@@ -84,6 +84,8 @@ struct Query::Private
     // the current one at storeBase + current. Shared with the cache when it is a whole result.
     std::shared_ptr<RowStore> store = std::make_shared<RowStore>();
     int columns = 0;
+    // The table each field comes from, for messages.
+    QStringList tables;
     // Whole results by the values of the parameters they were read with, while the data they
     // come from cannot have changed (see cacheUsable()).
     FlatStringMap<std::shared_ptr<RowStore>> cache;
@@ -342,6 +344,9 @@ void Query::prepare()
                                         : FieldKind::Text);
     }
     d->columns = count;
+    d->tables.clear();
+    for (int i = 0; i < count; ++i)
+        d->tables << QString::fromUtf8(sqlite3_column_table_name(stmt, i));
     d->running = stmt;
     d->fieldsRead.assign(size_t(count), 0);
     d->store.reset();
@@ -779,7 +784,12 @@ const QVariant& Query::currentValue(int index) const
     d->fieldsRead[size_t(index)] = 1;
     if (!d->store->held(d->current, index))
         const_cast<Query*>(this)->readInFull();
-    return d->store->value(d->current, index);
+    bool badText = false;
+    const QVariant& value = d->store->value(d->current, index, &badText);
+    if (badText)
+        fail(QStringLiteral("The text of field %1 of table %2 is not valid UTF-8")
+                 .arg(fieldNames().at(index), d->tables.value(index)));
+    return value;
 }
 
 void Query::releaseStatements()

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringDecoder>
 #include <QVariant>
 #include <algorithm>
 #include <sqlite3.h>
@@ -94,16 +95,21 @@ public:
 
     // Decoded when first read and kept: a kept result is read again and again, and a text read
     // twice costs one conversion. The reference holds until another field is read or a row is
-    // added.
-    const QVariant& value(int row, int column) const
+    // added. badText, when given, tells whether the field is text that is not valid UTF-8 (its
+    // value then holds replacement characters).
+    const QVariant& value(int row, int column, bool* badText = nullptr) const
     {
         const Cell& cell = m_cells[size_t(row) * size_t(m_columns) + size_t(column)];
+        if (badText)
+            *badText = false;
         if (cell.decoded < 0) {
             if (m_decoded.capacity() == m_decoded.size())
                 m_decoded.reserve(std::max(m_decoded.size() * 2, m_cells.size()));
             cell.decoded = int(m_decoded.size());
             m_decoded.push_back(decode(cell));
         }
+        if (badText)
+            *badText = cell.badText;
         return m_decoded[size_t(cell.decoded)];
     }
 
@@ -119,7 +125,8 @@ private:
         size_t offset = 0;
         qint64 integer = 0;
         double real = 0;
-        mutable int decoded = -1; // its place in m_decoded, once read
+        mutable int decoded = -1;     // its place in m_decoded, once read
+        mutable bool badText = false; // text that is not valid UTF-8, found when decoded
     };
 
     QVariant decode(const Cell& cell) const
@@ -129,8 +136,19 @@ private:
             return QVariant(qint64(cell.integer));
         case SQLITE_FLOAT:
             return QVariant(cell.real);
-        case SQLITE_TEXT:
-            return QVariant(QString::fromUtf8(m_bytes.data() + cell.offset, cell.length));
+        case SQLITE_TEXT: {
+            const char* bytes = m_bytes.data() + cell.offset;
+            // Mostly plain ASCII, which is valid as it is: looked at without a branch per byte.
+            unsigned char any = 0;
+            for (int i = 0; i < cell.length; ++i)
+                any |= static_cast<unsigned char>(bytes[i]);
+            if (any < 0x80)
+                return QVariant(QString::fromLatin1(bytes, cell.length));
+            QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+            QString text = utf8.decode(QByteArrayView(bytes, cell.length));
+            cell.badText = utf8.hasError();
+            return QVariant(std::move(text));
+        }
         case SQLITE_BLOB:
             return QVariant(QByteArray(m_bytes.data() + cell.offset, cell.length));
         default:

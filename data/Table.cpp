@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 #include <QTimer>
 #include <map>
 #include <memory>
@@ -225,6 +226,12 @@ void Table::setIndexFieldNames(const QString& fields)
 QString Table::indexFieldNames() const
 {
     return d->indexFieldNames;
+}
+
+int Table::fieldWidth(const QString& field) const
+{
+    const int index = findField(field);
+    return index >= 0 && index < d->widths.size() ? d->widths.at(index) : 0;
 }
 
 void Table::attachTable()
@@ -621,7 +628,42 @@ void Table::releaseStatements()
     setActive(false);
 }
 
-void Table::deleteTable()
+sqlite3* Table::lockForDeletion(const QString& path, int waitMilliseconds,
+                                const std::function<void()>& pump) const
+{
+    // Only a table file can hold the engine's locks; anything else goes as it is.
+    if (!QFileInfo(path).isFile())
+        return nullptr;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+        sqlite3_close_v2(db);
+        return nullptr;
+    }
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        const int rc = sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr);
+        if (rc == SQLITE_OK)
+            return db;
+        if (rc != SQLITE_BUSY && rc != SQLITE_LOCKED) {
+            // Not a table file the engine can lock (not a database at all): nothing to wait for.
+            sqlite3_close_v2(db);
+            return nullptr;
+        }
+        if (waited.elapsed() >= waitMilliseconds) {
+            sqlite3_close_v2(db);
+            fail(QStringLiteral("The table file is locked by another program and cannot be "
+                                "deleted: %1")
+                     .arg(QDir::toNativeSeparators(path)));
+        }
+        if (pump)
+            pump();
+        QThread::msleep(10);
+    }
+}
+
+void Table::deleteTable(int waitMilliseconds, const std::function<void()>& pump)
 {
     if (isActive())
         fail(QStringLiteral("The table must be closed before it is deleted: %1").arg(d->tableName));
@@ -641,7 +683,12 @@ void Table::deleteTable()
     } catch (const DatabaseError& e) {
         fail(e.message());
     }
-    if (!QFile::remove(path))
+    // Held while the file goes: a program that has it open sees its transaction refused
+    // rather than lost with the file.
+    sqlite3* lock = lockForDeletion(path, waitMilliseconds, pump);
+    const bool removed = QFile::remove(path);
+    sqlite3_close_v2(lock);
+    if (!removed)
         fail(QStringLiteral("The table file cannot be deleted: %1").arg(native));
     QString indexFile = path;
     indexFile.chop(4);
@@ -678,6 +725,12 @@ void Table::standOnFoundRow(sqlite3_stmt* stmt)
     landOn(true);
     d->reposition = true;
     emit currentRowChanged();
+}
+
+void Table::failBadText(int index) const
+{
+    fail(QStringLiteral("The text of field %1 of table %2 is not valid UTF-8")
+             .arg(fieldNames().at(index), d->innerName));
 }
 
 void Table::failStep(int rc) const
@@ -768,8 +821,12 @@ void Table::materialize()
         return;
     QVector<QVariant>& row = rowValues();
     for (int i = 0; i < row.size(); ++i) {
-        if (!d->decoded[size_t(i)])
-            row[i] = d->raw->value(0, i);
+        if (!d->decoded[size_t(i)]) {
+            bool badText = false;
+            row[i] = d->raw->value(0, i, &badText);
+            if (badText)
+                failBadText(i);
+        }
     }
     d->rawCurrent = false;
 }
@@ -783,7 +840,10 @@ const QVariant& Table::currentValue(int index) const
         self->readFieldsToo(index);
     if (d->rawCurrent && !d->decoded[size_t(index)]) {
         // Kept once decoded: a field is often read more than once per row.
-        self->rowValues()[index] = d->raw->value(0, index);
+        bool badText = false;
+        self->rowValues()[index] = d->raw->value(0, index, &badText);
+        if (badText)
+            failBadText(index);
         d->decoded[size_t(index)] = 1;
     }
     return rowValues().at(index);

@@ -3,6 +3,7 @@
 #include "DataSet.h"
 
 #include <QVariantList>
+#include <functional>
 #include <memory>
 
 class DataSource;
@@ -23,11 +24,15 @@ public:
     // DatabaseError. Sets the order.
     void setIndexFieldNames(const QString& fields);
     QString indexFieldNames() const;
+    // The width of an open table's Char field; 0 for a field of another type or an unknown one.
+    int fieldWidth(const QString& field) const;
 
     void open() override;
     void close() override;
-    // The table must be closed; removes X.adt, X.adi and the engine's side files.
-    void deleteTable();
+    // The table must be closed; removes X.adt, X.adi and the engine's side files. A table file
+    // that another program holds locked (reading or writing) is waited for, calling pump between
+    // tries, for up to waitMilliseconds; then DatabaseError names it and nothing is removed.
+    void deleteTable(int waitMilliseconds = 0, const std::function<void()>& pump = {});
     // Exact match on the index fields given in order (trailing blanks don't count): true ->
     // stands on it; false -> stays where it was.
     bool findKey(const QVariantList& values);
@@ -95,6 +100,11 @@ private:
     // with every row from now on, and the current row is read again.
     void readFieldsToo(int index);
     [[noreturn]] void failStep(int rc) const;
+    [[noreturn]] void failBadText(int index) const;
+    // An exclusive lock on a table file about to be removed (null for a file the engine cannot
+    // lock); waits for other programs' locks as deleteTable() says.
+    struct sqlite3* lockForDeletion(const QString& path, int waitMilliseconds,
+                                    const std::function<void()>& pump) const;
     // One step of a single-row lookup: true on a row; false, reset, when there is none.
     bool stepToRow(struct sqlite3_stmt* stmt) const;
     // After a lookup found its row: the table stands on it.

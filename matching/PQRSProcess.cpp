@@ -3,12 +3,15 @@
 #include "AppError.h"
 #include "Parvelin.h"
 #include "PqrsDatasets.h"
+#include "RunLock.h"
 #include "TextListSink.h"
 
 #include <QDate>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStringBuilder>
 #include <QStringList>
 #include <QThread>
@@ -34,6 +37,22 @@ void pump(const PqrsRunOptions& options)
 {
     if (options.pumpEvents)
         options.pumpEvents();
+}
+
+// The files a run stopped half-way left behind: the new results table staged under a
+// temporary name ("PQRSTemp.adt.AbC123") and its journals. Called with the run lock held, so
+// no live run owns any of them.
+void removeLeftoverFiles(const QString& resultsFile)
+{
+    const QFileInfo results(resultsFile);
+    static const QRegularExpression staged(QStringLiteral("^[A-Za-z0-9]{6}(-journal|-wal|-shm)?$"));
+    const QString prefix = results.fileName() + QLatin1Char('.');
+    const QDir folder = results.absoluteDir();
+    for (const QString& name :
+         folder.entryList({prefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::System)) {
+        if (staged.match(QStringView(name).mid(prefix.size())).hasMatch())
+            QFile::remove(folder.filePath(name));
+    }
 }
 
 } // namespace
@@ -74,6 +93,47 @@ QString pqrsResultsFileName(const PqrsDatasets& data)
     return NormalizeDataPath(data.connKestrowan->connectPath()) + QStringLiteral("PQRSTemp.adt");
 }
 
+// A value as the tab-separated list shows it: a tab or a line break inside it would forge a
+// column or a line, so each becomes a blank. Most values hold none and come back as they are.
+static QString listValue(const QString& value)
+{
+    const char16_t* chars = reinterpret_cast<const char16_t*>(value.constData());
+    const qsizetype size = value.size();
+    qsizetype i = 0;
+    auto breaks = [](char16_t c) {
+        return (c < 0x20 && (c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f')) ||
+               c == 0x85 || c == 0x2028 || c == 0x2029;
+    };
+    while (i < size && !breaks(chars[i]))
+        ++i;
+    if (i == size)
+        return value;
+    QString blanked = value;
+    for (QChar& c : blanked) {
+        if (breaks(c.unicode()))
+            c = QLatin1Char(' ');
+    }
+    return blanked;
+}
+
+// Cuts value to a results field's width (trailing blanks are not stored and do not count);
+// true when it had to. A pair of UTF-16 halves is never split.
+static bool cutToWidth(QString& value, int width)
+{
+    if (width <= 0 || value.size() <= width)
+        return false;
+    qsizetype size = value.size();
+    while (size > width && value.at(size - 1) == QLatin1Char(' '))
+        --size;
+    if (size <= width)
+        return false;
+    qsizetype cut = width;
+    if (value.at(cut - 1).isHighSurrogate())
+        --cut;
+    value.truncate(cut);
+    return true;
+}
+
 // The walk over the year's transaction rows, once everything is open.
 static void walkTransactions(PqrsDatasets& data, const PqrsRunOptions& options,
                              TextListSink& textList, PqrsRunStats& stats)
@@ -83,6 +143,20 @@ static void walkTransactions(PqrsDatasets& data, const PqrsRunOptions& options,
     Query& sameDay = *data.qryDateOfService;
     Query& codes = *data.qryCodes;
     Table& results = *data.tblPQRSTemp;
+
+    // A value wider than its results field is stored cut to it and counted; the list keeps it
+    // whole.
+    const int topicWidth = results.fieldWidth(QStringLiteral("PQRSTopic"));
+    const int measureWidth = results.fieldWidth(QStringLiteral("Measure"));
+    const int chartWidth = results.fieldWidth(QStringLiteral("ChartNumber"));
+    const int diagnosisWidth = results.fieldWidth(QStringLiteral("Diagnosis"));
+    const int procedureWidth = results.fieldWidth(QStringLiteral("ProcedureCode"));
+    const int carrierWidth = results.fieldWidth(QStringLiteral("InsuranceName"));
+    auto stored = [&stats](QString value, int width) {
+        if (cutToWidth(value, width))
+            ++stats.cutValues;
+        return value;
+    };
 
     for (trn.first(); !trn.eof(); trn.next()) {
         ++stats.transactionRows;
@@ -98,18 +172,24 @@ static void walkTransactions(PqrsDatasets& data, const PqrsRunOptions& options,
                 const QString caseNo = trn.fieldAsString(QStringLiteral("Case Number"));
                 const QString claim = trn.fieldAsString(QStringLiteral("Claim Number"));
                 const QString carrier = data.tblMWINS->fieldAsString(QStringLiteral("Name"));
+                const QString listed = QLatin1Char('\t') % listValue(chart) % QLatin1Char('\t') %
+                                       listValue(caseNo) % QLatin1Char('\t') % listValue(claim) %
+                                       QLatin1Char('\t') % listValue(carrier);
+                QString chartKey = chart;
+                cutToWidth(chartKey, chartWidth);
                 QDate dateOfService; // read when first needed
                 for (measures.first(); !measures.eof(); measures.next()) {
                     const QString measure = measures.fieldAsString(QStringLiteral("Measure"));
                     const QString topic = measures.fieldAsString(QStringLiteral("PQRS Topic"));
 
                     // Built in one piece: the line is added for every measure found.
-                    textList.addLine(topic % QLatin1Char('\t') % measure % QLatin1Char('\t') %
-                                     chart % QLatin1Char('\t') % caseNo % QLatin1Char('\t') %
-                                     claim % QLatin1Char('\t') % carrier);
+                    textList.addLine(listValue(topic) % QLatin1Char('\t') % listValue(measure) %
+                                     listed);
                     ++stats.listLines;
 
-                    if (results.findKey(QVariantList{chart, measure}))
+                    QString measureKey = measure;
+                    cutToWidth(measureKey, measureWidth);
+                    if (results.findKey(QVariantList{chartKey, measureKey}))
                         continue;
 
                     sameDay.close();
@@ -133,18 +213,24 @@ static void walkTransactions(PqrsDatasets& data, const PqrsRunOptions& options,
 
                     if (codes.recordCount() > 0) {
                         results.append();
-                        results.setFieldValue(QStringLiteral("PQRSTopic"), topic);
-                        results.setFieldValue(QStringLiteral("Measure"), measure);
-                        results.setFieldValue(QStringLiteral("ChartNumber"), chart);
+                        results.setFieldValue(QStringLiteral("PQRSTopic"),
+                                              stored(topic, topicWidth));
+                        results.setFieldValue(QStringLiteral("Measure"),
+                                              stored(measure, measureWidth));
+                        results.setFieldValue(QStringLiteral("ChartNumber"),
+                                              stored(chart, chartWidth));
                         results.setFieldValue(QStringLiteral("CaseNumber"),
                                               trn.fieldAsInteger(QStringLiteral("Case Number")));
                         results.setFieldValue(QStringLiteral("ClaimNumber"),
                                               trn.fieldAsInteger(QStringLiteral("Claim Number")));
-                        results.setFieldValue(QStringLiteral("InsuranceName"), carrier);
-                        results.setFieldValue(QStringLiteral("Diagnosis"), icd);
+                        results.setFieldValue(QStringLiteral("InsuranceName"),
+                                              stored(carrier, carrierWidth));
+                        results.setFieldValue(QStringLiteral("Diagnosis"),
+                                              stored(icd, diagnosisWidth));
                         results.setFieldValue(
                             QStringLiteral("ProcedureCode"),
-                            sameDay.fieldAsString(QStringLiteral("Procedure Code")));
+                            stored(sameDay.fieldAsString(QStringLiteral("Procedure Code")),
+                                   procedureWidth));
                         results.post();
                         ++stats.resultRows;
                     }
@@ -164,18 +250,28 @@ PqrsRunStats PQRSProcess(PqrsDatasets& data, const PqrsRunOptions& options, Text
 
     const QString resultsFile = pqrsResultsFileName(data);
     stats.resultsFile = resultsFile;
+    const std::function<void()> pumpWhileWaiting = [&options] { pump(options); };
+    // The folder first: the lock file lies in it.
+    data.connKestrowan->connect();
+    const RunLock runLock(resultsFile, options.fileWaitMilliseconds, pumpWhileWaiting);
+    // A run that cannot start keeps the last results: the inputs are opened before they go.
+    data.connMedisoft->connect();
+    data.connMedisoft->checkDateField(QStringLiteral("MWTRN"), QStringLiteral("Date From"),
+                                      pumpWhileWaiting);
+    data.PQRSMeasures->close();
+    if (options.measuresYearIndex == 0)
+        data.PQRSMeasures->setTableName(QStringLiteral("2016PQRSMeasures.adt"));
+    data.PQRSMeasures->open();
+
+    removeLeftoverFiles(resultsFile);
     if (QFileInfo::exists(resultsFile)) {
         data.tblPQRSTemp->close();
-        data.tblPQRSTemp->deleteTable();
+        data.tblPQRSTemp->deleteTable(options.fileWaitMilliseconds, pumpWhileWaiting);
     }
     waitForFileToDisappear(resultsFile, options);
 
     data.mkPQRSTemp->execScript();
     data.tblPQRSTemp->setIndexFieldNames(QStringLiteral("ChartNumber;Measure"));
-
-    data.PQRSMeasures->close();
-    if (options.measuresYearIndex == 0)
-        data.PQRSMeasures->setTableName(QStringLiteral("2016PQRSMeasures.adt"));
 
     data.qryMWTRN->close();
     const DateRange range = dateRangeFor(options.dateRangeIndex);

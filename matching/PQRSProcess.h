@@ -12,7 +12,8 @@ struct PqrsRunOptions
     int dateRangeIndex = 1;    // 0: "2015", 1: "2016"
     // Called once per transaction row and while waiting for the old results file to go.
     std::function<void()> pumpEvents;
-    // How long to wait for the old results file to disappear before failing.
+    // How long to wait, each time, for another run on the same results file to end, for another
+    // program to let go of the old results file, and for that file to disappear, before failing.
     int fileWaitMilliseconds = 10000;
 };
 
@@ -21,6 +22,7 @@ struct PqrsRunStats
     qint64 transactionRows = 0;
     qint64 listLines = 0;
     qint64 resultRows = 0;
+    qint64 cutValues = 0; // values stored cut to their results field's width
     QString resultsFile;
 };
 
@@ -40,5 +42,7 @@ QString pqrsCompanionPath(const QString& rootDataPath);
 QString pqrsResultsFileName(const PqrsDatasets& data);
 
 // Finds the candidates of the chosen year: refills the text list and re-creates the results
-// table. Errors are not caught: rows already posted and lines already added stay.
+// table, one run at a time per results file. The dictionary, its dates and the measure table are
+// checked before the old results are dropped, so a run that cannot start keeps them. Errors are
+// not caught: rows already posted and lines already added stay.
 PqrsRunStats PQRSProcess(PqrsDatasets& data, const PqrsRunOptions& options, TextListSink& textList);

@@ -1,9 +1,13 @@
 #include "FileTextList.h"
 
 #include "AppError.h"
+#include "ListTarget.h"
 
 #include <QDir>
+#include <QFile>
 #include <QSaveFile>
+#include <cerrno>
+#include <cstring>
 
 namespace {
 constexpr int kBufferBytes = 1 << 16;
@@ -11,24 +15,43 @@ constexpr int kBufferBytes = 1 << 16;
 
 FileTextList::FileTextList(const QString& target) : m_target(target)
 {
-    if (m_target != QLatin1String("-"))
-        openFile();
+    if (m_target == QLatin1String("-"))
+        return;
+    if (ListTarget::isSpecialFile(m_target)) {
+        // Replacing a device or a FIFO with a regular file would break it for every program.
+        m_inPlace = std::make_unique<QFile>(m_target);
+        if (!m_inPlace->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+            failWriting(m_inPlace->errorString());
+        return;
+    }
+    openFile();
 }
 
 void FileTextList::openFile()
 {
     m_file = std::make_unique<QSaveFile>(m_target);
     if (!m_file->open(QIODevice::WriteOnly))
-        failWriting();
+        failWriting(m_file->errorString());
     // The list names patients: readable by the user alone.
     m_file->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
-void FileTextList::failWriting() const
+void FileTextList::failWriting(const QString& reason) const
 {
     throw AppError(QStringLiteral("Cannot write the text list %1: %2")
-                       .arg(QDir::toNativeSeparators(m_target), m_file->errorString()));
+                       .arg(QDir::toNativeSeparators(m_target), reason));
 }
+
+namespace {
+// What the system said of the last failed write; Qt's own text is "Unknown error" for some.
+QString writeError(const QFileDevice& file, int savedErrno)
+{
+    const QString text = file.errorString();
+    if (savedErrno != 0 && (text.isEmpty() || text == QLatin1String("Unknown error")))
+        return QString::fromLocal8Bit(std::strerror(savedErrno));
+    return text;
+}
+} // namespace
 
 FileTextList::~FileTextList()
 {
@@ -74,9 +97,11 @@ void FileTextList::flushBuffer()
 {
     if (m_buffer.isEmpty())
         return;
-    if (m_file) {
-        if (m_file->write(m_buffer) != m_buffer.size())
-            failWriting();
+    QFileDevice* file = m_file ? static_cast<QFileDevice*>(m_file.get()) : m_inPlace.get();
+    if (file) {
+        errno = 0;
+        if (file->write(m_buffer) != m_buffer.size())
+            failWriting(writeError(*file, errno));
     } else if (std::fwrite(m_buffer.constData(), 1, size_t(m_buffer.size()), stdout) !=
                size_t(m_buffer.size())) {
         throw AppError(QStringLiteral("Cannot write the text list to standard output."));
@@ -89,9 +114,13 @@ void FileTextList::commit()
 {
     flushBuffer();
     if (m_file) {
+        errno = 0;
         if (!m_file->commit())
-            failWriting();
+            failWriting(writeError(*m_file, errno));
         m_file.reset();
+    } else if (m_inPlace) {
+        m_inPlace->close();
+        m_inPlace.reset();
     } else {
         std::fflush(stdout);
     }

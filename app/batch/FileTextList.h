@@ -7,10 +7,12 @@
 #include <cstdio>
 #include <memory>
 
+class QFile;
 class QSaveFile;
 
 // The command-line run's text list: lines written to a file, replaced only when the run
-// succeeds, or to standard output.
+// succeeds, or to standard output. A device, FIFO or socket named as the file is written in
+// place, as standard output is, never replaced.
 class FileTextList : public TextListSink
 {
 public:
@@ -26,9 +28,10 @@ public:
 private:
     void openFile();
     void flushBuffer();
-    [[noreturn]] void failWriting() const;
+    [[noreturn]] void failWriting(const QString& reason) const;
 
     QString m_target;
     std::unique_ptr<QSaveFile> m_file;
+    std::unique_ptr<QFile> m_inPlace;
     QByteArray m_buffer;
 };

@@ -2,13 +2,17 @@
 
 #include "AppError.h"
 #include "FileTextList.h"
+#include "ListTarget.h"
 #include "PQRSProcess.h"
 #include "Parvelin.h"
 #include "PqrsDatasets.h"
+#include "Registry.h"
+#include "RunLock.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QStringList>
 #include <cstdio>
 #include <unistd.h>
@@ -110,14 +114,66 @@ public:
     void addLine(const QString&) override {}
 };
 
+// Every file the run reads or writes: the list must not be one of them.
+QStringList runFiles(const PqrsDatasets& data)
+{
+    const QString dictionary = data.connMedisoft->connectPath();
+    const QString companion = data.connKestrowan->connectPath();
+    QStringList files{dictionary, Registry::currentUserHivePath()};
+    for (const char* side : {"-journal", "-wal", "-shm"})
+        files << dictionary + QLatin1String(side);
+    const QString results = pqrsResultsFileName(data);
+    files << results << results + QStringLiteral("-journal") << RunLock::lockFileName(results);
+    for (const char* name : {"2016PQRSMeasures.adt", "PQRSTemp.adi"})
+        files << companion + QLatin1String(name);
+    const QDir folder(companion);
+    for (const QString& name : folder.entryList({QStringLiteral("*.adt"), QStringLiteral("*.adi")},
+                                                QDir::Files | QDir::Hidden | QDir::System))
+        files << folder.filePath(name);
+    return files;
+}
+
+// A folder read from the registry. An empty value would have the run look for its files in
+// the working folder and report them missing there, so its absence is told as it is.
+QString fromRegistry(const QString& value, const QString& valueName, const char* option)
+{
+    if (!value.isEmpty())
+        return value;
+    const QString hive = QDir::toNativeSeparators(Registry::currentUserHivePath());
+    if (!QFileInfo::exists(Registry::currentUserHivePath()))
+        throw AppError(QStringLiteral("The registry file %1 does not exist, so the \"%2\" is not "
+                                      "known: give %3")
+                           .arg(hive, valueName, QLatin1String(option)));
+    throw AppError(QStringLiteral("The registry file %1 holds no \"%2\" under "
+                                  "HKEY_CURRENT_USER\\Software\\Medisoft: give %3")
+                       .arg(hive, valueName, QLatin1String(option)));
+}
+
 int run(const Arguments& args)
 {
-    const QString practice = args.hasPractice ? args.practice : ReadCurrentPractice();
-    const QString root = args.hasRoot ? args.root : ReadRootDataPath();
+    // Both values are read before either is judged: a value of the wrong type is the error
+    // to report first.
+    const QString practiceValue = args.hasPractice ? args.practice : ReadCurrentPractice();
+    const QString rootValue = args.hasRoot ? args.root : ReadRootDataPath();
+    const QString practice =
+        args.hasPractice
+            ? practiceValue
+            : fromRegistry(practiceValue, QStringLiteral("Current Practice"), "--practice");
+    const QString root = args.hasRoot
+                             ? rootValue
+                             : fromRegistry(rootValue, QStringLiteral("Root Data Path"), "--root");
 
     PqrsDatasets data;
     data.connMedisoft->setConnectPath(pqrsDictionaryPath(NormalizeDataPath(practice)));
     data.connKestrowan->setConnectPath(pqrsCompanionPath(NormalizeDataPath(root)));
+
+    if (!args.list.isEmpty() && args.list != QLatin1String("-")) {
+        const QString own = ListTarget::sameFileAs(args.list, runFiles(data));
+        if (!own.isEmpty())
+            return usageError(QStringLiteral("--list %1 names a file the run itself reads or "
+                                             "writes: %2")
+                                  .arg(args.list, QDir::toNativeSeparators(own)));
+    }
 
     std::unique_ptr<FileTextList> fileList;
     DiscardTextList discard;
@@ -144,12 +200,18 @@ int run(const Arguments& args)
         throw;
     }
     progress.finish();
+    // Said only when it happened, so that the usual line stays as scripts know it.
+    const QByteArray cut = stats.cutValues > 0
+                               ? QStringLiteral(", %1 values cut to their results field's width")
+                                     .arg(stats.cutValues)
+                                     .toLocal8Bit()
+                               : QByteArray();
     std::fprintf(stderr,
-                 "year %d: %lld transaction rows, %lld list lines, %lld results rows, %.2f s, "
+                 "year %d: %lld transaction rows, %lld list lines, %lld results rows%s, %.2f s, "
                  "results in %s\n",
                  args.year, static_cast<long long>(stats.transactionRows),
                  static_cast<long long>(stats.listLines), static_cast<long long>(stats.resultRows),
-                 clock.elapsed() / 1000.0,
+                 cut.constData(), clock.elapsed() / 1000.0,
                  QDir::toNativeSeparators(stats.resultsFile).toLocal8Bit().constData());
     return 0;
 }

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sys/stat.h>
 
 namespace {
 const QByteArray header5 = "Windows Registry Editor Version 5.00\r\n\r\n";
@@ -36,6 +37,8 @@ private slots:
     void readValue();
     void damagedFile_data();
     void damagedFile();
+    void notAnExportFile_data();
+    void notAnExportFile();
     void valueData_data();
     void valueData();
     void hivePathFollowsXdgConfigHome();
@@ -256,6 +259,47 @@ void TestRegistry::damagedFile()
                      qPrintable(e.message()));
         }
     }
+}
+
+void TestRegistry::notAnExportFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("link to an endless device") << "device"
+                                               << "is not a regular file";
+    QTest::newRow("FIFO without a writer") << "fifo"
+                                           << "is not a regular file";
+    QTest::newRow("folder") << "folder"
+                            << "is not a regular file";
+    QTest::newRow("larger than an export can be") << "large"
+                                                  << "is larger than a registry export can be";
+}
+
+void TestRegistry::notAnExportFile()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    const QByteArray path = QFile::encodeName(hivePath());
+    if (kind == "device") {
+        QVERIFY(QFile::link("/dev/zero", hivePath()));
+    } else if (kind == "fifo") {
+        QCOMPARE(::mkfifo(path.constData(), 0600), 0);
+    } else if (kind == "folder") {
+        QVERIFY(QDir().mkpath(hivePath()));
+    } else {
+        writeHive(header5 + medisoft + "; " + QByteArray(2 << 20, 'x') + "\r\n");
+    }
+    QString message;
+    try {
+        ReadRootDataPath();
+    } catch (const RegistryError& e) {
+        message = e.message();
+    }
+    QDir().rmdir(hivePath());
+    QFile::remove(hivePath());
+    QVERIFY2(message.contains(hivePath()), qPrintable(message));
+    QVERIFY2(message.contains(reason), qPrintable(message));
 }
 
 void TestRegistry::valueData_data()

@@ -7,6 +7,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Fixtures;
 
@@ -21,6 +24,8 @@ private slots:
     void connectPathIsFixedWhileConnected();
     void dictionaryIsNeverWritten_data();
     void dictionaryIsNeverWritten();
+    void walDictionaryIsReadWritingNothing_data();
+    void walDictionaryIsReadWritingNothing();
 
 private:
     QByteArray dictionaryBytes() const;
@@ -69,6 +74,44 @@ void TestErrors::badInputs_data()
         d.connMedisoft->setConnectPath(dir + "/junk.add");
         d.tblMWCLA->open();
     }) << "The file is not a data dictionary: %D/junk.add";
+    QTest::newRow("dictionary is a folder") << Action([](PqrsDatasets& d, const QString& dir) {
+        QDir().mkpath(dir + "/folder.add");
+        d.connMedisoft->setConnectPath(dir + "/folder.add");
+        d.qryMWTRN->open();
+    }) << "The data dictionary is a folder, not a file: %D/folder.add";
+    QTest::newRow("dictionary is a FIFO") << Action([](PqrsDatasets& d, const QString& dir) {
+        ::mkfifo(QFile::encodeName(dir + "/fifo.add").constData(), 0600);
+        d.connMedisoft->setConnectPath(dir + "/fifo.add");
+        d.qryMWTRN->open();
+    }) << "The data dictionary is a FIFO, not a file: %D/fifo.add";
+    QTest::newRow("dictionary is a device") << Action([](PqrsDatasets& d, const QString& dir) {
+        QFile::link("/dev/zero", dir + "/zero.add");
+        d.connMedisoft->setConnectPath(dir + "/zero.add");
+        d.qryMWTRN->open();
+    }) << "The data dictionary is a device, not a file: %D/zero.add";
+    QTest::newRow("dictionary path too long")
+        << Action([](PqrsDatasets& d, const QString& dir) {
+               d.connMedisoft->setConnectPath(dir + "/" + QString(300, 'x') + ".add");
+               d.qryMWTRN->open();
+           })
+        << "The data dictionary cannot be reached: its path is too long: %D/" + QString(300, 'x') +
+               ".add";
+    QTest::newRow("unreadable practice folder") << Action([](PqrsDatasets& d, const QString& dir) {
+        QFile::setPermissions(dir + "/practice", {});
+        d.qryMWTRN->open();
+    }) << "The data dictionary cannot be reached (Permission denied): %D/practice/mwddf.add";
+    QTest::newRow("companion folder is a file")
+        << Action([](PqrsDatasets& d, const QString& dir) {
+               d.connKestrowan->setConnectPath(dir + "/practice/mwddf.add/");
+               d.tblPQRSTemp->open();
+           })
+        << "The data folder cannot be reached: a part of its path is not a folder: "
+           "%D/practice/mwddf.add/";
+    QTest::newRow("measure table is a FIFO") << Action([](PqrsDatasets& d, const QString& dir) {
+        ::mkfifo(QFile::encodeName(dir + "/Kestrowan/Fifo.adt").constData(), 0600);
+        d.PQRSMeasures->setTableName("Fifo.adt");
+        d.PQRSMeasures->open();
+    }) << "PQRSMeasures: The table file is a FIFO, not a file: %D/Kestrowan/Fifo.adt";
     QTest::newRow("missing dictionary table") << Action([](PqrsDatasets& d, const QString&) {
         d.tblMWCLA->setTableName("MWXYZ");
         d.tblMWCLA->open();
@@ -129,10 +172,13 @@ void TestErrors::badInputs()
 {
     QFETCH(Action, action);
     QFETCH(QString, expected);
+    if (QByteArray(QTest::currentDataTag()) == "unreadable practice folder" && ::geteuid() == 0)
+        QSKIP("root reads every folder");
     PqrsDatasets data;
     data.connMedisoft->setConnectPath(m_dict);
     data.connKestrowan->setConnectPath(m_folder);
     const QString message = messageOf<DatabaseError>([&] { action(data, m_dir.path()); });
+    QFile::setPermissions(m_practice, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QCOMPARE(message, expected.replace("%D", m_dir.path()));
 }
 
@@ -213,6 +259,47 @@ void TestErrors::dictionaryIsNeverWritten()
     QCOMPARE(dictionaryBytes(), before);
     QCOMPARE(QDir(m_practice).entryList(QDir::Files), QStringList{"mwddf.add"});
     QVERIFY(!QFile::exists(m_dir.filePath("other.db")));
+}
+
+void TestErrors::walDictionaryIsReadWritingNothing_data()
+{
+    QTest::addColumn<bool>("openElsewhere");
+    QTest::newRow("no log beside it") << false;
+    QTest::newRow("the practice program has it open with a change") << true;
+}
+
+void TestErrors::walDictionaryIsReadWritingNothing()
+{
+    QFETCH(bool, openElsewhere);
+    execSql(m_dict, "PRAGMA journal_mode = WAL");
+    QCOMPARE(QDir(m_practice).entryList(QDir::Files), QStringList{"mwddf.add"});
+    sqlite3* practiceProgram = nullptr;
+    if (openElsewhere) {
+        QCOMPARE(sqlite3_open(QFile::encodeName(m_dict).constData(), &practiceProgram), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(practiceProgram, "UPDATE MWCLA SET \"Insurance Carrier 1\" = 'INS9'",
+                              nullptr, nullptr, nullptr),
+                 SQLITE_OK);
+    }
+    const QStringList before = QDir(m_practice).entryList(QDir::Files);
+    // Root writes in a read-only folder all the same: the folder's listing tells there.
+    QFile::setPermissions(m_practice, QFile::ReadOwner | QFile::ExeOwner);
+
+    QString carrier;
+    const QString message = messageOf<DatabaseError>([&] {
+        PqrsDatasets data;
+        data.connMedisoft->setConnectPath(m_dict);
+        data.qryMWTRN->setParamText("dbegin", "1/1/2016");
+        data.qryMWTRN->setParamText("dend", "12/31/2016");
+        data.qryMWTRN->open();
+        data.tblMWCLA->open();
+        carrier = data.tblMWCLA->fieldAsString("Insurance Carrier 1");
+    });
+
+    QFile::setPermissions(m_practice, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QCOMPARE(message, QString("<no error>"));
+    QCOMPARE(carrier, QString(openElsewhere ? "INS9" : "INS1"));
+    QCOMPARE(QDir(m_practice).entryList(QDir::Files), before);
+    sqlite3_close(practiceProgram);
 }
 
 QTEST_GUILESS_MAIN(TestErrors)

@@ -93,6 +93,11 @@ void PracticeFixture::alterPractice(const QString& sql) const
     sqliteRows(practiceDir() + "/mwddf.add", sql, true);
 }
 
+void PracticeFixture::alterMeasures(const QString& sql) const
+{
+    sqliteRows(kestrowanDir() + "2016PQRSMeasures.adt", sql, true);
+}
+
 QStringList PracticeFixture::results() const
 {
     return sqliteRows(resultsFile(),

@@ -26,6 +26,8 @@ public:
 
     // Runs SQL on the practice dictionary behind the program's back.
     void alterPractice(const QString& sql) const;
+    // The same on the measure table, whose table is "2016PQRSMeasures".
+    void alterMeasures(const QString& sql) const;
 
     // The results table as "chart|measure|topic|case|claim|diagnosis|procedure|carrier", in
     // chart number then measure order, read straight from the file.

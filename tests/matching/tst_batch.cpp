@@ -1,39 +1,18 @@
 // The command-line run: arguments, outputs, exit statuses and error messages.
 
+#include "BatchRun.h"
 #include "PracticeFixture.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
 
 namespace {
-struct Run
-{
-    int status = -1;
-    QString out;
-    QString err;
-};
-
-Run runBatch(const QStringList& args, const QString& configDir)
-{
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("XDG_CONFIG_HOME", configDir);
-    process.setProcessEnvironment(env);
-    process.start(PQRS_BATCH, args);
-    process.closeWriteChannel();
-    if (!process.waitForFinished(60000))
-        qFatal("pqrs-batch did not finish");
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromUtf8(process.readAllStandardOutput()),
-            QString::fromUtf8(process.readAllStandardError())};
-}
+using Run = BatchRun;
 
 QString readAll(const QString& file)
 {
-    QFile f(file);
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    return QString::fromUtf8(fileBytes(file));
 }
 
 const QStringList transactions{"2016-02-01;P1;1;100;A;83036;250.00",
@@ -51,6 +30,7 @@ class TestBatch : public QObject
 
 private slots:
     void listToFileAndSummary();
+    void summaryCountsCutValues();
     void listToStandardOutputFromRegistry();
     void longListWithAccents();
     void badArguments_data();
@@ -78,6 +58,26 @@ void TestBatch::listToFileAndSummary()
     QCOMPARE(practice.results(), QStringList{"P1|001|Diabetes|1|100|E11.9|83036|Aetna"});
     QCOMPARE(QFile::permissions(list) & (QFile::ReadOther | QFile::ReadGroup),
              QFile::Permissions{});
+}
+
+void TestBatch::summaryCountsCutValues()
+{
+    PracticeFixture practice(transactions);
+    practice.alterMeasures(
+        QStringLiteral(
+            "UPDATE \"2016PQRSMeasures\" SET \"PQRS Topic\" = '%1' WHERE Measure = '001'")
+            .arg(QString(81, 'T')));
+    const QString list = practice.path() + "/list.txt";
+    const Run run = runBatch(
+        {"--practice", practice.practiceDir(), "--root", practice.rootDir(), "--list", list},
+        practice.path() + "/nowhere");
+    QCOMPARE(run.status, 0);
+    QVERIFY2(run.err.startsWith("year 2016: 2 transaction rows, 2 list lines, 1 results rows, 1 "
+                                "values cut to their results field's width, "),
+             qPrintable(run.err));
+    QVERIFY(readAll(list).contains(QString(81, 'T') + "\t001\tP1\t"));
+    QCOMPARE(practice.results(),
+             QStringList{"P1|001|" + QString(50, 'T') + "|1|100|E11.9|83036|Aetna"});
 }
 
 void TestBatch::longListWithAccents()
@@ -154,6 +154,13 @@ void TestBatch::failedRun_data()
                                       << "PQRSMeasures: ";
     QTest::newRow("registry value of the wrong type") << "registry"
                                                       << "Root Data Path";
+    QTest::newRow("no registry file") << "no registry"
+                                      << "kestrowan/registry.reg does not exist, so the \"Current "
+                                         "Practice\" is not known: give --practice";
+    QTest::newRow("registry without the root") << "no root"
+                                               << "holds no \"Root Data Path\" under "
+                                                  "HKEY_CURRENT_USER\\Software\\Medisoft: give "
+                                                  "--root";
 }
 
 void TestBatch::failedRun()
@@ -167,6 +174,15 @@ void TestBatch::failedRun()
         args << "--practice" << practice.path() + "/elsewhere";
     if (breakage == "measures")
         QVERIFY(QFile::remove(practice.kestrowanDir() + "2016PQRSMeasures.adt"));
+    if (breakage == "no registry")
+        QVERIFY(QFile::remove(practice.configDir() + "/kestrowan/registry.reg"));
+    if (breakage == "no root") {
+        QFile reg(practice.configDir() + "/kestrowan/registry.reg");
+        QVERIFY(reg.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        reg.write("REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Medisoft]\n"
+                  "\"Current Practice\"=\"" +
+                  QFile::encodeName(practice.practiceDir()) + "\"\n");
+    }
     if (breakage == "registry") {
         QFile reg(practice.configDir() + "/kestrowan/registry.reg");
         QVERIFY(reg.open(QIODevice::WriteOnly | QIODevice::Truncate));

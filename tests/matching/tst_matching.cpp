@@ -8,8 +8,10 @@
 #include "PracticeFixture.h"
 #include "TextListSink.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTest>
+#include <sqlite3.h>
 
 using Fixtures::messageOf;
 
@@ -51,6 +53,21 @@ private slots:
     void missingData_data();
     void missingData();
     void waitForTheOldFileIsBounded();
+    void practiceChangedUnderTheRun_data();
+    void practiceChangedUnderTheRun();
+    void runThatCannotStartKeepsTheLastResults_data();
+    void runThatCannotStartKeepsTheLastResults();
+    void secondRunAtOnceWaitsThenFails();
+    void resultsLockedByAnotherProgram_data();
+    void resultsLockedByAnotherProgram();
+    void leftoversOfAStoppedRunAreRemoved();
+    void valuesWiderThanTheirFields_data();
+    void valuesWiderThanTheirFields();
+    void tabsAndLineBreaksInTheList();
+    void datesInOtherForms_data();
+    void datesInOtherForms();
+    void textThatIsNotUtf8_data();
+    void textThatIsNotUtf8();
 };
 
 void TestMatching::candidates_data()
@@ -230,6 +247,365 @@ void TestMatching::waitForTheOldFileIsBounded()
     options.pumpEvents = [&] { gone.remove(); };
     waitForFileToDisappear(gone.fileName(), options);
     QVERIFY(!gone.exists());
+}
+
+void TestMatching::practiceChangedUnderTheRun_data()
+{
+    QTest::addColumn<bool>("copiedOver");
+    QTest::newRow("truncated") << false;
+    QTest::newRow("copied over by a smaller practice") << true;
+}
+
+void TestMatching::practiceChangedUnderTheRun()
+{
+    QFETCH(bool, copiedOver);
+    // Enough patients that the run still has pages of the file to read when it changes.
+    QStringList many;
+    for (int i = 1; i <= 3000; ++i)
+        many << QStringLiteral("2016-02-01;P%1;%1;100;A;83036;250.00").arg(i);
+    PracticeFixture practice(many);
+    PracticeFixture smaller({"2016-02-01;P1;1;100;A;83036;250.00"});
+    const QString dictionary = practice.practiceDir() + "/mwddf.add";
+    QByteArray replacement;
+    if (copiedOver) {
+        QFile small(smaller.practiceDir() + "/mwddf.add");
+        QVERIFY(small.open(QIODevice::ReadOnly));
+        replacement = small.readAll();
+    }
+    PqrsDatasets data;
+    pointAt(data, practice);
+    ListSink list;
+    PqrsRunOptions options;
+    bool changed = false;
+    options.pumpEvents = [&] {
+        if (changed || !data.qryMWTRN->isActive())
+            return;
+        changed = true;
+        QFile file(dictionary);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(replacement);
+    };
+    const QString message = messageOf<AppError>([&] { PQRSProcess(data, options, list); });
+    QVERIFY(changed);
+    QVERIFY2(message.contains(dictionary), qPrintable(message));
+}
+
+void TestMatching::runThatCannotStartKeepsTheLastResults_data()
+{
+    QTest::addColumn<QString>("file");       // under the temporary folder
+    QTest::addColumn<QByteArray>("content"); // "<none>": removed; "<folder>": made a folder
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("dictionary missing")
+        << "practice/mwddf.add" << QByteArray("<none>") << "The data dictionary does not exist";
+    QTest::newRow("dictionary is a folder")
+        << "practice/mwddf.add" << QByteArray("<folder>") << "The data dictionary is a folder";
+    QTest::newRow("dictionary is not a table file")
+        << "practice/mwddf.add" << QByteArray(4096, 'x') << "The file is not a data dictionary";
+    QTest::newRow("measure table missing")
+        << "root/Kestrowan/2016PQRSMeasures.adt" << QByteArray("<none>")
+        << "PQRSMeasures: The table file does not exist";
+    QTest::newRow("measure table is not a table file")
+        << "root/Kestrowan/2016PQRSMeasures.adt" << QByteArray("not a table")
+        << "PQRSMeasures: The file is not a table file";
+}
+
+void TestMatching::runThatCannotStartKeepsTheLastResults()
+{
+    QFETCH(QString, file);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, message);
+
+    PracticeFixture practice({"2016-02-01;P1;1;100;A;83036;250.00"});
+    {
+        PqrsDatasets data;
+        pointAt(data, practice);
+        ListSink list;
+        PQRSProcess(data, {}, list);
+    }
+    const QStringList lastResults = practice.results();
+    QCOMPARE(lastResults.size(), 1);
+
+    const QString path = practice.path() + "/" + file;
+    QVERIFY(QFile::remove(path));
+    if (content == "<folder>") {
+        QVERIFY(QDir().mkpath(path));
+    } else if (content != "<none>") {
+        QFile broken(path);
+        QVERIFY(broken.open(QIODevice::WriteOnly));
+        broken.write(content);
+    }
+    PqrsDatasets data;
+    pointAt(data, practice);
+    ListSink list;
+    const QString error = messageOf<AppError>([&] { PQRSProcess(data, {}, list); });
+    QVERIFY2(error.contains(message), qPrintable(error));
+    QCOMPARE(practice.results(), lastResults);
+}
+
+void TestMatching::secondRunAtOnceWaitsThenFails()
+{
+    const QStringList transactions{"2016-02-01;P1;1;100;A;83036;250.00",
+                                   "2016-02-01;P2;2;200;A;99213;401.9"};
+    PracticeFixture practice(transactions);
+    PqrsDatasets first;
+    pointAt(first, practice);
+    ListSink firstList;
+    PqrsRunOptions options;
+    QString secondError;
+    int secondPumped = 0;
+    options.pumpEvents = [&] {
+        if (!secondError.isEmpty() || !first.qryMWTRN->isActive())
+            return;
+        // Another program starts a run on the same results while this one walks.
+        PqrsDatasets second;
+        pointAt(second, practice);
+        ListSink secondList;
+        PqrsRunOptions secondOptions;
+        secondOptions.fileWaitMilliseconds = 200;
+        secondOptions.pumpEvents = [&] { ++secondPumped; };
+        secondError = messageOf<AppError>([&] { PQRSProcess(second, secondOptions, secondList); });
+    };
+    PQRSProcess(first, options, firstList);
+
+    QVERIFY2(secondError.contains("in use by another run"), qPrintable(secondError));
+    QVERIFY2(secondError.contains(practice.resultsFile()), qPrintable(secondError));
+    QVERIFY(secondPumped > 0);
+    QCOMPARE(firstList.lines.size(), 3);
+    QCOMPARE(practice.results(),
+             QStringList({"P1|001|Diabetes|1|100|E11.9|83036|Aetna",
+                          "P2|236|Controlling High Blood Pressure|2|200|I10|99213|Medicare"}));
+}
+
+void TestMatching::resultsLockedByAnotherProgram_data()
+{
+    QTest::addColumn<bool>("releasedWhileWaiting");
+    QTest::newRow("the holder keeps its lock") << false;
+    QTest::newRow("the holder commits while the run waits") << true;
+}
+
+void TestMatching::resultsLockedByAnotherProgram()
+{
+    QFETCH(bool, releasedWhileWaiting);
+    PracticeFixture practice({"2016-02-01;P1;1;100;A;83036;250.00"});
+    {
+        PqrsDatasets data;
+        pointAt(data, practice);
+        ListSink list;
+        PQRSProcess(data, {}, list);
+    }
+    // Another program writes a row to the results and has not committed it yet.
+    sqlite3* holder = nullptr;
+    QCOMPARE(sqlite3_open(QFile::encodeName(practice.resultsFile()).constData(), &holder),
+             SQLITE_OK);
+    QCOMPARE(sqlite3_exec(holder,
+                          "BEGIN IMMEDIATE; INSERT INTO PQRSTemp (ChartNumber, Measure) "
+                          "VALUES ('HELD', '999')",
+                          nullptr, nullptr, nullptr),
+             SQLITE_OK);
+    auto commitHolder = [&] {
+        const int rc = sqlite3_exec(holder, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close(holder);
+        holder = nullptr;
+        return rc;
+    };
+
+    PqrsDatasets data;
+    pointAt(data, practice);
+    ListSink list;
+    PqrsRunOptions options;
+    options.fileWaitMilliseconds = 300;
+    int pumped = 0;
+    options.pumpEvents = [&] {
+        if (++pumped == 1 && releasedWhileWaiting)
+            QCOMPARE(commitHolder(), SQLITE_OK);
+    };
+    const QString error = messageOf<AppError>([&] { PQRSProcess(data, options, list); });
+
+    if (releasedWhileWaiting) {
+        QCOMPARE(error, QString("<no error>"));
+        QCOMPARE(practice.results(), QStringList{"P1|001|Diabetes|1|100|E11.9|83036|Aetna"});
+    } else {
+        QVERIFY2(error.contains(practice.resultsFile()), qPrintable(error));
+        QVERIFY2(error.contains("locked"), qPrintable(error));
+        QCOMPARE(commitHolder(), SQLITE_OK);
+        QCOMPARE(practice.results(),
+                 QStringList({"HELD|999||||||", "P1|001|Diabetes|1|100|E11.9|83036|Aetna"}));
+    }
+}
+
+void TestMatching::leftoversOfAStoppedRunAreRemoved()
+{
+    PracticeFixture practice({"2016-02-01;P1;1;100;A;83036;250.00"});
+    const QStringList leftovers{"PQRSTemp.adt.aB3dE9", "PQRSTemp.adt.aB3dE9-journal",
+                                "PQRSTemp.adt.Zz0000"};
+    const QStringList others{"PQRSTemp.adt.notes", "Other.adt.aB3dE9", "PQRSTemp.adt.aB3dE9.txt"};
+    for (const QString& name : leftovers + others) {
+        QFile file(practice.kestrowanDir() + name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    PqrsDatasets data;
+    pointAt(data, practice);
+    ListSink list;
+    PQRSProcess(data, {}, list);
+    for (const QString& name : leftovers)
+        QVERIFY2(!QFile::exists(practice.kestrowanDir() + name), qPrintable(name));
+    for (const QString& name : others)
+        QVERIFY2(QFile::exists(practice.kestrowanDir() + name), qPrintable(name));
+}
+
+void TestMatching::valuesWiderThanTheirFields_data()
+{
+    QTest::addColumn<QString>("practiceSql");
+    QTest::addColumn<QString>("measureSql");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("row");
+
+    const QString a50 = QString(50, 'a');
+    const QString b50 = QString(50, 'b');
+    QTest::newRow("topic of 81 characters")
+        << ""
+        << "UPDATE \"2016PQRSMeasures\" SET \"PQRS Topic\" = '" + a50 + QString(31, 'z') + "'"
+        << a50 + QString(31, 'z') + "|001|P1|1|100|Aetna"
+        << "P1|001|" + a50 + "|1|100|E11.9|83036|Aetna";
+    QTest::newRow("chart number of 60 characters, seen twice")
+        << "UPDATE MWTRN SET \"Chart Number\" = '" + b50 + "0123456789'"
+        << ""
+        << "Diabetes|001|" + b50 + "0123456789|1|100|Aetna"
+        << b50 + "|001|Diabetes|1|100|E11.9|83036|Aetna";
+    QTest::newRow("carrier name of 51 characters")
+        << "UPDATE MWINS SET Name = '" + a50 + "!' WHERE Code = 'AET'"
+        << ""
+        << "Diabetes|001|P1|1|100|" + a50 + "!"
+        << "P1|001|Diabetes|1|100|E11.9|83036|" + a50;
+    QTest::newRow("a pair of UTF-16 halves at the edge")
+        << ""
+        << QString("UPDATE \"2016PQRSMeasures\" SET \"PQRS Topic\" = '") + QString(49, 'a') +
+               QString::fromUtf8("\xF0\x9F\x98\x80") + "'"
+        << QString(49, 'a') + QString::fromUtf8("\xF0\x9F\x98\x80") + "|001|P1|1|100|Aetna"
+        << "P1|001|" + QString(49, 'a') + "|1|100|E11.9|83036|Aetna";
+}
+
+void TestMatching::valuesWiderThanTheirFields()
+{
+    QFETCH(QString, practiceSql);
+    QFETCH(QString, measureSql);
+    QFETCH(QString, line);
+    QFETCH(QString, row);
+
+    PracticeFixture practice(
+        {"2016-02-01;P1;1;100;A;83036;250.00", "2016-03-01;P1;1;100;A;83036;250.00"});
+    if (!practiceSql.isEmpty())
+        practice.alterPractice(practiceSql);
+    if (!measureSql.isEmpty())
+        practice.alterMeasures(measureSql);
+    PqrsDatasets data;
+    pointAt(data, practice);
+    ListSink list;
+    const PqrsRunStats stats = PQRSProcess(data, {}, list);
+
+    QCOMPARE(list.lines, QStringList{header} + withTabs({line, line}));
+    QCOMPARE(practice.results(), QStringList{row});
+    QCOMPARE(stats.cutValues, qint64(1));
+}
+
+void TestMatching::tabsAndLineBreaksInTheList()
+{
+    PracticeFixture practice({"2016-02-01;P1;1;100;A;83036;250.00"});
+    practice.alterPractice("UPDATE MWINS SET Name = 'Aet' || char(9) || 'na' || char(13, 10) || "
+                           "'Plus' WHERE Code = 'AET'");
+    practice.alterPractice("UPDATE MWTRN SET \"Chart Number\" = 'P' || char(10) || '1'");
+    practice.alterMeasures("UPDATE \"2016PQRSMeasures\" SET \"PQRS Topic\" = 'Dia' || char(11, "
+                           "12) || 'betes' || char(8232) || '!'");
+    PqrsDatasets data;
+    pointAt(data, practice);
+    ListSink list;
+    PQRSProcess(data, {}, list);
+
+    QCOMPARE(list.lines, QStringList({header, "Dia  betes !\t001\tP 1\t1\t100\tAet na  Plus"}));
+    // The results keep the values as they are.
+    QCOMPARE(practice.results(), QStringList{QString("P\n1|001|Dia\v\fbetes") + QChar(0x2028) +
+                                             "!|1|100|E11.9|83036|Aet\tna\r\nPlus"});
+}
+
+void TestMatching::datesInOtherForms_data()
+{
+    QTest::addColumn<QString>("stored"); // SQL for the "Date From" of both transaction rows
+    QTest::addColumn<QString>("error");  // empty: the run finds the rows as with plain dates
+
+    QTest::newRow("year first with slashes") << "'2016/02/01'"
+                                             << "MWTRN: The value '2016/02/01' of field Date From "
+                                                "is not a date";
+    QTest::newRow("month first") << "'02/01/2016'"
+                                 << "MWTRN: The value '02/01/2016' of field Date From is not a "
+                                    "date";
+    QTest::newRow("Julian day number") << "2457419.5"
+                                       << "MWTRN: The value '2457419.5' of field Date From is "
+                                          "not a date";
+    QTest::newRow("with a time of day") << "'2016-02-01 10:00:00'"
+                                        << "";
+    QTest::newRow("with a time of day, ISO 'T'") << "'2016-02-01T10:00:00'"
+                                                 << "";
+    QTest::newRow("trailing blanks") << "'2016-02-01   '"
+                                     << "";
+}
+
+void TestMatching::datesInOtherForms()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, error);
+
+    // The first row is diagnosed, the second (its same-day procedure) confirms it.
+    PracticeFixture practice({"2016-02-01;P1;1;100;A;99999;250.00", "2016-02-01;P1;1;100;A;83036;",
+                              "2016-12-31;P2;2;200;A;99213;401.9"});
+    practice.alterPractice("UPDATE MWTRN SET \"Date From\" = " + stored +
+                           " WHERE \"Chart Number\" = 'P1'");
+    practice.alterPractice("UPDATE MWTRN SET \"Date From\" = '2016-12-31 23:59' WHERE \"Chart "
+                           "Number\" = 'P2'");
+    PqrsDatasets data;
+    pointAt(data, practice);
+    ListSink list;
+    const QString message = messageOf<AppError>([&] { PQRSProcess(data, {}, list); });
+    if (!error.isEmpty()) {
+        QCOMPARE(message, error);
+        return;
+    }
+    QCOMPARE(message, QString("<no error>"));
+    QCOMPARE(list.lines, QStringList{header} + withTabs({"Diabetes|001|P1|1|100|Aetna",
+                                                         "Controlling High Blood "
+                                                         "Pressure|236|P2|2|200|Medicare"}));
+    QCOMPARE(practice.results(),
+             QStringList({"P1|001|Diabetes|1|100|E11.9|83036|Aetna",
+                          "P2|236|Controlling High Blood Pressure|2|200|I10|99213|Medicare"}));
+}
+
+void TestMatching::textThatIsNotUtf8_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("chart number") << "UPDATE MWTRN SET \"Chart Number\" = CAST(X'50FF31' AS TEXT)"
+                                  << "qryMWTRN: The text of field Chart Number of table MWTRN is "
+                                     "not valid UTF-8";
+    QTest::newRow("carrier name") << "UPDATE MWINS SET Name = CAST(X'4165C0AF' AS TEXT)"
+                                  << "tblMWINS: The text of field Name of table MWINS is not "
+                                     "valid UTF-8";
+    QTest::newRow("procedure code, cut in a character")
+        << "UPDATE MWTRN SET \"Procedure Code\" = CAST(X'383330C3' AS TEXT) WHERE "
+           "\"Procedure Code\" = '83036'"
+        << "qryDateOfService: The text of field Procedure Code of table MWTRN is not valid UTF-8";
+}
+
+void TestMatching::textThatIsNotUtf8()
+{
+    QFETCH(QString, sql);
+    QFETCH(QString, error);
+    PracticeFixture practice({"2016-02-01;P1;1;100;A;83036;250.00"});
+    practice.alterPractice(sql);
+    PqrsDatasets data;
+    pointAt(data, practice);
+    ListSink list;
+    QCOMPARE(messageOf<AppError>([&] { PQRSProcess(data, {}, list); }), error);
 }
 
 QTEST_GUILESS_MAIN(TestMatching)
