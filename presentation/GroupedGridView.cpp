@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "GridHeaderView.h"
+#include "GridTreeView.h"
 #include "GroupByArea.h"
 #include "GroupingProxyModel.h"
 
@@ -63,7 +64,7 @@ GroupedGridView::GroupedGridView(QWidget* parent)
     m_filterBar->hide();
     connect(clearFilter, &QPushButton::clicked, this, &GroupedGridView::clearColumnFilters);
 
-    m_tree = new QTreeView(this);
+    m_tree = new GridTreeView(this);
     m_tree->setObjectName(QStringLiteral("gridTree"));
     m_header = new GridHeaderView(m_tree);
     m_tree->setHeader(m_header);
