@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -69,6 +70,13 @@ GroupedGridView::GroupedGridView(QWidget* parent)
     m_header = new GridHeaderView(m_tree);
     m_tree->setHeader(m_header);
     m_tree->setModel(m_proxy);
+    // The view submits the model when its current row changes; here that waits until the
+    // row is left, not when the current row moves onto a row just inserted (which would drop
+    // it again).
+    disconnect(m_tree->selectionModel(), SIGNAL(currentRowChanged(QModelIndex, QModelIndex)),
+               m_proxy, SLOT(submit()));
+    connect(m_tree->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            &GroupedGridView::onCurrentRowChanged);
     m_tree->setUniformRowHeights(false);
     m_tree->setRootIsDecorated(false);
     m_tree->setAllColumnsShowFocus(false);
@@ -109,6 +117,16 @@ void GroupedGridView::setModel(QAbstractItemModel* model)
     m_model = model;
     m_proxy->setSourceModel(model);
     onGroupingChanged();
+}
+
+// Leaving a row submits what the model holds back for it (a new row not posted yet).
+void GroupedGridView::onCurrentRowChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    if (!m_model || !previous.isValid() || m_placingNewRow)
+        return;
+    const QModelIndex from = m_proxy->mapToSource(previous);
+    if (from.isValid() && from.row() != m_proxy->mapToSource(current).row())
+        m_model->submit();
 }
 
 void GroupedGridView::groupBy(int column, int position)
@@ -216,8 +234,12 @@ bool GroupedGridView::insertRow()
         m_proxy->flushPendingRows();
         const QModelIndex added =
             m_proxy->mapFromSource(m_model->index(m_model->rowCount() - 1, 0));
-        if (added.isValid())
+        if (added.isValid()) {
+            // Moving onto the new row is not leaving a row to submit.
+            const QScopedValueRollback<bool> guard(m_placingNewRow, true);
             m_tree->setCurrentIndex(added);
+            m_tree->scrollTo(added);
+        }
     }
     return inserted;
 }
@@ -242,6 +264,11 @@ bool GroupedGridView::eventFilter(QObject* watched, QEvent* event)
         }
         if (key->key() == Qt::Key_Delete && key->modifiers() == Qt::ControlModifier) {
             deleteCurrentRow();
+            return true;
+        }
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier && m_model) {
+            // Cancels a new row that was not posted yet.
+            m_model->revert();
             return true;
         }
         if (key->matches(QKeySequence::Copy)) {

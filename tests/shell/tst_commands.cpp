@@ -25,6 +25,23 @@ const QStringList transactions{"2016-02-01;P2;1;100;A;83036;250.00",
 // Chart number, measure, carrier: the rows the practice above gives, in index order.
 const QStringList expectedRows{"P1|001|Aetna", "P1|117|Aetna", "P1|236|Medicare", "P2|001|Aetna"};
 
+// The data rows as the grid shows them, "chart|measure|carrier", group rows left out.
+QStringList shownRows(const QAbstractItemModel* proxy, const QModelIndex& parent = {})
+{
+    QStringList rows;
+    for (int row = 0; row < proxy->rowCount(parent); ++row) {
+        const QModelIndex first = proxy->index(row, 0, parent);
+        if (first.data(GroupingProxyModel::RowKindRole).toInt() != GroupingProxyModel::DataRow) {
+            rows << shownRows(proxy, first);
+            continue;
+        }
+        rows << QStringList{proxy->index(row, 3, parent).data().toString(),
+                            proxy->index(row, 2, parent).data().toString(), first.data().toString()}
+                    .join('|');
+    }
+    return rows;
+}
+
 QStringList gridRows(QAbstractItemModel* model)
 {
     QStringList rows;
@@ -45,6 +62,8 @@ private slots:
     void init();
     void cleanup();
     void processFillsGridAndListLive();
+    void processShowsRowsInIndexOrder_data();
+    void processShowsRowsInIndexOrder();
     void processFailureIsReportedAndProcessStaysUsable();
     void openLast();
     void openLastWithoutResults();
@@ -106,6 +125,37 @@ void TestCommands::processFillsGridAndListLive()
     QCOMPARE(frmOutput->lineCount(), 1 + 5);
     QCOMPARE(frmOutput->lines().first(),
              QString("Topic\tMeasure\tChart Number\tCase Number\tClaim Number\tInsurance Name"));
+}
+
+void TestCommands::processShowsRowsInIndexOrder_data()
+{
+    QTest::addColumn<bool>("grouped");
+    QTest::addColumn<QStringList>("shown");
+
+    QTest::newRow("ungrouped") << false << expectedRows;
+    QTest::newRow("grouped by carrier")
+        << true << QStringList{"P1|001|Aetna", "P1|117|Aetna", "P2|001|Aetna", "P1|236|Medicare"};
+}
+
+// The run posts P2's row first; the grid shows each posted row in its place in the results
+// table's order, as Open Last does.
+void TestCommands::processShowsRowsInIndexOrder()
+{
+    QFETCH(bool, grouped);
+    QFETCH(QStringList, shown);
+
+    PracticeFixture practice(transactions);
+    startWindows(practice);
+    if (grouped)
+        grid()->groupBy(ResultsTableModel::InsuranceName);
+    QTest::mouseClick(button("Button1"), Qt::LeftButton);
+    QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join('\n')));
+    QCOMPARE(gridRows(grid()->model()).first(), "P2|001|Aetna"); // the posting order
+    grid()->proxyModel()->flushPendingRows();
+    QCOMPARE(shownRows(grid()->proxyModel()), shown);
+
+    QTest::mouseClick(button("Button2"), Qt::LeftButton);
+    QCOMPARE(shownRows(grid()->proxyModel()), shown);
 }
 
 void TestCommands::processFailureIsReportedAndProcessStaysUsable()
