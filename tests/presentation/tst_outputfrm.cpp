@@ -233,12 +233,24 @@ void TestOutputfrm::printDialogOffersPrinterCopiesAndCollationOnly()
 {
     bool shown = false;
     QAbstractPrintDialog::PrintDialogOptions options;
+    QStringList offered;
     QTimer::singleShot(100, m_form, [&] {
         auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
         if (!dialog)
             return;
         shown = true;
         options = dialog->options();
+        // What the user sees on the dialog's copies page.
+        auto* copies = dialog->findChild<QWidget*>("copies");
+        auto* page = copies ? copies->parentWidget() : nullptr;
+        while (page && !page->objectName().endsWith("Tab"))
+            page = page->parentWidget();
+        if (page) {
+            for (QWidget* w : page->findChildren<QWidget*>()) {
+                if (w->isVisibleTo(page))
+                    offered << w->objectName();
+            }
+        }
         dialog->reject();
     });
     QVERIFY(!m_form->PrintReport("Kestrowan"));
@@ -248,6 +260,11 @@ void TestOutputfrm::printDialogOffersPrinterCopiesAndCollationOnly()
          {QAbstractPrintDialog::PrintToFile, QAbstractPrintDialog::PrintSelection,
           QAbstractPrintDialog::PrintPageRange, QAbstractPrintDialog::PrintCurrentPage})
         QVERIFY(!options.testFlag(hidden));
+    QVERIFY2(offered.contains("copies") && offered.contains("collate"),
+             qPrintable(offered.join(',')));
+    for (const char* range : {"printRange", "pagesRadioButton", "pagesLineEdit", "printSelection",
+                              "printCurrentPage", "pageSetCombo", "from", "to"})
+        QVERIFY2(!offered.contains(range), range);
 }
 
 QTEST_MAIN(TestOutputfrm)
