@@ -12,10 +12,15 @@
 #include "frmLoginfrm.h"
 #include "frmMainfrm.h"
 
+#include <QAbstractButton>
 #include <QFile>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
+#include <QTreeView>
 
 namespace {
 const QStringList transactions{"2016-02-01;P2;1;100;A;83036;250.00",
@@ -69,6 +74,7 @@ private slots:
     void openLastWithoutResults();
     void groupingByCarrierCounts();
     void editShowsAfterOpenLast();
+    void deleteConfirmationShowsItsWholeTitle();
 
 private:
     void startWindows(const PracticeFixture& practice);
@@ -245,6 +251,50 @@ void TestCommands::editShowsAfterOpenLast()
                  rows.contains("P1|001|Aetna Better Health"),
              qPrintable(rows.join(',')));
     QCOMPARE(rows.size(), expectedRows.size());
+}
+
+// Ctrl+Delete on a grid row asks through the real message box, wide enough for its title.
+void TestCommands::deleteConfirmationShowsItsWholeTitle()
+{
+    PracticeFixture practice(transactions);
+    startWindows(practice);
+    QTest::mouseClick(button("Button1"), Qt::LeftButton);
+    const MessageBox::ConfirmHandler previous = MessageBox::setConfirmHandler({});
+    Application::installMessageBoxes();
+    auto restore = qScopeGuard([&] {
+        MessageBox::setConfirmHandler(previous);
+        MessageBox::setShowHandler([this](const QString& text) { m_messages << text; });
+    });
+
+    QString title;
+    QString text;
+    int width = 0;
+    auto* poll = new QTimer(this);
+    connect(poll, &QTimer::timeout, this, [&, poll] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        poll->stop();
+        title = box->windowTitle();
+        text = box->text();
+        width = box->width();
+        box->button(QMessageBox::No)->click();
+    });
+    poll->start(10);
+
+    QApplication::setApplicationName("Kestrowan PQRS Candidates");
+    grid()->proxyModel()->flushPendingRows();
+    QTreeView* tree = grid()->treeView();
+    tree->setFocus();
+    tree->setCurrentIndex(grid()->proxyModel()->index(0, 0));
+    QTest::keyClick(tree, Qt::Key_Delete, Qt::ControlModifier);
+    delete poll;
+
+    QCOMPARE(text, "Delete record?");
+    QCOMPARE(title, "Kestrowan PQRS Candidates");
+    QVERIFY2(width >= Application::messageBoxMinimumWidth(title),
+             qPrintable(QString::number(width)));
+    QCOMPARE(practice.results().size(), expectedRows.size());
 }
 
 int main(int argc, char** argv)
