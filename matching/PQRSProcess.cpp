@@ -188,6 +188,8 @@ PqrsRunStats PQRSProcess(PqrsDatasets& data, const PqrsRunOptions& options, Text
     data.tblMWINS->open();
     data.tblMWDIA->open();
 
+    if (options.walkStarting)
+        options.walkStarting(data.qryMWTRN->recordCount());
     try {
         walkTransactions(data, options, textList, stats);
     } catch (...) {

@@ -12,6 +12,9 @@ struct PqrsRunOptions
     int dateRangeIndex = 1;    // 0: "2015", 1: "2016"
     // Called once per transaction row and while waiting for the old results file to go.
     std::function<void()> pumpEvents;
+    // When set, called once before the walk with the number of transaction rows it will read
+    // (which costs a count of the year's rows).
+    std::function<void(qint64 rows)> walkStarting;
     // How long to wait for the old results file to disappear before failing.
     int fileWaitMilliseconds = 10000;
 };
@@ -21,6 +24,7 @@ struct PqrsRunStats
     qint64 transactionRows = 0;
     qint64 listLines = 0;
     qint64 resultRows = 0;
+    qint64 cutValues = 0; // values stored cut to their results field's width
     QString resultsFile;
 };
 

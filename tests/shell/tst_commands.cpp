@@ -13,9 +13,13 @@
 #include "frmMainfrm.h"
 
 #include <QAbstractButton>
+#include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
@@ -67,6 +71,9 @@ private slots:
     void init();
     void cleanup();
     void processFillsGridAndListLive();
+    void statusLineTellsWhatWasDone();
+    void columnsFitTheirContent_data();
+    void columnsFitTheirContent();
     void processShowsRowsInIndexOrder_data();
     void processShowsRowsInIndexOrder();
     void processFailureIsReportedAndProcessStaysUsable();
@@ -131,6 +138,69 @@ void TestCommands::processFillsGridAndListLive()
     QCOMPARE(frmOutput->lineCount(), 1 + 5);
     QCOMPARE(frmOutput->lines().first(),
              QString("Topic\tMeasure\tChart Number\tCase Number\tClaim Number\tInsurance Name"));
+}
+
+void TestCommands::statusLineTellsWhatWasDone()
+{
+    PracticeFixture practice(transactions);
+    startWindows(practice);
+    QProgressBar* progress = Form1->progressBar();
+    QSignalSpy steps(progress, &QProgressBar::valueChanged);
+    bool shownDuringRun = false;
+    connect(progress, &QProgressBar::valueChanged, this,
+            [&] { shownDuringRun = shownDuringRun || progress->isVisible(); });
+
+    QTest::mouseClick(button("Button1"), Qt::LeftButton);
+    QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join('\n')));
+    // Five transactions, four of them with a diagnosis: four transaction rows read.
+    QCOMPARE(progress->maximum(), 4);
+    QVERIFY(!steps.isEmpty());
+    QCOMPARE(steps.last().first().toInt(), 4);
+    QVERIFY(shownDuringRun);
+    QVERIFY(!progress->isVisible());
+    const QRegularExpression done(
+        "^Process done for 2016: 4 results rows, 5 list lines, \\d+\\.\\d s$");
+    QVERIFY2(done.match(Form1->statusText()).hasMatch(), qPrintable(Form1->statusText()));
+
+    QTest::mouseClick(button("Button2"), Qt::LeftButton);
+    QCOMPARE(Form1->statusText(),
+             "Opened 4 results rows from " + QDir::toNativeSeparators(practice.resultsFile()));
+
+    // A failed run says so.
+    Form1->datasets().connMedisoft->disconnect();
+    Form1->datasets().connMedisoft->setConnectPath(practice.path() + "/nowhere/mwddf.add");
+    QTest::mouseClick(button("Button1"), Qt::LeftButton);
+    QCOMPARE(m_messages.size(), 1);
+    QCOMPARE(Form1->statusText(), "Process for 2016 stopped by an error after 0 transaction rows");
+}
+
+void TestCommands::columnsFitTheirContent_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::newRow("after Process") << "Button1";
+    QTest::newRow("after Open Last") << "Button2";
+}
+
+void TestCommands::columnsFitTheirContent()
+{
+    QFETCH(QString, command);
+    PracticeFixture practice(transactions);
+    startWindows(practice);
+    if (command == "Button2") {
+        QTest::mouseClick(button("Button1"), Qt::LeftButton);
+        startWindows(practice);
+    }
+    Form1->resize(1200, 600);
+    QTreeView* tree = grid()->treeView();
+    const int before = tree->columnWidth(ResultsTableModel::PQRSTopic);
+    QTest::mouseClick(button(command.toLatin1().constData()), Qt::LeftButton);
+
+    const int topic = tree->fontMetrics().horizontalAdvance("Controlling High Blood Pressure");
+    QVERIFY(before < topic);
+    QVERIFY2(tree->columnWidth(ResultsTableModel::PQRSTopic) >= topic,
+             qPrintable(QString::number(tree->columnWidth(ResultsTableModel::PQRSTopic))));
+    QCOMPARE(tree->header()->sectionResizeMode(ResultsTableModel::PQRSTopic),
+             QHeaderView::Interactive);
 }
 
 void TestCommands::processShowsRowsInIndexOrder_data()
