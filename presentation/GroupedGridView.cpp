@@ -4,10 +4,14 @@
 #include <QGuiApplication>
 #include <functional>
 
+#include "GridExport.h"
 #include "GridHeaderView.h"
 #include "GridTreeView.h"
 #include "GroupByArea.h"
 #include "GroupingProxyModel.h"
+#include "PrivateFile.h"
+#include "ReportErrors.h"
+#include "SaveFileDialog.h"
 
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -20,6 +24,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScopedValueRollback>
+#include <QStandardPaths>
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -222,6 +227,11 @@ void GroupedGridView::showRowMenu(const QPoint& pos)
     menu->addAction(tr("Insert Row"), this, &GroupedGridView::insertRow);
     QAction* remove = menu->addAction(tr("Delete Row"), this, &GroupedGridView::deleteCurrentRow);
     remove->setEnabled(m_proxy->mapToSource(current).isValid());
+    menu->addSeparator();
+    menu->addAction(tr("Export to Excel..."), this, [this] { exportRows(ExportFormat::Excel); })
+        ->setObjectName(QStringLiteral("exportExcel"));
+    menu->addAction(tr("Export to CSV..."), this, [this] { exportRows(ExportFormat::Csv); })
+        ->setObjectName(QStringLiteral("exportCsv"));
     menu->popup(m_tree->viewport()->mapToGlobal(pos));
 }
 
@@ -242,6 +252,28 @@ bool GroupedGridView::insertRow()
         }
     }
     return inserted;
+}
+
+void GroupedGridView::exportRows(ExportFormat format)
+{
+    reportErrors([&] {
+        const bool excel = format == ExportFormat::Excel;
+        const QString proposed =
+            QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + QLatin1Char('/') +
+            m_exportBaseName + (excel ? QStringLiteral(".xlsx") : QStringLiteral(".csv"));
+        const QString path =
+            SaveFileDialog::ask(this, excel ? tr("Export to Excel") : tr("Export to CSV"), proposed,
+                                excel ? tr("Excel workbooks (*.xlsx)") : tr("CSV files (*.csv)"));
+        if (path.isEmpty())
+            return;
+        m_proxy->flushPendingRows();
+        const QList<GridExport::Row> rows = GridExport::rowsAsShown(*m_proxy);
+        if (excel)
+            PrivateFile::saveVia(path,
+                                 [&](const QString& temp) { GridExport::writeXlsx(rows, temp); });
+        else
+            PrivateFile::save(path, GridExport::toCsv(rows));
+    });
 }
 
 bool GroupedGridView::deleteCurrentRow()

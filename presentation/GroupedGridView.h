@@ -54,6 +54,12 @@ public:
     bool insertRow();
     bool deleteCurrentRow();
 
+    enum class ExportFormat { Excel, Csv };
+    // Asks for a file through the save dialog (proposing baseName in the user's documents
+    // folder) and writes the rows as shown there; an error goes to the message box.
+    void exportRows(ExportFormat format);
+    void setExportBaseName(const QString& baseName) { m_exportBaseName = baseName; }
+
     void setFilterPrompt(FilterPrompt prompt);
 
 protected:
@@ -80,4 +86,5 @@ private:
     QLabel* m_filterLabel = nullptr;
     FilterPrompt m_filterPrompt;
     bool m_placingNewRow = false;
+    QString m_exportBaseName = QStringLiteral("grid");
 };

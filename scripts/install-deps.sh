@@ -5,7 +5,8 @@ packages=(
     cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
     qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libsqlite3-dev sqlite3
     cups cups-client cups-bsd cups-ipp-utils printer-driver-cups-pdf poppler-utils
-    xvfb xdotool x11-utils xauth xclip time bc
+    libxlsxwriter-dev python3-openpyxl
+    xvfb xdotool x11-utils xauth xclip openbox imagemagick time bc
 )
 missing=()
 for p in "${packages[@]}"; do
