@@ -7,7 +7,11 @@
 #include "PQRSProcess.h"
 #include "Parvelin.h"
 #include "PqrsDatasets.h"
+#include "PrivateFile.h"
+#include "ReportErrors.h"
 #include "ResultsGrid.h"
+#include "SaveFileDialog.h"
+#include "TextList.h"
 #include "frmLoginfrm.h"
 
 #include <QApplication>
@@ -18,6 +22,7 @@
 #include <QProgressBar>
 #include <QScopeGuard>
 #include <QShowEvent>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTimer>
 #include <QTreeView>
@@ -188,9 +193,26 @@ void TForm1::Button3Click()
     frmOutput->exec();
 }
 
+// Save List: the text window's list (whatever it holds, as Print prints it) to a file the user
+// chooses, tab-separated UTF-8 with its header.
 void TForm1::Button4Click()
 {
-    // Save List has no action.
+    reportErrors([this] {
+        const QString year = m_listYear.isEmpty() ? (dateRangeIndex() == 0 ? QStringLiteral("2015")
+                                                                           : QStringLiteral("2016"))
+                                                  : m_listYear;
+        const QString proposed =
+            QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) +
+            QStringLiteral("/candidates-%1.txt").arg(year);
+        const QString path = SaveFileDialog::ask(this, tr("Save List"), proposed,
+                                                 tr("Text files (*.txt);;All files (*)"));
+        if (path.isEmpty())
+            return;
+        PrivateFile::save(path, frmOutput->list().toUtf8());
+        showStatus(
+            tr("Saved %1 lines to %2")
+                .arg(QLocale().toString(frmOutput->lineCount()), QDir::toNativeSeparators(path)));
+    });
 }
 
 void TForm1::requestTerminate()
@@ -259,6 +281,7 @@ void TForm1::PQRSProcess()
         QCoreApplication::processEvents();
         sincePump.restart();
     };
+    m_listYear = year;
     const PqrsRunStats stats = ::PQRSProcess(*m_datasets, options, frmOutput->textList());
     failed.dismiss();
     m_progress->setValue(m_progress->maximum());

@@ -63,6 +63,7 @@ private:
     QLabel* m_statusText = nullptr;
     QProgressBar* m_progress = nullptr;
     bool m_terminateRequested = false;
+    QString m_listYear; // the year of the list the last run wrote
 };
 
 extern TForm1* Form1;

@@ -6,9 +6,11 @@
 #include "GroupingProxyModel.h"
 #include "MessageBox.h"
 #include "Outputfrm.h"
+#include "PQRSProcess.h"
 #include "PqrsDatasets.h"
 #include "PracticeFixture.h"
 #include "ResultsTableModel.h"
+#include "SaveFileDialog.h"
 #include "frmLoginfrm.h"
 #include "frmMainfrm.h"
 
@@ -22,6 +24,7 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
@@ -82,6 +85,8 @@ private slots:
     void groupingByCarrierCounts();
     void editShowsAfterOpenLast();
     void deleteConfirmationShowsItsWholeTitle();
+    void saveListWritesTheTextList_data();
+    void saveListWritesTheTextList();
 
 private:
     void startWindows(const PracticeFixture& practice);
@@ -365,6 +370,65 @@ void TestCommands::deleteConfirmationShowsItsWholeTitle()
     QVERIFY2(width >= Application::messageBoxMinimumWidth(title),
              qPrintable(QString::number(width)));
     QCOMPARE(practice.results().size(), expectedRows.size());
+}
+
+void TestCommands::saveListWritesTheTextList_data()
+{
+    QTest::addColumn<bool>("afterRun");
+    QTest::addColumn<QString>("answer");
+
+    QTest::newRow("before any run: what the window holds") << false << "list.txt";
+    QTest::newRow("after a run, over an earlier file") << true << "list.txt";
+    QTest::newRow("cancelled") << true << "";
+    QTest::newRow("into a missing folder") << true << "missing/list.txt";
+}
+
+void TestCommands::saveListWritesTheTextList()
+{
+    QFETCH(bool, afterRun);
+    QFETCH(QString, answer);
+
+    PracticeFixture practice(transactions);
+    startWindows(practice);
+    if (afterRun)
+        QTest::mouseClick(button("Button1"), Qt::LeftButton);
+    const QString path = practice.path() + "/" + (answer.isEmpty() ? "list.txt" : answer);
+    {
+        QFile earlier(practice.path() + "/list.txt");
+        QVERIFY(earlier.open(QIODevice::WriteOnly));
+        earlier.write("earlier\n");
+    }
+    QString proposed;
+    SaveFileDialog::setHandler([&](const QString&, const QString& suggested, const QString&) {
+        proposed = suggested;
+        return answer.isEmpty() ? QString() : path;
+    });
+    auto restore = qScopeGuard([] { SaveFileDialog::setHandler({}); });
+
+    QTest::mouseClick(button("Button4"), Qt::LeftButton);
+
+    QCOMPARE(proposed, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) +
+                           "/candidates-2016.txt");
+    QFile saved(path);
+    if (answer.isEmpty() || answer.startsWith("missing")) {
+        if (answer.isEmpty())
+            QVERIFY(m_messages.isEmpty());
+        else
+            QVERIFY2(m_messages.size() == 1 && m_messages.first().startsWith(
+                                                   "The file " + QDir::toNativeSeparators(path)),
+                     qPrintable(m_messages.join('\n')));
+        QFile earlier(practice.path() + "/list.txt");
+        QVERIFY(earlier.open(QIODevice::ReadOnly));
+        QCOMPARE(earlier.readAll(), QByteArray("earlier\n"));
+        return;
+    }
+    QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join('\n')));
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(saved.readAll()), frmOutput->lines().join('\n') + '\n');
+    QCOMPARE(frmOutput->lines().first(), afterRun ? pqrsTextListHeader() : "mmoOutput");
+    QCOMPARE(saved.permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+             QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QVERIFY(Form1->statusText().startsWith("Saved "));
 }
 
 int main(int argc, char** argv)
