@@ -24,7 +24,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScopedValueRollback>
-#include <QStandardPaths>
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -258,9 +257,8 @@ void GroupedGridView::exportRows(ExportFormat format)
 {
     reportErrors([&] {
         const bool excel = format == ExportFormat::Excel;
-        const QString proposed =
-            QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + QLatin1Char('/') +
-            m_exportBaseName + (excel ? QStringLiteral(".xlsx") : QStringLiteral(".csv"));
+        const QString proposed = SaveFileDialog::proposedPath(
+            m_exportBaseName + (excel ? QStringLiteral(".xlsx") : QStringLiteral(".csv")));
         const QString path =
             SaveFileDialog::ask(this, excel ? tr("Export to Excel") : tr("Export to CSV"), proposed,
                                 excel ? tr("Excel workbooks (*.xlsx)") : tr("CSV files (*.csv)"));

@@ -1,6 +1,9 @@
 #include "SaveFileDialog.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <utility>
 
 namespace {
@@ -10,6 +13,14 @@ SaveFileDialog::Handler& handler()
     return instance;
 }
 } // namespace
+
+QString SaveFileDialog::proposedPath(const QString& fileName)
+{
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QDir::homePath();
+    return QDir(folder).filePath(fileName);
+}
 
 QString SaveFileDialog::ask(QWidget* parent, const QString& caption, const QString& proposedPath,
                             const QString& filter)

@@ -13,6 +13,9 @@ namespace SaveFileDialog {
 using Handler = std::function<QString(const QString& caption, const QString& proposedPath,
                                       const QString& filter)>;
 
+// fileName in the user's documents folder, or in the home folder when there is none.
+QString proposedPath(const QString& fileName);
+
 QString ask(QWidget* parent, const QString& caption, const QString& proposedPath,
             const QString& filter);
 

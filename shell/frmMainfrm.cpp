@@ -22,7 +22,6 @@
 #include <QProgressBar>
 #include <QScopeGuard>
 #include <QShowEvent>
-#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTimer>
 #include <QTreeView>
@@ -202,8 +201,7 @@ void TForm1::Button4Click()
                                                                            : QStringLiteral("2016"))
                                                   : m_listYear;
         const QString proposed =
-            QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) +
-            QStringLiteral("/candidates-%1.txt").arg(year);
+            SaveFileDialog::proposedPath(QStringLiteral("candidates-%1.txt").arg(year));
         const QString path = SaveFileDialog::ask(this, tr("Save List"), proposed,
                                                  tr("Text files (*.txt);;All files (*)"));
         if (path.isEmpty())

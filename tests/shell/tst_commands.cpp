@@ -17,6 +17,7 @@
 #include <QAbstractButton>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -407,7 +408,8 @@ void TestCommands::saveListWritesTheTextList()
 
     QTest::mouseClick(button("Button4"), Qt::LeftButton);
 
-    QCOMPARE(proposed, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) +
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QCOMPARE(proposed, (QFileInfo(documents).isDir() ? documents : QDir::homePath()) +
                            "/candidates-2016.txt");
     QFile saved(path);
     if (answer.isEmpty() || answer.startsWith("missing")) {
