@@ -51,15 +51,23 @@ dump "$work/batchroot/Kestrowan/PQRSTemp.adt" >"$work/expected.txt"
 want=$(wc -l <"$work/expected.txt")
 want_lines=$(($(wc -l <"$work/batch.txt") - 1))
 
-display=":$((90 + RANDOM % 100))"
-Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-export DISPLAY=$display
-wait_for 50 xdpyinfo || fail "Xvfb did not start"
+# A display nobody uses (other test runs may have theirs): one without a lock file, answered by
+# our own Xvfb.
+for _ in $(seq 20); do
+    n=$((90 + RANDOM % 400))
+    [ -e "/tmp/.X$n-lock" ] && continue
+    Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+    xvfb_pid=$!
+    export DISPLAY=":$n"
+    wait_for 50 xdpyinfo && kill -0 "$xvfb_pid" 2>/dev/null && break
+    kill "$xvfb_pid" 2>/dev/null || true
+    xvfb_pid=""
+done
+[ -n "$xvfb_pid" ] || fail "Xvfb did not start"
 openbox >"$work/openbox.log" 2>&1 &
 wm_pid=$!
-wait_for 50 bash -c "xprop -root _NET_SUPPORTED | grep -q _NET_ACTIVE_WINDOW" ||
-    fail "openbox did not start"
+wait_for 150 bash -c "xprop -root _NET_SUPPORTED | grep -q _NET_ACTIVE_WINDOW" ||
+    fail "openbox did not start: $(cat "$work/openbox.log")"
 unset QT_QPA_PLATFORM
 export PQRS_LOG_STATUS=1 # the status line's changes, on standard error
 
