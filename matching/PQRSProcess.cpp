@@ -189,7 +189,7 @@ PqrsRunStats PQRSProcess(PqrsDatasets& data, const PqrsRunOptions& options, Text
     data.tblMWDIA->open();
 
     if (options.walkStarting)
-        options.walkStarting(data.qryMWTRN->recordCount());
+        options.walkStarting(data.qryMWTRN->recordCountOnOwnHandle());
     try {
         walkTransactions(data, options, textList, stats);
     } catch (...) {

@@ -26,7 +26,9 @@
 #include <QTimer>
 #include <QTreeView>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <future>
 #include <limits>
 
 TForm1* Form1 = nullptr;
@@ -249,15 +251,22 @@ void TForm1::PQRSProcess()
     showStatus(tr("Processing %1...").arg(year));
 
     // The pump is called once per transaction row once the walk has started: counting its
-    // calls from then on is the progress, at no cost beyond the count.
+    // calls from then on is the progress, at no cost beyond the count. The year's total is
+    // counted on another thread meanwhile; until it is known the bar only shows activity.
     qint64 rowsRead = 0;
     bool walking = false;
-    options.walkStarting = [&](qint64 rows) {
+    std::future<qint64> total;
+    const auto takeTotal = [&] {
+        const qint64 rows = total.get();
+        if (rows >= 0)
+            m_progress->setRange(0, int(std::min<qint64>(rows, std::numeric_limits<int>::max())));
+    };
+    options.walkStarting = [&](std::function<qint64()> countRows) {
         walking = true;
         rowsRead = 0;
-        m_progress->setRange(0, int(std::min<qint64>(rows, std::numeric_limits<int>::max())));
-        m_progress->setValue(0);
+        m_progress->setRange(0, 0);
         m_progress->show();
+        total = std::async(std::launch::async, std::move(countRows));
     };
     auto hideProgress = qScopeGuard([this] { m_progress->hide(); });
     auto failed = qScopeGuard([&] {
@@ -274,7 +283,9 @@ void TForm1::PQRSProcess()
             ++rowsRead;
         if (sincePump.elapsed() < kPumpMilliseconds)
             return;
-        if (walking)
+        if (total.valid() && total.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+            takeTotal();
+        if (walking && m_progress->maximum() > 0)
             m_progress->setValue(int(std::min<qint64>(rowsRead, m_progress->maximum())));
         QCoreApplication::processEvents();
         sincePump.restart();
@@ -282,6 +293,8 @@ void TForm1::PQRSProcess()
     m_listYear = year;
     const PqrsRunStats stats = ::PQRSProcess(*m_datasets, options, frmOutput->textList());
     failed.dismiss();
+    if (total.valid())
+        takeTotal();
     m_progress->setValue(m_progress->maximum());
     fitGridColumns();
 
