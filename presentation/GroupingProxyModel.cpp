@@ -213,18 +213,21 @@ void GroupingProxyModel::sort(int column, Qt::SortOrder order)
         return;
     flushPendingRows();
 
-    relayout([&] {
-        m_sortColumn = column;
-        m_sortOrder = order;
-        for (int r = 0; r < int(m_rows.size()); ++r)
-            m_rows[size_t(r)].sortKey = column >= 0 ? sourceValue(r, column) : QVariant();
-        sortTree(m_root.get());
-    });
+    relayout(
+        [&] {
+            m_sortColumn = column;
+            m_sortOrder = order;
+            for (int r = 0; r < int(m_rows.size()); ++r)
+                m_rows[size_t(r)].sortKey = column >= 0 ? sourceValue(r, column) : QVariant();
+            sortTree(m_root.get());
+        },
+        QAbstractItemModel::VerticalSortHint);
 }
 
-void GroupingProxyModel::relayout(const std::function<void()>& change)
+void GroupingProxyModel::relayout(const std::function<void()>& change,
+                                  QAbstractItemModel::LayoutChangeHint hint)
 {
-    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    emit layoutAboutToBeChanged({}, hint);
     // Remember what each persistent index stands for: a source row, or a group (or its
     // footer). Group nodes survive, so they identify themselves.
     struct Saved
@@ -260,7 +263,7 @@ void GroupingProxyModel::relayout(const std::function<void()>& change)
         }
     }
     changePersistentIndexList(before, after);
-    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    emit layoutChanged({}, hint);
 }
 
 void GroupingProxyModel::setBatchInterval(int milliseconds)
@@ -306,25 +309,28 @@ void GroupingProxyModel::flushPendingRows()
 
 void GroupingProxyModel::mergeRows(std::vector<std::pair<Node*, int>>& rows)
 {
-    relayout([&] {
-        std::stable_sort(rows.begin(), rows.end(), [this](const auto& a, const auto& b) {
-            return a.first != b.first ? a.first < b.first : rowLess(a.second, b.second);
-        });
-        for (size_t i = 0; i < rows.size();) {
-            Node* node = rows[i].first;
-            std::vector<int> added;
-            for (; i < rows.size() && rows[i].first == node; ++i) {
-                added.push_back(rows[i].second);
-                m_rows[size_t(rows[i].second)].node = node;
+    relayout(
+        [&] {
+            std::stable_sort(rows.begin(), rows.end(), [this](const auto& a, const auto& b) {
+                return a.first != b.first ? a.first < b.first : rowLess(a.second, b.second);
+            });
+            for (size_t i = 0; i < rows.size();) {
+                Node* node = rows[i].first;
+                std::vector<int> added;
+                for (; i < rows.size() && rows[i].first == node; ++i) {
+                    added.push_back(rows[i].second);
+                    m_rows[size_t(rows[i].second)].node = node;
+                }
+                std::vector<int> merged;
+                merged.reserve(node->rows.size() + added.size());
+                std::merge(node->rows.begin(), node->rows.end(), added.begin(), added.end(),
+                           std::back_inserter(merged),
+                           [this](int a, int b) { return rowLess(a, b); });
+                node->rows.swap(merged);
+                addToCounts(node, int(added.size()), false);
             }
-            std::vector<int> merged;
-            merged.reserve(node->rows.size() + added.size());
-            std::merge(node->rows.begin(), node->rows.end(), added.begin(), added.end(),
-                       std::back_inserter(merged), [this](int a, int b) { return rowLess(a, b); });
-            node->rows.swap(merged);
-            addToCounts(node, int(added.size()), false);
-        }
-    });
+        },
+        QAbstractItemModel::NoLayoutChangeHint);
     // The group rows' counts changed with the layout.
     const std::function<void(Node*)> counts = [&](Node* node) {
         for (const auto& g : node->groups) {
@@ -608,8 +614,6 @@ void GroupingProxyModel::sortTree(Node* node)
     }
 }
 
-// Puts a source row into its group, creating the groups it needs. Without notification (a
-// rebuild) rows are appended and sorted afterwards.
 void GroupingProxyModel::readKeys(int sourceRow)
 {
     RowInfo& info = m_rows[size_t(sourceRow)];
@@ -631,6 +635,8 @@ GroupingProxyModel::Node* GroupingProxyModel::existingGroupFor(int sourceRow) co
     return node;
 }
 
+// Puts a source row into its group, creating the groups it needs. Without notification (a
+// rebuild) rows are appended and sorted afterwards.
 void GroupingProxyModel::placeRow(int sourceRow, bool notify)
 {
     RowInfo& info = m_rows[size_t(sourceRow)];

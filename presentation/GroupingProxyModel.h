@@ -126,8 +126,9 @@ private:
     void placeRow(int sourceRow, bool notify);
     // Places rows that go into existing groups all at once, under one layout change.
     void mergeRows(std::vector<std::pair<Node*, int>>& rows);
-    // Runs change, which rearranges rows, keeping persistent indexes on their rows and groups.
-    void relayout(const std::function<void()>& change);
+    // Runs change, which rearranges rows (or adds rows among them), keeping persistent indexes
+    // on their rows and groups.
+    void relayout(const std::function<void()>& change, QAbstractItemModel::LayoutChangeHint hint);
     void takeRow(int sourceRow);
     void addToCounts(Node* node, int delta, bool notify);
     void shiftSourceRows(int from, int delta);
