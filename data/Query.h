@@ -2,6 +2,7 @@
 
 #include "DataSet.h"
 
+#include <functional>
 #include <memory>
 
 // A query text sent as written, with named parameters (":name"; a name may occur many times).
@@ -31,6 +32,11 @@ public:
     void close() override;
     // Exact, 0 for an empty result. Counts with the engine; the rows themselves stream.
     int recordCount();
+    // The same count, made on a handle of its own by the function returned, which may be
+    // called once, on another thread, while this query is walked (it owns its handle, with
+    // the values the parameters have now). The function gives -1 when the text is on a
+    // folder or the count fails.
+    std::function<qint64()> recordCountOnOwnHandle();
     // Runs sql() as a script of several statements (comment lines allowed), no result set.
     void execScript();
 

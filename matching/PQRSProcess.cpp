@@ -285,6 +285,8 @@ PqrsRunStats PQRSProcess(PqrsDatasets& data, const PqrsRunOptions& options, Text
     data.tblMWINS->open();
     data.tblMWDIA->open();
 
+    if (options.walkStarting)
+        options.walkStarting(data.qryMWTRN->recordCountOnOwnHandle());
     try {
         walkTransactions(data, options, textList, stats);
     } catch (...) {

@@ -4,9 +4,14 @@
 #include <QGuiApplication>
 #include <functional>
 
+#include "GridExport.h"
 #include "GridHeaderView.h"
+#include "GridTreeView.h"
 #include "GroupByArea.h"
 #include "GroupingProxyModel.h"
+#include "PrivateFile.h"
+#include "ReportErrors.h"
+#include "SaveFileDialog.h"
 
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -18,6 +23,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -63,11 +69,18 @@ GroupedGridView::GroupedGridView(QWidget* parent)
     m_filterBar->hide();
     connect(clearFilter, &QPushButton::clicked, this, &GroupedGridView::clearColumnFilters);
 
-    m_tree = new QTreeView(this);
+    m_tree = new GridTreeView(this);
     m_tree->setObjectName(QStringLiteral("gridTree"));
     m_header = new GridHeaderView(m_tree);
     m_tree->setHeader(m_header);
     m_tree->setModel(m_proxy);
+    // The view submits the model when its current row changes; here that waits until the
+    // row is left, not when the current row moves onto a row just inserted (which would drop
+    // it again).
+    disconnect(m_tree->selectionModel(), SIGNAL(currentRowChanged(QModelIndex, QModelIndex)),
+               m_proxy, SLOT(submit()));
+    connect(m_tree->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            &GroupedGridView::onCurrentRowChanged);
     m_tree->setUniformRowHeights(false);
     m_tree->setRootIsDecorated(false);
     m_tree->setAllColumnsShowFocus(false);
@@ -108,6 +121,16 @@ void GroupedGridView::setModel(QAbstractItemModel* model)
     m_model = model;
     m_proxy->setSourceModel(model);
     onGroupingChanged();
+}
+
+// Leaving a row submits what the model holds back for it (a new row not posted yet).
+void GroupedGridView::onCurrentRowChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    if (!m_model || !previous.isValid() || m_placingNewRow)
+        return;
+    const QModelIndex from = m_proxy->mapToSource(previous);
+    if (from.isValid() && from.row() != m_proxy->mapToSource(current).row())
+        m_model->submit();
 }
 
 void GroupedGridView::groupBy(int column, int position)
@@ -203,6 +226,11 @@ void GroupedGridView::showRowMenu(const QPoint& pos)
     menu->addAction(tr("Insert Row"), this, &GroupedGridView::insertRow);
     QAction* remove = menu->addAction(tr("Delete Row"), this, &GroupedGridView::deleteCurrentRow);
     remove->setEnabled(m_proxy->mapToSource(current).isValid());
+    menu->addSeparator();
+    menu->addAction(tr("Export to Excel..."), this, [this] { exportRows(ExportFormat::Excel); })
+        ->setObjectName(QStringLiteral("exportExcel"));
+    menu->addAction(tr("Export to CSV..."), this, [this] { exportRows(ExportFormat::Csv); })
+        ->setObjectName(QStringLiteral("exportCsv"));
     menu->popup(m_tree->viewport()->mapToGlobal(pos));
 }
 
@@ -215,10 +243,35 @@ bool GroupedGridView::insertRow()
         m_proxy->flushPendingRows();
         const QModelIndex added =
             m_proxy->mapFromSource(m_model->index(m_model->rowCount() - 1, 0));
-        if (added.isValid())
+        if (added.isValid()) {
+            // Moving onto the new row is not leaving a row to submit.
+            const QScopedValueRollback<bool> guard(m_placingNewRow, true);
             m_tree->setCurrentIndex(added);
+            m_tree->scrollTo(added);
+        }
     }
     return inserted;
+}
+
+void GroupedGridView::exportRows(ExportFormat format)
+{
+    reportErrors([&] {
+        const bool excel = format == ExportFormat::Excel;
+        const QString proposed = SaveFileDialog::proposedPath(
+            m_exportBaseName + (excel ? QStringLiteral(".xlsx") : QStringLiteral(".csv")));
+        const QString path =
+            SaveFileDialog::ask(this, excel ? tr("Export to Excel") : tr("Export to CSV"), proposed,
+                                excel ? tr("Excel workbooks (*.xlsx)") : tr("CSV files (*.csv)"));
+        if (path.isEmpty())
+            return;
+        m_proxy->flushPendingRows();
+        const QList<GridExport::Row> rows = GridExport::rowsAsShown(*m_proxy);
+        if (excel)
+            PrivateFile::saveVia(path,
+                                 [&](const QString& temp) { GridExport::writeXlsx(rows, temp); });
+        else
+            PrivateFile::save(path, GridExport::toCsv(rows));
+    });
 }
 
 bool GroupedGridView::deleteCurrentRow()
@@ -241,6 +294,11 @@ bool GroupedGridView::eventFilter(QObject* watched, QEvent* event)
         }
         if (key->key() == Qt::Key_Delete && key->modifiers() == Qt::ControlModifier) {
             deleteCurrentRow();
+            return true;
+        }
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier && m_model) {
+            // Cancels a new row that was not posted yet.
+            m_model->revert();
             return true;
         }
         if (key->matches(QKeySequence::Copy)) {

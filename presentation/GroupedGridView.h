@@ -16,7 +16,9 @@ class QTreeView;
 // of the rows grouped by the columns dragged there (or chosen from a header's menu), with a
 // count in every group row and an empty footer row after every group. Clicking a header sorts;
 // a header's menu also filters by a text the column must contain. Insert adds a row at the
-// end, Ctrl+Delete deletes the current one (the model asks for the confirmation).
+// end, Ctrl+Delete deletes the current one (the model asks for the confirmation). Leaving a row
+// submits the model's cache (submit()); Escape reverts it (revert()), as a cell editor's Enter
+// and Escape do.
 class GroupedGridView : public QWidget
 {
     Q_OBJECT
@@ -52,6 +54,12 @@ public:
     bool insertRow();
     bool deleteCurrentRow();
 
+    enum class ExportFormat { Excel, Csv };
+    // Asks for a file through the save dialog (proposing baseName in the user's documents
+    // folder) and writes the rows as shown there; an error goes to the message box.
+    void exportRows(ExportFormat format);
+    void setExportBaseName(const QString& baseName) { m_exportBaseName = baseName; }
+
     void setFilterPrompt(FilterPrompt prompt);
 
 protected:
@@ -63,6 +71,7 @@ private:
     void showHeaderMenu(const QPoint& pos);
     void showRowMenu(const QPoint& pos);
     void onGroupingChanged();
+    void onCurrentRowChanged(const QModelIndex& current, const QModelIndex& previous);
     void onFiltersChanged();
     void prepareGroups(const QModelIndex& parent, int first, int last);
     void prepareAllGroups();
@@ -76,4 +85,6 @@ private:
     QWidget* m_filterBar = nullptr;
     QLabel* m_filterLabel = nullptr;
     FilterPrompt m_filterPrompt;
+    bool m_placingNewRow = false;
+    QString m_exportBaseName = QStringLiteral("grid");
 };

@@ -213,9 +213,23 @@ void GroupingProxyModel::sort(int column, Qt::SortOrder order)
         return;
     flushPendingRows();
 
-    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    relayout(
+        [&] {
+            m_sortColumn = column;
+            m_sortOrder = order;
+            for (int r = 0; r < int(m_rows.size()); ++r)
+                m_rows[size_t(r)].sortKey = column >= 0 ? sourceValue(r, column) : QVariant();
+            sortTree(m_root.get());
+        },
+        QAbstractItemModel::VerticalSortHint);
+}
+
+void GroupingProxyModel::relayout(const std::function<void()>& change,
+                                  QAbstractItemModel::LayoutChangeHint hint)
+{
+    emit layoutAboutToBeChanged({}, hint);
     // Remember what each persistent index stands for: a source row, or a group (or its
-    // footer). Group nodes survive a sort, so they identify themselves.
+    // footer). Group nodes survive, so they identify themselves.
     struct Saved
     {
         int sourceRow;
@@ -234,11 +248,7 @@ void GroupingProxyModel::sort(int column, Qt::SortOrder order)
             saved.append({-1, groupAt(index), kind == FooterRow, index.column()});
     }
 
-    m_sortColumn = column;
-    m_sortOrder = order;
-    for (int r = 0; r < int(m_rows.size()); ++r)
-        m_rows[size_t(r)].sortKey = column >= 0 ? sourceValue(r, column) : QVariant();
-    sortTree(m_root.get());
+    change();
 
     QModelIndexList after;
     after.reserve(before.size());
@@ -247,13 +257,13 @@ void GroupingProxyModel::sort(int column, Qt::SortOrder order)
             const QModelIndex g = groupIndex(s.group, s.column);
             after.append(s.footer ? g.siblingAtRow(g.row() + 1) : g);
         } else {
-            const Node* node = m_rows[size_t(s.sourceRow)].node;
+            const Node* node = s.sourceRow >= 0 ? m_rows[size_t(s.sourceRow)].node : nullptr;
             after.append(node ? createIndex(rowPosition(node, s.sourceRow), s.column, node)
                               : QModelIndex());
         }
     }
     changePersistentIndexList(before, after);
-    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    emit layoutChanged({}, hint);
 }
 
 void GroupingProxyModel::setBatchInterval(int milliseconds)
@@ -277,9 +287,59 @@ void GroupingProxyModel::flushPendingRows()
     if (end <= first)
         return;
     m_rows.resize(size_t(end));
-    for (int r = first; r < end; ++r)
-        placeRow(r, true);
+    // A row that opens a group is shown with its group at once; a row for an existing group
+    // that belongs at the group's end is appended there. The others would each shift the rows
+    // after them: they are merged in together, which costs one pass per batch instead of one
+    // per row.
+    std::vector<std::pair<Node*, int>> inMiddle;
+    for (int r = first; r < end; ++r) {
+        readKeys(r);
+        Node* node = existingGroupFor(r);
+        if (node && !node->rows.empty() && !rowLess(node->rows.back(), r) && acceptsRow(r))
+            inMiddle.emplace_back(node, r);
+        else
+            placeRow(r, true);
+    }
+    if (inMiddle.size() == 1)
+        placeRow(inMiddle.front().second, true);
+    else if (!inMiddle.empty())
+        mergeRows(inMiddle);
     emit pendingRowsPlaced();
+}
+
+void GroupingProxyModel::mergeRows(std::vector<std::pair<Node*, int>>& rows)
+{
+    relayout(
+        [&] {
+            std::stable_sort(rows.begin(), rows.end(), [this](const auto& a, const auto& b) {
+                return a.first != b.first ? a.first < b.first : rowLess(a.second, b.second);
+            });
+            for (size_t i = 0; i < rows.size();) {
+                Node* node = rows[i].first;
+                std::vector<int> added;
+                for (; i < rows.size() && rows[i].first == node; ++i) {
+                    added.push_back(rows[i].second);
+                    m_rows[size_t(rows[i].second)].node = node;
+                }
+                std::vector<int> merged;
+                merged.reserve(node->rows.size() + added.size());
+                std::merge(node->rows.begin(), node->rows.end(), added.begin(), added.end(),
+                           std::back_inserter(merged),
+                           [this](int a, int b) { return rowLess(a, b); });
+                node->rows.swap(merged);
+                addToCounts(node, int(added.size()), false);
+            }
+        },
+        QAbstractItemModel::NoLayoutChangeHint);
+    // The group rows' counts changed with the layout.
+    const std::function<void(Node*)> counts = [&](Node* node) {
+        for (const auto& g : node->groups) {
+            const QModelIndex index = groupIndex(g.get());
+            emit dataChanged(index, index, {Qt::DisplayRole, GroupCountRole});
+            counts(g.get());
+        }
+    };
+    counts(m_root.get());
 }
 
 GroupingProxyModel::RowKind GroupingProxyModel::rowKind(const QModelIndex& index) const
@@ -474,6 +534,12 @@ bool GroupingProxyModel::rowLess(int a, int b) const
         if (c != 0)
             return c < 0;
     }
+    const RowInfo& ra = m_rows[size_t(a)];
+    const RowInfo& rb = m_rows[size_t(b)];
+    if (ra.hasOrderKey != rb.hasOrderKey)
+        return ra.hasOrderKey;
+    if (ra.hasOrderKey && ra.orderKey != rb.orderKey)
+        return ra.orderKey < rb.orderKey;
     return a < b;
 }
 
@@ -529,8 +595,8 @@ void GroupingProxyModel::rebuild()
     m_rows.resize(size_t(rows));
     for (int r = 0; r < rows; ++r)
         placeRow(r, false);
-    if (m_sortColumn >= 0)
-        sortTree(m_root.get());
+    // Rows were placed in the source's row order; they show in its own order or the sort's.
+    sortTree(m_root.get());
 }
 
 void GroupingProxyModel::sortTree(Node* node)
@@ -548,13 +614,34 @@ void GroupingProxyModel::sortTree(Node* node)
     }
 }
 
+void GroupingProxyModel::readKeys(int sourceRow)
+{
+    RowInfo& info = m_rows[size_t(sourceRow)];
+    info.sortKey = m_sortColumn >= 0 ? sourceValue(sourceRow, m_sortColumn) : QVariant();
+    const QVariant order = sourceModel()->data(sourceModel()->index(sourceRow, 0), SourceOrderRole);
+    info.hasOrderKey = order.isValid();
+    info.orderKey = order.toByteArray();
+}
+
+GroupingProxyModel::Node* GroupingProxyModel::existingGroupFor(int sourceRow) const
+{
+    Node* node = m_root.get();
+    while (holdsGroups(node)) {
+        int position = 0;
+        node = findGroup(node, sourceValue(sourceRow, m_groupColumns[node->level]), &position);
+        if (!node)
+            return nullptr;
+    }
+    return node;
+}
+
 // Puts a source row into its group, creating the groups it needs. Without notification (a
 // rebuild) rows are appended and sorted afterwards.
 void GroupingProxyModel::placeRow(int sourceRow, bool notify)
 {
     RowInfo& info = m_rows[size_t(sourceRow)];
     info.node = nullptr;
-    info.sortKey = m_sortColumn >= 0 ? sourceValue(sourceRow, m_sortColumn) : QVariant();
+    readKeys(sourceRow);
     if (!acceptsRow(sourceRow))
         return;
 
@@ -722,6 +809,11 @@ void GroupingProxyModel::updateRow(int sourceRow, int firstColumn, int lastColum
     for (const Node* n = node; stays && n != m_root.get(); n = n->parent) {
         const QVariant value = sourceValue(sourceRow, m_groupColumns[n->level - 1]);
         stays = compareValues(value, n->value) == 0 && value.toString() == n->value.toString();
+    }
+    if (stays) {
+        const QVariant order =
+            sourceModel()->data(sourceModel()->index(sourceRow, 0), SourceOrderRole);
+        stays = order.isValid() == info.hasOrderKey && order.toByteArray() == info.orderKey;
     }
     int position = -1;
     if (stays && m_sortColumn >= firstColumn && m_sortColumn <= lastColumn) {

@@ -33,6 +33,11 @@ public:
         GroupValueRole,  // the value the group stands for
         GroupCountRole,  // how many data rows the group holds
         GroupColumnRole, // the source column the group's level groups by
+        // Asked of the source, of a row's first column: its place in the source's own order
+        // as a QByteArray compared byte by byte, for a source that lists rows in another order
+        // than it keeps them (a table listing rows as they are posted, ordered by an index).
+        // Rows without one come after those with one.
+        SourceOrderRole,
     };
 
     explicit GroupingProxyModel(QObject* parent = nullptr);
@@ -53,8 +58,8 @@ public:
     void setColumnFilter(int column, const QString& text);
     void clearColumnFilters();
 
-    // Column -1 keeps the source's order. Groups follow their values; data rows are sorted
-    // within their group.
+    // Column -1 keeps the source's order (SourceOrderRole, then row). Groups follow their
+    // values; data rows are sorted within their group.
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
     int sortColumn() const { return m_sortColumn; }
     Qt::SortOrder sortOrder() const { return m_sortOrder; }
@@ -98,6 +103,8 @@ private:
     {
         Node* node = nullptr; // the innermost group holding the row; null while filtered out
         QVariant sortKey;
+        QByteArray orderKey; // SourceOrderRole
+        bool hasOrderKey = false;
     };
 
     void rebuild();
@@ -113,7 +120,15 @@ private:
     int rowPosition(const Node* node, int sourceRow) const;
     QModelIndex groupIndex(const Node* group, int column = 0) const;
     Node* groupAt(const QModelIndex& index) const;
+    void readKeys(int sourceRow);
+    // The group a row belongs in when it and its parents exist already; else null.
+    Node* existingGroupFor(int sourceRow) const;
     void placeRow(int sourceRow, bool notify);
+    // Places rows that go into existing groups all at once, under one layout change.
+    void mergeRows(std::vector<std::pair<Node*, int>>& rows);
+    // Runs change, which rearranges rows (or adds rows among them), keeping persistent indexes
+    // on their rows and groups.
+    void relayout(const std::function<void()>& change, QAbstractItemModel::LayoutChangeHint hint);
     void takeRow(int sourceRow);
     void addToCounts(Node* node, int delta, bool notify);
     void shiftSourceRows(int from, int delta);

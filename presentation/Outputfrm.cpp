@@ -15,7 +15,27 @@ TfrmOutput* frmOutput = nullptr;
 
 namespace {
 TfrmOutput::PrintDialogHandler printDialogHandler;
-}
+
+// The system's print dialog with the printer, its properties, copies and collation only: the
+// whole list always prints. Qt's own dialog shows its page range and page set whatever the
+// options say, so they are hidden each time the dialog has laid itself out for showing.
+class WholeListPrintDialog : public QPrintDialog
+{
+public:
+    using QPrintDialog::QPrintDialog;
+
+    void setVisible(bool visible) override
+    {
+        QPrintDialog::setVisible(visible);
+        if (!visible)
+            return;
+        for (const char* name : {"gbPrintRange", "pageSetLabel", "pageSetCombo"}) {
+            if (auto* widget = findChild<QWidget*>(QLatin1String(name)))
+                widget->hide();
+        }
+    }
+};
+} // namespace
 
 TfrmOutput::TfrmOutput(QWidget* parent)
     : QDialog(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -96,7 +116,7 @@ TfrmOutput::PrintDialogHandler TfrmOutput::setPrintDialogHandler(PrintDialogHand
 
 bool TfrmOutput::runPrintDialog(QPrinter& printer)
 {
-    QPrintDialog dialog(&printer, this);
+    WholeListPrintDialog dialog(&printer, this);
     // Printer, its properties, copies and collation; the whole list always prints.
     dialog.setOptions(QAbstractPrintDialog::PrintCollateCopies);
     return dialog.exec() == QDialog::Accepted;

@@ -1,8 +1,12 @@
 #include "ResultsTableModel.h"
 
 #include "AppError.h"
+#include "GroupingProxyModel.h"
 #include "MessageBox.h"
 #include "Table.h"
+
+#include <QScopedValueRollback>
+#include <algorithm>
 
 namespace {
 bool isIntegerColumn(int column)
@@ -34,6 +38,7 @@ ResultsTableModel::ResultsTableModel(Table* table, QObject* parent)
 void ResultsTableModel::reload()
 {
     beginResetModel();
+    m_newRow.reset();
     m_rows.clear();
     m_positions.clear();
     if (m_table->isActive()) {
@@ -52,6 +57,7 @@ void ResultsTableModel::reload()
 void ResultsTableModel::clear()
 {
     beginResetModel();
+    m_newRow.reset();
     m_rows.clear();
     m_positions.clear();
     endResetModel();
@@ -79,7 +85,7 @@ ResultsTableModel::Values ResultsTableModel::readCurrentRow() const
 
 int ResultsTableModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : int(m_rows.size());
+    return parent.isValid() ? 0 : int(m_rows.size()) + (m_newRow ? 1 : 0);
 }
 
 int ResultsTableModel::columnCount(const QModelIndex& parent) const
@@ -89,9 +95,10 @@ int ResultsTableModel::columnCount(const QModelIndex& parent) const
 
 QVariant ResultsTableModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.row() >= int(m_rows.size()))
+    if (!index.isValid() || index.row() >= rowCount())
         return {};
-    const QVariant& value = m_rows[size_t(index.row())].values[size_t(index.column())];
+    const Values& values = isNewRow(index.row()) ? *m_newRow : m_rows[size_t(index.row())].values;
+    const QVariant& value = values[size_t(index.column())];
     switch (role) {
     case Qt::DisplayRole:
         return value;
@@ -102,6 +109,16 @@ QVariant ResultsTableModel::data(const QModelIndex& index, int role) const
         if (isIntegerColumn(index.column()))
             return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
         return {};
+    case GroupingProxyModel::SourceOrderRole: {
+        // The results table's order: chart number, then measure, compared as the engine
+        // compares them (byte by byte, trailing blanks left out, as the values are read).
+        if (isNewRow(index.row()))
+            return {};
+        QByteArray key = values[ChartNumber].toString().toUtf8();
+        key.append('\0');
+        key.append(values[Measure].toString().toUtf8());
+        return key;
+    }
     default:
         return {};
     }
@@ -124,9 +141,16 @@ Qt::ItemFlags ResultsTableModel::flags(const QModelIndex& index) const
 
 bool ResultsTableModel::setData(const QModelIndex& index, const QVariant& value, int role)
 {
-    if (role != Qt::EditRole || !index.isValid() || index.row() >= int(m_rows.size()) ||
+    if (role != Qt::EditRole || !index.isValid() || index.row() >= rowCount() ||
         !m_table->isActive())
         return false;
+    if (isNewRow(index.row())) {
+        // Kept as typed; the table converts and checks it when the row is posted.
+        (*m_newRow)[size_t(index.column())] =
+            value.toString().isEmpty() ? QVariant() : QVariant(value.toString());
+        emit dataChanged(index, index);
+        return true;
+    }
     const Row& row = m_rows[size_t(index.row())];
     if (data(index, Qt::EditRole).toString() == value.toString())
         return true;
@@ -151,13 +175,40 @@ bool ResultsTableModel::setData(const QModelIndex& index, const QVariant& value,
 
 bool ResultsTableModel::insertRows(int, int count, const QModelIndex& parent)
 {
-    if (parent.isValid() || count < 1 || !m_table->isActive())
+    if (parent.isValid() || count != 1 || !m_table->isActive())
         return false;
+    if (m_newRow && !submit())
+        return false;
+    const int row = newRowIndex();
+    beginInsertRows({}, row, row);
+    m_newRow.emplace();
+    endInsertRows();
+    return true;
+}
+
+bool ResultsTableModel::submit()
+{
+    // Views submit when their current row changes, which taking the new row out does too.
+    if (!m_newRow || m_changingNewRow)
+        return true;
+    const Values values = *m_newRow;
+    const bool entered = std::any_of(values.cbegin(), values.cend(), [](const QVariant& v) {
+        return !v.toString().trimmed().isEmpty();
+    });
+    if (!entered || !m_table->isActive()) {
+        dropNewRow();
+        return true;
+    }
+    const QStringList fields = fieldNames();
     try {
-        for (int i = 0; i < count; ++i) {
-            m_table->append();
-            m_table->post();
+        m_table->append();
+        for (int c = 0; c < ColumnCount; ++c) {
+            if (!values[size_t(c)].isNull())
+                m_table->setFieldValue(fields[c], values[size_t(c)]);
         }
+        // The posted row takes the new row's place (onRowPosted).
+        const QScopedValueRollback<bool> posting(m_changingNewRow, true);
+        m_table->post();
     } catch (const AppError& e) {
         if (m_table->isEditing())
             m_table->cancel();
@@ -167,11 +218,36 @@ bool ResultsTableModel::insertRows(int, int count, const QModelIndex& parent)
     return true;
 }
 
+void ResultsTableModel::revert()
+{
+    dropNewRow();
+}
+
+void ResultsTableModel::dropNewRow()
+{
+    if (!m_newRow)
+        return;
+    const QScopedValueRollback<bool> guard(m_changingNewRow, true);
+    const int row = newRowIndex();
+    beginRemoveRows({}, row, row);
+    m_newRow.reset();
+    endRemoveRows();
+}
+
 bool ResultsTableModel::removeRows(int row, int count, const QModelIndex& parent)
 {
-    if (parent.isValid() || row < 0 || count < 1 || row + count > int(m_rows.size()) ||
+    if (parent.isValid() || row < 0 || count < 1 || row + count > rowCount() ||
         !m_table->isActive())
         return false;
+    if (m_newRow && row + count == rowCount()) {
+        // The new row was never posted: nothing to delete in the table.
+        if (count == 1) {
+            dropNewRow();
+            return true;
+        }
+        dropNewRow();
+        --count;
+    }
     if (!MessageBox::confirm(tr("Delete record?")))
         return false;
     QList<qint64> ids;
@@ -200,6 +276,14 @@ void ResultsTableModel::onRowPosted(qint64 rowId, bool)
         return;
     Values values = readCurrentRow();
     const auto known = m_positions.constFind(rowId);
+    if (known == m_positions.cend() && m_changingNewRow && m_newRow) {
+        const int row = newRowIndex();
+        m_newRow.reset();
+        m_rows.push_back({rowId, std::move(values)});
+        m_positions.insert(rowId, row);
+        emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
+        return;
+    }
     if (known == m_positions.cend()) {
         const int row = int(m_rows.size());
         beginInsertRows({}, row, row);

@@ -5,14 +5,20 @@
 #include <QStringList>
 #include <QVariant>
 #include <array>
+#include <optional>
 #include <vector>
 
 class Table;
 
 // The results table as a table model: its rows in the table's index order when it opens, and
-// each row the table posts afterwards (appended at the end, without a reload). Cells are edited
-// in place and rows inserted and deleted through the table itself; whatever the table refuses
-// is reported through the message box and leaves the stored values showing.
+// each row the table posts afterwards (appended at the end, without a reload; each row's place
+// in the index order is given under GroupingProxyModel::SourceOrderRole, so the grid shows it
+// there). Cells are edited in place and rows deleted through the table itself; whatever the
+// table refuses is reported through the message box and leaves the stored values showing.
+//
+// An inserted row is held here, unposted, as the last row until it is submitted (the grid
+// does that when the user leaves the row): with something entered it is posted, empty it is
+// dropped. revert() drops it.
 class ResultsTableModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -49,8 +55,15 @@ public:
                         int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
-    // New rows are posted empty and always show at the end, whatever row is asked for.
+    // Adds one new, unposted row at the end, whatever row is asked for; a new row already held
+    // is submitted first.
     bool insertRows(int row, int count, const QModelIndex& parent = {}) override;
+    bool hasNewRow() const { return m_newRow.has_value(); }
+    // Posts the new row when something was entered in it, drops it when not; false when the
+    // table refuses it (reported; the row stays to be mended or dropped).
+    bool submit() override;
+    // Drops the new row.
+    void revert() override;
     // Asks "Delete record?" first; a refusal keeps the rows.
     bool removeRows(int row, int count, const QModelIndex& parent = {}) override;
 
@@ -67,8 +80,13 @@ private:
     void onRowPosted(qint64 rowId, bool appended);
     void onRowDeleted(qint64 rowId);
     void reportRefusal(const QString& message);
+    int newRowIndex() const { return int(m_rows.size()); }
+    bool isNewRow(int row) const { return m_newRow && row == newRowIndex(); }
+    void dropNewRow();
 
     Table* m_table;
     std::vector<Row> m_rows;
     QHash<qint64, int> m_positions; // row id -> row
+    std::optional<Values> m_newRow; // shown after m_rows
+    bool m_changingNewRow = false;  // posting or dropping the new row
 };

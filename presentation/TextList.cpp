@@ -70,6 +70,16 @@ QStringList TextList::lines() const
     return result;
 }
 
+QByteArray TextList::toUtf8() const
+{
+    QByteArray text;
+    for (const QString& line : m_lines) {
+        text += line.toUtf8();
+        text += '\n';
+    }
+    return text;
+}
+
 void TextList::setCapacity(qsizetype maxLines)
 {
     m_capacity = std::clamp<qsizetype>(maxLines, 0, DefaultCapacity);

@@ -27,6 +27,8 @@ public:
     qsizetype count() const { return static_cast<qsizetype>(m_lines.size()); }
     const QString& at(qsizetype row) const { return m_lines[static_cast<size_t>(row)]; }
     QStringList lines() const;
+    // The lines as UTF-8 text, each ended by a line feed.
+    QByteArray toUtf8() const;
     // The widest line in character cells, tabs advancing to the next multiple of TabCells.
     qsizetype widestCells() const { return m_widestCells; }
     static constexpr int TabCells = 8;

@@ -9,9 +9,14 @@
 
 qreal textListTabStop(const QFontMetricsF& metrics, const QPaintDevice& device)
 {
+    return textListTabStop(metrics, device.logicalDpiY());
+}
+
+qreal textListTabStop(const QFontMetricsF& metrics, qreal logicalDpiY)
+{
     // Text layouts scale tab stops from 96 dots per inch to the font's resolution.
     constexpr qreal layoutDpi = 96;
-    return TextList::TabCells * metrics.averageCharWidth() * layoutDpi / device.logicalDpiY();
+    return TextList::TabCells * metrics.averageCharWidth() * layoutDpi / logicalDpiY;
 }
 
 void layoutTextListLine(QTextLayout& layout, qreal tabStop, qreal wrapWidth)

@@ -13,23 +13,33 @@
 
 namespace {
 
+constexpr qreal kMinimumMarginMillimeters = 10;
+
 struct Position
 {
     qsizetype row = 0;
     int part = 0; // printed line within a wrapped list line
 };
 
+// Lines are laid out as the text window lays them out on the screen, in the screen's units,
+// and the page is drawn scaled from those units to the printer's: the tab columns and the
+// widths of the texts between them stand on paper as they stand on the screen.
 class PagePainter
 {
 public:
     PagePainter(QPrinter& printer, QPainter& painter, const TextList& list, const QFont& font)
-        : m_printer(printer), m_painter(painter), m_list(list), m_font(font, &printer)
+        : m_painter(painter), m_list(list), m_font(font)
     {
-        const QFontMetricsF metrics(m_font, &printer);
-        m_rowHeight = metrics.lineSpacing();
-        m_tabStop = textListTabStop(metrics, printer);
-        m_width = printer.width();
-        m_rowsPerPage = std::max(1, static_cast<int>(std::floor(printer.height() / m_rowHeight)));
+        const QFontMetricsF metrics(m_font);
+        const qreal screenDpi = QFontMetricsF(m_font).fontDpi();
+        const qreal scaleX = printer.logicalDpiX() / screenDpi;
+        const qreal scaleY = printer.logicalDpiY() / screenDpi;
+        m_rowHeight = std::max(1.0, std::ceil(metrics.lineSpacing()));
+        m_tabStop = textListTabStop(metrics, screenDpi);
+        m_width = printer.width() / scaleX;
+        m_rowsPerPage =
+            std::max(1, static_cast<int>(std::floor(printer.height() / (m_rowHeight * scaleY))));
+        m_painter.scale(scaleX, scaleY);
         m_painter.setFont(m_font);
         m_painter.setPen(Qt::black);
     }
@@ -42,7 +52,7 @@ public:
         Position at = from;
         int rowOnPage = 0;
         while (rowOnPage < m_rowsPerPage && !atEnd(at)) {
-            QTextLayout layout(m_list.at(at.row), m_font, &m_printer);
+            QTextLayout layout(m_list.at(at.row), m_font);
             layoutTextListLine(layout, m_tabStop, m_width);
             const int parts = layout.lineCount();
             while (at.part < parts && rowOnPage < m_rowsPerPage) {
@@ -61,7 +71,6 @@ public:
     }
 
 private:
-    QPrinter& m_printer;
     QPainter& m_painter;
     const TextList& m_list;
     QFont m_font;
@@ -82,6 +91,14 @@ QString printerLabel(const QPrinter& printer)
 
 void printTextList(QPrinter& printer, const TextList& list, const QFont& font)
 {
+    // A real printer cuts what comes nearer to the paper's edge than its hardware allows.
+    const QMarginsF margins = printer.pageLayout().margins(QPageLayout::Millimeter);
+    const QMarginsF atLeast(std::max(margins.left(), kMinimumMarginMillimeters),
+                            std::max(margins.top(), kMinimumMarginMillimeters),
+                            std::max(margins.right(), kMinimumMarginMillimeters),
+                            std::max(margins.bottom(), kMinimumMarginMillimeters));
+    if (atLeast != margins)
+        printer.setPageMargins(atLeast, QPageLayout::Millimeter);
     QPainter painter;
     if (!painter.begin(&printer))
         throw AppError(

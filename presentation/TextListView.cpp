@@ -3,8 +3,13 @@
 #include "TextList.h"
 #include "TextListLayout.h"
 
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QFontMetricsF>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextLayout>
@@ -21,6 +26,7 @@ TextListView::TextListView(QWidget* parent) : QAbstractScrollArea(parent)
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setBackgroundRole(QPalette::Base);
     viewport()->setAutoFillBackground(true);
+    viewport()->setCursor(Qt::IBeamCursor);
 }
 
 void TextListView::setTextList(TextList* list)
@@ -71,6 +77,7 @@ void TextListView::scrollToBottom()
 void TextListView::listCleared()
 {
     m_widestPainted = 0;
+    m_anchor = m_cursor = Position();
     updateScrollBars();
     viewport()->update();
 }
@@ -109,13 +116,34 @@ void TextListView::paintEvent(QPaintEvent*)
     const int end = std::min(rowCount(), first + viewport()->height() / height + 1);
     const qreal left = Margin - horizontalScrollBar()->value();
     qreal widest = m_widestPainted;
+    const Position selStart = std::min(m_anchor, m_cursor);
+    const Position selEnd = std::max(m_anchor, m_cursor);
+    QTextLayout::FormatRange selected;
+    selected.format.setBackground(palette().brush(QPalette::Highlight));
+    selected.format.setForeground(palette().brush(QPalette::HighlightedText));
     for (int row = first; row < end; ++row) {
-        QTextLayout layout(m_list->at(row), font(), viewport());
+        const QString& text = m_list->at(row);
+        QTextLayout layout(text, font(), viewport());
         layoutTextListLine(layout, tabStop, 0);
         if (layout.lineCount() == 0)
             continue;
         const QTextLine line = layout.lineAt(0);
-        line.draw(&painter, QPointF(left, (row - first) * height));
+        QList<QTextLayout::FormatRange> selections;
+        if (hasSelection() && row >= selStart.row && row <= selEnd.row) {
+            selected.start = row == selStart.row ? selStart.column : 0;
+            selected.length =
+                (row == selEnd.row ? selEnd.column : int(text.size()) + 1) - selected.start;
+            if (selected.length > 0)
+                selections << selected;
+        }
+        layout.draw(&painter, QPointF(left, (row - first) * height), selections);
+        if (hasSelection() && row >= selStart.row && row < selEnd.row) {
+            // The line's end is selected too: a little of the background after the text.
+            const qreal x = left + line.naturalTextWidth();
+            painter.fillRect(
+                QRectF(x, (row - first) * height, QFontMetricsF(font()).averageCharWidth(), height),
+                palette().brush(QPalette::Highlight));
+        }
         widest = std::max(widest, line.naturalTextWidth());
     }
     if (widest > m_widestPainted) {
@@ -150,8 +178,104 @@ void TextListView::scrollContentsBy(int, int)
     viewport()->update();
 }
 
+TextListView::Position TextListView::positionAt(const QPoint& point) const
+{
+    if (rowCount() == 0)
+        return {};
+    const int row =
+        std::clamp(verticalScrollBar()->value() + point.y() / rowHeight(), 0, rowCount() - 1);
+    QTextLayout layout(m_list->at(row), font(), viewport());
+    layoutTextListLine(layout, textListTabStop(QFontMetricsF(font()), *viewport()), 0);
+    if (layout.lineCount() == 0)
+        return {row, 0};
+    const qreal x = point.x() - (Margin - horizontalScrollBar()->value());
+    return {row, layout.lineAt(0).xToCursor(x)};
+}
+
+QString TextListView::selectedText() const
+{
+    if (!m_list || !hasSelection())
+        return {};
+    const Position from = std::min(m_anchor, m_cursor);
+    const Position to = std::max(m_anchor, m_cursor);
+    QString text;
+    for (int row = from.row; row <= to.row && row < rowCount(); ++row) {
+        const QString& line = m_list->at(row);
+        const int start = row == from.row ? from.column : 0;
+        const int end = row == to.row ? to.column : int(line.size());
+        text += line.mid(start, end - start);
+        if (row < to.row)
+            text += QLatin1Char('\n');
+    }
+    return text;
+}
+
+void TextListView::selectAll()
+{
+    if (rowCount() == 0)
+        return;
+    m_anchor = Position();
+    m_cursor = {rowCount() - 1, int(m_list->at(rowCount() - 1).size())};
+    viewport()->update();
+}
+
+void TextListView::copy() const
+{
+    if (hasSelection())
+        QApplication::clipboard()->setText(selectedText());
+}
+
+void TextListView::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mousePressEvent(event);
+        return;
+    }
+    m_cursor = positionAt(event->position().toPoint());
+    if (!(event->modifiers() & Qt::ShiftModifier))
+        m_anchor = m_cursor;
+    viewport()->update();
+}
+
+void TextListView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!(event->buttons() & Qt::LeftButton)) {
+        QAbstractScrollArea::mouseMoveEvent(event);
+        return;
+    }
+    // Dragging past an edge scrolls that way.
+    const QPoint at = event->position().toPoint();
+    if (at.y() < 0)
+        verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    else if (at.y() > viewport()->height())
+        verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    m_cursor = positionAt(at);
+    viewport()->update();
+}
+
+void TextListView::contextMenuEvent(QContextMenuEvent* event)
+{
+    QMenu menu(this);
+    QAction* copyAction = menu.addAction(tr("&Copy"), this, &TextListView::copy);
+    copyAction->setShortcut(QKeySequence::Copy);
+    copyAction->setEnabled(hasSelection());
+    menu.addAction(tr("Select &All"), this, &TextListView::selectAll)
+        ->setShortcut(QKeySequence::SelectAll);
+    menu.exec(event->globalPos());
+}
+
 void TextListView::keyPressEvent(QKeyEvent* event)
 {
+    if (event->matches(QKeySequence::SelectAll)) {
+        selectAll();
+        event->accept();
+        return;
+    }
+    if (event->matches(QKeySequence::Copy)) {
+        copy();
+        event->accept();
+        return;
+    }
     QScrollBar* vertical = verticalScrollBar();
     QScrollBar* horizontal = horizontalScrollBar();
     switch (event->key()) {

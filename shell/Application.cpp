@@ -3,7 +3,9 @@
 #include "AppError.h"
 #include "MessageBox.h"
 
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QSpacerItem>
 #include <exception>
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
@@ -25,15 +27,38 @@ void Application::reportError(const QString& text)
     MessageBox::show(text);
 }
 
+int Application::messageBoxMinimumWidth(const QString& title)
+{
+    // Window managers draw titles in a bold font, a little larger than the application's, beside
+    // an icon and three or four buttons; a box as wide as its short text would cut the title.
+    QFont titleFont = QApplication::font();
+    titleFont.setBold(true);
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.25);
+    constexpr int titleBarButtons = 160;
+    return QFontMetrics(titleFont).horizontalAdvance(title) + titleBarButtons;
+}
+
+namespace {
+int execMessageBox(QMessageBox::Icon icon, const QString& text,
+                   QMessageBox::StandardButtons buttons)
+{
+    QMessageBox box(icon, QApplication::applicationName(), text, buttons,
+                    QApplication::activeWindow());
+    // The box sizes itself to its layout: a spacer as wide as the title needs widens it.
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(Application::messageBoxMinimumWidth(box.windowTitle()), 0,
+                                      QSizePolicy::Minimum, QSizePolicy::Minimum),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+    return box.exec();
+}
+} // namespace
+
 void Application::installMessageBoxes()
 {
-    MessageBox::setShowHandler([](const QString& text) {
-        QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(), text, QMessageBox::Ok,
-                        QApplication::activeWindow());
-        box.exec();
-    });
+    MessageBox::setShowHandler(
+        [](const QString& text) { execMessageBox(QMessageBox::NoIcon, text, QMessageBox::Ok); });
     MessageBox::setConfirmHandler([](const QString& text) {
-        return QMessageBox::question(QApplication::activeWindow(), QApplication::applicationName(),
-                                     text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+        return execMessageBox(QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::No) ==
+               QMessageBox::Yes;
     });
 }

@@ -17,4 +17,6 @@ public:
     // Shows real message boxes for the program's message seam.
     static void installMessageBoxes();
     static void reportError(const QString& text);
+    // How wide a message box must be for a window manager to show its whole title.
+    static int messageBoxMinimumWidth(const QString& title);
 };

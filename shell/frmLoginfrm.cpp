@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QProxyStyle>
 
 TfrmLogin* frmLogin = nullptr;
@@ -23,12 +24,25 @@ public:
         return QProxyStyle::styleHint(hint, option, widget, returnData);
     }
 };
+// A right-aligned label keeps its right edge against its box and its vertical centre, and grows
+// to the left (and in height) until this platform's font shows its whole text.
+void fitLabel(QLabel* label)
+{
+    const QRect place = label->geometry();
+    const QSize needed = label->sizeHint();
+    const int width = std::min(std::max(place.width(), needed.width()), place.right() + 1);
+    const int height = std::max(place.height(), needed.height());
+    label->setGeometry(place.right() + 1 - width, place.center().y() - (height - 1) / 2, width,
+                       height);
+}
 } // namespace
 
 TfrmLogin::TfrmLogin(QWidget* parent) : QDialog(parent), ui(new Ui::TfrmLogin)
 {
     ui->setupUi(this);
     setObjectName("frmLogin");
+    fitLabel(ui->Label1);
+    fitLabel(ui->Label2);
     setFixedSize(size());
     setWindowFlags((windowFlags() | Qt::MSWindowsFixedSizeDialogHint) &
                    ~Qt::WindowContextHelpButtonHint);

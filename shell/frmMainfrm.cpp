@@ -2,20 +2,34 @@
 #include "ui_frmMainfrm.h"
 
 #include "GroupedGridView.h"
+#include "GroupingProxyModel.h"
 #include "Outputfrm.h"
 #include "PQRSProcess.h"
 #include "Parvelin.h"
 #include "PqrsDatasets.h"
+#include "PrivateFile.h"
+#include "ReportErrors.h"
 #include "ResultsGrid.h"
+#include "SaveFileDialog.h"
+#include "TextList.h"
 #include "frmLoginfrm.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLabel>
+#include <QLocale>
+#include <QProgressBar>
 #include <QScopeGuard>
 #include <QShowEvent>
+#include <QStatusBar>
 #include <QTimer>
 #include <QTreeView>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <future>
+#include <limits>
 
 TForm1* Form1 = nullptr;
 
@@ -32,6 +46,17 @@ TForm1::TForm1(QWidget* parent)
 
     m_grid = createResultsGrid(m_datasets->tblPQRSTemp, ui->clientArea);
     placeGrid();
+
+    m_statusText = new QLabel(this);
+    m_statusText->setObjectName("statusText");
+    m_statusText->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_progress = new QProgressBar(this);
+    m_progress->setObjectName("progressBar");
+    m_progress->setMaximumWidth(300);
+    m_progress->setFormat(tr("%v of %m rows"));
+    m_progress->hide();
+    statusBar()->addWidget(m_statusText, 1);
+    statusBar()->addPermanentWidget(m_progress);
 
     const QList<QWidget*> tabOrder{ui->rgMeasuresYearItem0,
                                    ui->Button1,
@@ -127,6 +152,41 @@ void TForm1::Button2Click()
 {
     m_datasets->tblPQRSTemp->setIndexFieldNames("ChartNumber;Measure");
     m_datasets->tblPQRSTemp->open();
+    fitGridColumns();
+    const QString file = QDir::toNativeSeparators(pqrsResultsFileName(*m_datasets));
+    const int rows = m_datasets->tblPQRSTemp->recordCount();
+    showStatus(tr("Opened %1 results rows from %2").arg(QLocale().toString(rows), file));
+}
+
+QString TForm1::statusText() const
+{
+    return m_statusText->text();
+}
+
+void TForm1::showStatus(const QString& text)
+{
+    m_statusText->setText(text);
+    // A test seam: the end-to-end test reads the status line from standard error.
+    static const bool logged = qEnvironmentVariableIsSet("PQRS_LOG_STATUS");
+    if (logged) {
+        std::fprintf(stderr, "status: %s\n", text.toUtf8().constData());
+        std::fflush(stderr);
+    }
+}
+
+// Topics and carrier names are long: the columns take their content's width, up to a third of
+// the grid, and the user can still resize them.
+void TForm1::fitGridColumns()
+{
+    auto* grid = static_cast<GroupedGridView*>(m_grid);
+    grid->proxyModel()->flushPendingRows();
+    QTreeView* tree = grid->treeView();
+    const int widest = std::max(100, tree->viewport()->width() / 3);
+    for (int column = 0; column < tree->model()->columnCount(); ++column) {
+        tree->resizeColumnToContents(column);
+        if (tree->columnWidth(column) > widest)
+            tree->setColumnWidth(column, widest);
+    }
 }
 
 void TForm1::Button3Click()
@@ -134,9 +194,25 @@ void TForm1::Button3Click()
     frmOutput->exec();
 }
 
+// Save List: the text window's list (whatever it holds, as Print prints it) to a file the user
+// chooses, tab-separated UTF-8 with its header.
 void TForm1::Button4Click()
 {
-    // Save List has no action.
+    reportErrors([this] {
+        const QString year = m_listYear.isEmpty() ? (dateRangeIndex() == 0 ? QStringLiteral("2015")
+                                                                           : QStringLiteral("2016"))
+                                                  : m_listYear;
+        const QString proposed =
+            SaveFileDialog::proposedPath(QStringLiteral("candidates-%1.txt").arg(year));
+        const QString path = SaveFileDialog::ask(this, tr("Save List"), proposed,
+                                                 tr("Text files (*.txt);;All files (*)"));
+        if (path.isEmpty())
+            return;
+        PrivateFile::save(path, frmOutput->list().toUtf8());
+        showStatus(
+            tr("Saved %1 lines to %2")
+                .arg(QLocale().toString(frmOutput->lineCount()), QDir::toNativeSeparators(path)));
+    });
 }
 
 void TForm1::requestTerminate()
@@ -169,15 +245,65 @@ void TForm1::PQRSProcess()
     PqrsRunOptions options;
     options.measuresYearIndex = measuresYearIndex();
     options.dateRangeIndex = dateRangeIndex();
+    const QString year = dateRangeIndex() == 0 ? QStringLiteral("2015") : QStringLiteral("2016");
+    QElapsedTimer clock;
+    clock.start();
+    showStatus(tr("Processing %1...").arg(year));
+
+    // The pump is called once per transaction row once the walk has started: counting its
+    // calls from then on is the progress, at no cost beyond the count. The year's total is
+    // counted on another thread meanwhile; until it is known the bar only shows activity.
+    qint64 rowsRead = 0;
+    bool walking = false;
+    std::future<qint64> total;
+    const auto takeTotal = [&] {
+        const qint64 rows = total.get();
+        if (rows >= 0)
+            m_progress->setRange(0, int(std::min<qint64>(rows, std::numeric_limits<int>::max())));
+    };
+    options.walkStarting = [&](std::function<qint64()> countRows) {
+        walking = true;
+        rowsRead = 0;
+        m_progress->setRange(0, 0);
+        m_progress->show();
+        total = std::async(std::launch::async, std::move(countRows));
+    };
+    auto hideProgress = qScopeGuard([this] { m_progress->hide(); });
+    auto failed = qScopeGuard([&] {
+        showStatus(tr("Process for %1 stopped by an error after %2 transaction rows")
+                       .arg(year, QLocale().toString(rowsRead)));
+    });
+
     // The window is kept answering between rows; a few milliseconds between two turns of the
     // event loop are not seen, and a turn per row would cost more than many rows.
     QElapsedTimer sincePump;
     sincePump.start();
-    options.pumpEvents = [&sincePump] {
+    options.pumpEvents = [&] {
+        if (walking)
+            ++rowsRead;
         if (sincePump.elapsed() < kPumpMilliseconds)
             return;
+        if (total.valid() && total.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+            takeTotal();
+        if (walking && m_progress->maximum() > 0)
+            m_progress->setValue(int(std::min<qint64>(rowsRead, m_progress->maximum())));
         QCoreApplication::processEvents();
         sincePump.restart();
     };
-    ::PQRSProcess(*m_datasets, options, frmOutput->textList());
+    m_listYear = year;
+    const PqrsRunStats stats = ::PQRSProcess(*m_datasets, options, frmOutput->textList());
+    failed.dismiss();
+    if (total.valid())
+        takeTotal();
+    m_progress->setValue(m_progress->maximum());
+    fitGridColumns();
+
+    const QLocale locale;
+    QString text =
+        tr("Process done for %1: %2 results rows, %3 list lines, %4 s")
+            .arg(year, locale.toString(stats.resultRows), locale.toString(stats.listLines),
+                 locale.toString(clock.elapsed() / 1000.0, 'f', 1));
+    if (stats.cutValues > 0)
+        text += tr("; %1 values cut to fit their fields").arg(locale.toString(stats.cutValues));
+    showStatus(text);
 }

@@ -4,6 +4,8 @@
 
 class Connection;
 class PqrsDatasets;
+class QLabel;
+class QProgressBar;
 class QTimer;
 class QWidget;
 
@@ -32,6 +34,9 @@ public:
     // Set once the gate has told the application to end.
     bool terminateRequested() const { return m_terminateRequested; }
     QWidget* resultsGrid() const { return m_grid; }
+    // The status line at the window's foot: what the last command did, and a run's progress.
+    QString statusText() const;
+    QProgressBar* progressBar() const { return m_progress; }
 
 public slots:
     void FormShow();
@@ -49,11 +54,16 @@ protected:
 private:
     void requestTerminate();
     void placeGrid();
+    void showStatus(const QString& text);
+    void fitGridColumns();
 
     Ui::TForm1* ui;
     PqrsDatasets* m_datasets;
     QWidget* m_grid = nullptr;
+    QLabel* m_statusText = nullptr;
+    QProgressBar* m_progress = nullptr;
     bool m_terminateRequested = false;
+    QString m_listYear; // the year of the list the last run wrote
 };
 
 extern TForm1* Form1;

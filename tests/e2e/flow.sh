@@ -1,20 +1,39 @@
 #!/usr/bin/env bash
-# The whole flow as a person would use it: the real program under Xvfb on a demo practice,
-# driven with xdotool. Process must give the same results table as pqrs-batch on the same
-# data, and Open Last after a restart must show those rows in the grid.
-# usage: flow.sh BINDIR
+# The whole flow as a person would use it: the real program under Xvfb with a window manager
+# (openbox), on a demo practice, driven with xdotool. Process must give the same results table
+# and text list as pqrs-batch on the same data, and say so in its status line; a cell edited with
+# Tab between fields changes that row only; an inserted row cancelled with Escape adds nothing;
+# Save List and the grid's two exports write what the window shows; Open Last after a restart
+# shows the rows. Screenshots of the login dialog, the main window after the run and the grouped
+# grid are kept in ARTEFACTS.
+# usage: flow.sh BINDIR ARTEFACTS
 set -euo pipefail
 bindir=$(cd "$1" && pwd)
+artefacts=${2:-$PWD/e2e-artefacts}
+mkdir -p "$artefacts"
 work=$(mktemp -d)
 xvfb_pid=""
+wm_pid=""
 app_pid=""
 cleanup() {
     [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+    [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null || true
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
     rm -rf "$work"
 }
 trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+fail() { echo "FAIL: $*" >&2; [ -f "$work/app.log" ] && sed 's/^/  app: /' "$work/app.log" >&2; exit 1; }
+# Polls a command until it succeeds, at most about $1 tenths of a second.
+wait_for() {
+    local tries=$1
+    shift
+    for _ in $(seq "$tries"); do
+        "$@" >/dev/null 2>&1 && return 0
+        sleep 0.1
+    done
+    "$@" >/dev/null 2>&1
+}
+python=/usr/bin/python3 # Debian's own, with python3-openpyxl
 
 "$bindir/pqrs-demo" "$work/demo" >/dev/null
 export XDG_CONFIG_HOME="$work/demo/config"
@@ -22,74 +41,172 @@ results="$work/demo/root/Kestrowan/PQRSTemp.adt"
 dump() { sqlite3 -separator '|' "$1" \
     "select ChartNumber, Measure, PQRSTopic, CaseNumber, ClaimNumber, Diagnosis, ProcedureCode, InsuranceName from PQRSTemp order by 1, 2"; }
 
-# The expected rows, from the command-line run on a copy of the companion folder.
+# The expected rows and list, from the command-line run on a copy of the companion folder.
 mkdir -p "$work/batchroot"
 cp -r "$work/demo/root/Kestrowan" "$work/batchroot/"
 "$bindir/pqrs-batch" --practice "$work/demo/practice" --root "$work/batchroot" --year 2016 \
     --list "$work/batch.txt" 2>"$work/batch.log" || fail "pqrs-batch: $(cat "$work/batch.log")"
 dump "$work/batchroot/Kestrowan/PQRSTemp.adt" >"$work/expected.txt"
 [ -s "$work/expected.txt" ] || fail "the demo practice gives no results rows"
+want=$(wc -l <"$work/expected.txt")
+want_lines=$(($(wc -l <"$work/batch.txt") - 1))
 
-display=":$((90 + RANDOM % 100))"
-Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-export DISPLAY=$display
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-xdpyinfo >/dev/null 2>&1 || fail "Xvfb did not start"
+# A display nobody uses (other test runs may have theirs): one without a lock file, answered by
+# our own Xvfb.
+for _ in $(seq 20); do
+    n=$((90 + RANDOM % 400))
+    [ -e "/tmp/.X$n-lock" ] && continue
+    Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+    xvfb_pid=$!
+    export DISPLAY=":$n"
+    wait_for 50 xdpyinfo && kill -0 "$xvfb_pid" 2>/dev/null && break
+    kill "$xvfb_pid" 2>/dev/null || true
+    xvfb_pid=""
+done
+[ -n "$xvfb_pid" ] || fail "Xvfb did not start"
+openbox >"$work/openbox.log" 2>&1 &
+wm_pid=$!
+wait_for 150 bash -c "xprop -root _NET_SUPPORTED | grep -q _NET_ACTIVE_WINDOW" ||
+    fail "openbox did not start: $(cat "$work/openbox.log")"
 unset QT_QPA_PLATFORM
+export PQRS_LOG_STATUS=1 # the status line's changes, on standard error
 
-start_and_login() {
-    "$bindir/pqrs-finder" >"$work/app.log" 2>&1 &
+shot() { import -window root "$artefacts/$1.png" || fail "no screenshot $1"; }
+# Counts are written with the locale's group separators; they are compared without them.
+status_has() { tr -d , <"$work/app.log" | grep -q "^status: $1"; }
+
+start_and_login() { # screenshot name for the login dialog, or nothing
+    : >"$work/app.log"
+    "$bindir/pqrs-finder" >>"$work/app.log" 2>&1 &
     app_pid=$!
     login=$(xdotool search --sync --onlyvisible --name '^Login$' | head -n 1)
-    # No window manager runs here: give the dialog the keyboard, then type as a person would,
-    # a user name, Tab to the password box, the password, Enter.
-    xdotool windowfocus --sync "$login"
+    xdotool windowactivate --sync "$login"
+    [ -z "${1:-}" ] || shot "$1"
+    # A user name, Tab to the password box, the password, Enter.
     xdotool type --delay 20 "manager"
     xdotool key Tab
     xdotool type --delay 20 "blueharps"
     xdotool key Return
-    for _ in $(seq 100); do
-        xdotool search --onlyvisible --name '^Login$' >/dev/null 2>&1 || break
-        sleep 0.1
-    done
+    wait_for 100 bash -c '! xdotool search --onlyvisible --name "^Login$"' ||
+        fail "the login dialog stays"
     main=$(xdotool search --sync --onlyvisible --name 'Kestrowan PQRS Candidates :' | head -n 1)
-    [ -n "$main" ] || fail "the main window is not there after the login: $(cat "$work/app.log")"
-    sleep 0.5
+    [ -n "$main" ] || fail "the main window is not there after the login"
+    xdotool windowactivate --sync "$main"
+    # Process and Open Last are enabled once the gate has passed; the grid takes the keyboard.
+    wait_for 50 bash -c "xdotool getactivewindow | grep -qx $main" || fail "no main window focus"
 }
 
-click() { # window x y
-    xdotool mousemove --window "$1" "$2" "$3" click 1
+click() { # x y in the main window's client area; button
+    xdotool mousemove --window "$main" "$1" "$2" click "${3:-1}"
+}
+# Where the first data row's cells are, with the window maximised under openbox.
+row1_y=199
+carrier_x=40
+# Answers a save dialog titled $1 with the file $2.
+save_as() {
+    local dialog
+    dialog=$(xdotool search --sync --onlyvisible --name "^$1\$" | head -n 1)
+    xdotool windowactivate --sync "$dialog"
+    xdotool key ctrl+a
+    xdotool type --delay 5 "$2"
+    xdotool key Return
 }
 
-start_and_login
-xdotool windowfocus --sync "$main"
-click "$main" 637 20 # Process
-# The run is complete when the results table holds as many rows as the batch run gave.
-want=$(wc -l <"$work/expected.txt")
-for _ in $(seq 600); do
-    have=$(sqlite3 "$results" "select count(*) from PQRSTemp" 2>/dev/null || echo 0)
-    [ "$have" = "$want" ] && break
-    sleep 0.1
-done
-sleep 1
+start_and_login login-dialog
+click 637 20 # Process
+wait_for 600 status_has "Process done for 2016" || fail "no end of the run in the status line"
+done_line=$(grep '^status: Process done' "$work/app.log" | tr -d ',')
+[[ "$done_line" =~ "$want results rows" ]] || fail "status line: $done_line, want $want rows"
+[[ "$done_line" =~ "$want_lines list lines" ]] ||
+    fail "status line: $done_line, want $want_lines list lines"
 dump "$results" >"$work/gui.txt"
 diff -u "$work/expected.txt" "$work/gui.txt" || fail "Process and pqrs-batch disagree"
+shot main-after-process
+
+# Edit the first row's carrier, Tab to its topic, edit it, Enter: that row changes, no other.
+click "$carrier_x" "$row1_y"
+xdotool type --delay 20 "Zeta Carrier"
+xdotool key Tab
+xdotool type --delay 20 "Zeta Topic"
+xdotool key Return
+awk -F'|' 'BEGIN{OFS="|"} NR==1 {$3="Zeta Topic"; $8="Zeta Carrier"} {print}' \
+    "$work/expected.txt" >"$work/edited.txt"
+edited() { dump "$results" | cmp -s - "$work/edited.txt"; }
+wait_for 100 edited || { dump "$results" | diff -u "$work/edited.txt" - ; fail "Tab edit"; }
+
+# Insert a row, type into it, Escape: nothing is added.
+xdotool key Insert
+xdotool type --delay 20 "ZZTEST01"
+xdotool key Escape
+
+# Save List, compared with the list the batch run wrote.
+click 637 51
+save_as "Save List" "$work/saved-list.txt"
+wait_for 100 status_has "Saved" || fail "Save List did not save"
+cmp "$work/batch.txt" "$work/saved-list.txt" || fail "the saved list differs from the text list"
+[ "$(stat -c %a "$work/saved-list.txt")" = 600 ] || fail "the saved list is readable by others"
+
+# Group by carrier from the row menu's first entry; then export through the menu's last two.
+click "$carrier_x" "$row1_y"
+click "$carrier_x" "$row1_y" 3
+xdotool key Down Return
+click 300 400 3
+xdotool key Up Return # Export to CSV...
+save_as "Export to CSV" "$work/grid.csv"
+wait_for 100 test -s "$work/grid.csv" || fail "no CSV export"
+click 300 400 3
+xdotool key Up Up Return # Export to Excel...
+save_as "Export to Excel" "$work/grid.xlsx"
+wait_for 100 test -s "$work/grid.xlsx" || fail "no Excel export"
+wait_for 50 bash -c '! xdotool search --onlyvisible --name "^Export to Excel$"' ||
+    fail "the export dialog stays"
+shot grouped-grid
+[ "$(stat -c %a "$work/grid.csv")$(stat -c %a "$work/grid.xlsx")" = 600600 ] ||
+    fail "an export is readable by others"
+# Both read back: the header, one group row per carrier with its count, and every row.
+readback='
+import csv, sys, openpyxl
+if sys.argv[1].endswith(".csv"):
+    rows = list(csv.reader(open(sys.argv[1], encoding="utf-8-sig", newline="")))
+else:
+    rows = [["" if v is None else str(v) for v in r]
+            for r in openpyxl.load_workbook(sys.argv[1]).active.iter_rows(values_only=True)]
+assert rows[0] == ["InsuranceName", "PQRSTopic", "Measure", "ChartNumber", "CaseNumber",
+                   "ClaimNumber", "Diagnosis", "ProcedureCode"], rows[0]
+counted = 0
+for r in rows[1:]:
+    if r[0].startswith("InsuranceName: ") and not any(r[1:]):
+        counted += int(r[0].rsplit("(", 1)[1].rstrip(")"))
+    else:
+        print("|".join([r[3], r[2], r[1], r[4], r[5], r[6], r[7], r[0]]))
+print("counted", counted, file=sys.stderr)
+'
+for f in grid.csv grid.xlsx; do
+    "$python" -c "$readback" "$work/$f" 2>"$work/$f.err" | sort >"$work/$f.rows" ||
+        fail "$f does not read back: $(cat "$work/$f.err")"
+    grep -qx "counted $want" "$work/$f.err" || fail "$f: group counts $(cat "$work/$f.err")"
+    sort "$work/edited.txt" | diff -u - "$work/$f.rows" || fail "$f holds other rows"
+done
+# Nothing else reached the results file: the inserted row was not posted.
+dump "$results" | cmp -s - "$work/edited.txt" || fail "the results file changed after the edit"
 
 # Restart, log in, Open Last, copy the whole grid and compare.
 kill "$app_pid"
 wait "$app_pid" 2>/dev/null || true
 start_and_login
-click "$main" 736 51 # Open Last
-sleep 1
-xdotool windowfocus --sync "$main"
-click "$main" 300 250 # into the grid
-xdotool key ctrl+a ctrl+c
-sleep 0.5
-xclip -o -selection clipboard >"$work/grid.tsv" 2>/dev/null || fail "nothing copied from the grid"
+click 736 51 # Open Last
+wait_for 100 status_has "Opened $want results rows from" || fail "Open Last: no status"
+click 300 250 # into the grid
+copied() {
+    xdotool key ctrl+a ctrl+c
+    xclip -o -selection clipboard >"$work/grid.tsv" 2>/dev/null
+    [ "$(wc -l <"$work/grid.tsv")" -gt "$want" ]
+}
+wait_for 50 copied || fail "nothing copied from the grid"
 # Columns of the grid: InsuranceName PQRSTopic Measure ChartNumber CaseNumber ClaimNumber
 # Diagnosis ProcedureCode.
 tail -n +2 "$work/grid.tsv" | awk -F'\t' 'BEGIN{OFS="|"} {print $4,$3,$2,$5,$6,$7,$8,$1}' \
     >"$work/grid.txt"
-diff -u "$work/expected.txt" "$work/grid.txt" || fail "Open Last does not show the last run's rows"
-echo "e2e: $want rows; Process equals pqrs-batch, and Open Last shows them"
+diff -u "$work/edited.txt" "$work/grid.txt" || fail "Open Last does not show the last run's rows"
+echo "e2e: $want rows, $want_lines list lines; Process equals pqrs-batch, edits, list, exports" \
+    "and Open Last agree; screenshots in $artefacts"

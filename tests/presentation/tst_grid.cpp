@@ -53,6 +53,8 @@ private slots:
     void liveGroupsOpenAndSpanTheRow();
     void headerClickSorts();
     void editorCommitMovesTheRow();
+    void tabMovesAlongTheRow_data();
+    void tabMovesAlongTheRow();
     void filterFromTheMenu_data();
     void filterFromTheMenu();
     void keysInsertAndDeleteRows();
@@ -216,6 +218,64 @@ void TestGrid::editorCommitMovesTheRow()
     QCOMPARE(proxy->index(0, 0).data().toString(), "Aetna (1)");
     QCOMPARE(proxy->index(4, 0).data().toString(), "Medicare (2)");
     QVERIFY(!tree->findChild<QLineEdit*>() || !tree->findChild<QLineEdit*>()->isVisible());
+}
+
+void TestGrid::tabMovesAlongTheRow_data()
+{
+    QTest::addColumn<bool>("grouped");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<bool>("backwards");
+    QTest::addColumn<int>("toRow");
+    QTest::addColumn<int>("toColumn");
+
+    QTest::newRow("Tab: the next cell of the row")
+        << false << 1 << int(Insurance) << false << 1 << int(Measure);
+    QTest::newRow("Shift+Tab: the cell before")
+        << false << 1 << int(Chart) << true << 1 << int(Measure);
+    QTest::newRow("Tab at the row's end: the next row's first cell")
+        << false << 0 << int(Chart) << false << 1 << int(Insurance);
+    QTest::newRow("Shift+Tab at the row's start: the last cell above")
+        << false << 1 << int(Insurance) << true << 0 << int(Chart);
+    // Aetna holds C01 and C03; Cigna's C04 follows after a footer and a group row.
+    QTest::newRow("grouped: over footer and group rows")
+        << true << 2 << int(Chart) << false << 3 << int(Insurance);
+}
+
+// What is typed goes into the cell it was typed in, and the editor moves along the row.
+void TestGrid::tabMovesAlongTheRow()
+{
+    QFETCH(bool, grouped);
+    QFETCH(int, row);
+    QFETCH(int, column);
+    QFETCH(bool, backwards);
+    QFETCH(int, toRow);
+    QFETCH(int, toColumn);
+
+    if (grouped)
+        m_view->groupBy(Insurance);
+    GroupingProxyModel* proxy = m_view->proxyModel();
+    QTreeView* tree = m_view->treeView();
+    const QModelIndex start = proxy->mapFromSource(m_source->index(row, column));
+    tree->setFocus();
+    tree->setCurrentIndex(start);
+    tree->edit(start);
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    QVERIFY(editor);
+    editor->setText("typed");
+    QTest::keyClick(editor, backwards ? Qt::Key_Backtab : Qt::Key_Tab,
+                    backwards ? Qt::ShiftModifier : Qt::NoModifier);
+
+    QCOMPARE(m_source->item(row, column)->text(), "typed");
+    for (int r = 0; r < m_source->rowCount(); ++r) {
+        if (r != row)
+            QVERIFY(m_source->item(r, column)->text() != "typed");
+    }
+    QCOMPARE(proxy->mapToSource(tree->currentIndex()), m_source->index(toRow, toColumn));
+    // The editor is open on the new cell.
+    auto* next = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    QVERIFY(next && next != editor);
+    QCOMPARE(next->text(), tree->currentIndex().data().toString());
 }
 
 void TestGrid::filterFromTheMenu_data()

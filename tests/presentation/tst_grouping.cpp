@@ -106,6 +106,8 @@ private slots:
     void insertionInTheMiddleKeepsTheMapping();
     void sortingKeepsPersistentIndexes();
     void editsGoToTheSource();
+    void rowsFollowTheSourcesOwnOrder_data();
+    void rowsFollowTheSourcesOwnOrder();
 
 private:
     QStandardItemModel* m_source = nullptr;
@@ -383,6 +385,57 @@ void TestGrouping::editsGoToTheSource()
     QCOMPARE(m_source->item(3, Chart)->text(), "C44");
     QVERIFY(!m_proxy->setData(cigna, "x"));
     QVERIFY(!(m_proxy->flags(m_proxy->index(3, 0)) & Qt::ItemIsEditable));
+}
+
+void TestGrouping::rowsFollowTheSourcesOwnOrder_data()
+{
+    QTest::addColumn<bool>("grouped");
+    QTest::addColumn<QStringList>("shown");
+
+    QTest::newRow("flat") << false << QStringList{"C08", "C06", "C05", "C07", "C04",
+                                                  "C03", "C02", "C01", "C09"};
+    QTest::newRow("grouped") << true << QStringList{"Aetna (4)", "  C06",        "  C07",
+                                                    "  C03",     "  C01",        "-",
+                                                    "Cigna (2)", "  C08",        "  C04",
+                                                    "-",         "Medicare (3)", "  C05",
+                                                    "  C02",     "  C09",        "-"};
+}
+
+// A source that lists its rows in another order than it keeps them: rows appended in a batch
+// are merged into that order, a row without a place comes last, and an index held on a row
+// stays on it.
+void TestGrouping::rowsFollowTheSourcesOwnOrder()
+{
+    QFETCH(bool, grouped);
+    QFETCH(QStringList, shown);
+
+    // C01 to C06 are kept in the reverse of their order.
+    for (int row = 0; row < m_source->rowCount(); ++row)
+        m_source->item(row, 0)->setData(QByteArray(1, char('y' - row)),
+                                        GroupingProxyModel::SourceOrderRole);
+    if (grouped)
+        m_proxy->setGroupColumns({Insurance});
+    const QModelIndex c03 = m_proxy->mapFromSource(m_source->index(2, Chart));
+    const QPersistentModelIndex held(c03);
+    QCOMPARE(held.data().toString(), "C03");
+
+    m_proxy->setBatchInterval(1000);
+    const QList<std::pair<QStringList, QByteArray>> appended{{{"Aetna", "M1", "C07"}, "u5"},
+                                                             {{"Cigna", "M2", "C08"}, "a"},
+                                                             {{"Medicare", "M1", "C09"}, {}}};
+    for (const auto& [values, key] : appended) {
+        QList<QStandardItem*> items = makeRow(values);
+        if (!key.isEmpty())
+            items.first()->setData(key, GroupingProxyModel::SourceOrderRole);
+        m_source->appendRow(items);
+    }
+    QCOMPARE(m_proxy->pendingRowCount(), 3);
+    m_proxy->flushPendingRows();
+
+    QCOMPARE(dump(*m_proxy), shown);
+    QVERIFY(held.isValid());
+    QCOMPARE(held.data().toString(), "C03");
+    verifyMapping(*m_proxy, *m_source);
 }
 
 QTEST_MAIN(TestGrouping)

@@ -3,6 +3,8 @@
 #include "TextList.h"
 #include "TextListSink.h"
 #include "TextListView.h"
+#include <QClipboard>
+#include <QMouseEvent>
 
 #include <QAction>
 #include <QApplication>
@@ -33,6 +35,8 @@ private slots:
     void formShowMaximises();
     void closingKeepsTheText_data();
     void closingKeepsTheText();
+    void textIsSelectedAndCopied_data();
+    void textIsSelectedAndCopied();
     void printMenuAsksForTheKestrowanJob();
     void printDialogOffersPrinterCopiesAndCollationOnly();
 
@@ -214,6 +218,58 @@ void TestOutputfrm::closingKeepsTheText()
     }
 }
 
+void TestOutputfrm::textIsSelectedAndCopied_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("copied");
+
+    QTest::newRow("Ctrl+A") << "all"
+                            << "Topic\tMeasure\nDiabetes\t001\nEye Exam\t117";
+    QTest::newRow("dragged over the start of two lines") << "drag"
+                                                         << "Diabetes\t001\nEye Exam\t117";
+    QTest::newRow("Shift+click extends from the first line") << "shift"
+                                                             << "Topic\tMeasure\nDiabetes\t001\n";
+    QTest::newRow("a click selects nothing") << "click"
+                                             << "before";
+}
+
+// Selected with the keyboard or the mouse, copied with Ctrl+C.
+void TestOutputfrm::textIsSelectedAndCopied()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, copied);
+
+    m_form->textList().clear();
+    for (const char* line : {"Topic\tMeasure", "Diabetes\t001", "Eye Exam\t117"})
+        m_form->textList().addLine(line);
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form));
+    TextListView* view = m_form->mmoOutput();
+    QWidget* area = view->viewport();
+    const int row = view->rowHeight();
+    const auto lineStart = [row](int line) { return QPoint(1, line * row + row / 2); };
+    QApplication::clipboard()->setText("before");
+
+    view->setFocus();
+    if (how == "all") {
+        QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+    } else if (how == "drag") {
+        QTest::mousePress(area, Qt::LeftButton, {}, lineStart(1));
+        QMouseEvent move(QEvent::MouseMove, QPointF(area->width() - 1, 2 * row + row / 2),
+                         area->mapToGlobal(QPointF(area->width() - 1, 2 * row + row / 2)),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(area, &move);
+        QTest::mouseRelease(area, Qt::LeftButton, {}, QPoint(area->width() - 1, 2 * row + row / 2));
+    } else if (how == "shift") {
+        QTest::mouseClick(area, Qt::LeftButton, {}, lineStart(0));
+        QTest::mouseClick(area, Qt::LeftButton, Qt::ShiftModifier, lineStart(2));
+    } else {
+        QTest::mouseClick(area, Qt::LeftButton, {}, lineStart(1));
+    }
+    QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text(), copied);
+}
+
 void TestOutputfrm::printMenuAsksForTheKestrowanJob()
 {
     int asked = 0;
@@ -233,12 +289,24 @@ void TestOutputfrm::printDialogOffersPrinterCopiesAndCollationOnly()
 {
     bool shown = false;
     QAbstractPrintDialog::PrintDialogOptions options;
+    QStringList offered;
     QTimer::singleShot(100, m_form, [&] {
         auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
         if (!dialog)
             return;
         shown = true;
         options = dialog->options();
+        // What the user sees on the dialog's copies page.
+        auto* copies = dialog->findChild<QWidget*>("copies");
+        auto* page = copies ? copies->parentWidget() : nullptr;
+        while (page && !page->objectName().endsWith("Tab"))
+            page = page->parentWidget();
+        if (page) {
+            for (QWidget* w : page->findChildren<QWidget*>()) {
+                if (w->isVisibleTo(page))
+                    offered << w->objectName();
+            }
+        }
         dialog->reject();
     });
     QVERIFY(!m_form->PrintReport("Kestrowan"));
@@ -248,6 +316,11 @@ void TestOutputfrm::printDialogOffersPrinterCopiesAndCollationOnly()
          {QAbstractPrintDialog::PrintToFile, QAbstractPrintDialog::PrintSelection,
           QAbstractPrintDialog::PrintPageRange, QAbstractPrintDialog::PrintCurrentPage})
         QVERIFY(!options.testFlag(hidden));
+    QVERIFY2(offered.contains("copies") && offered.contains("collate"),
+             qPrintable(offered.join(',')));
+    for (const char* range : {"printRange", "pagesRadioButton", "pagesLineEdit", "printSelection",
+                              "printCurrentPage", "pageSetCombo", "from", "to"})
+        QVERIFY2(!offered.contains(range), range);
 }
 
 QTEST_MAIN(TestOutputfrm)

@@ -61,7 +61,8 @@ private slots:
     void editPersists();
     void refusedEditShowsTheStoredValue_data();
     void refusedEditShowsTheStoredValue();
-    void insertedRowIsPostedEmpty();
+    void newRowIsPostedWhenLeft_data();
+    void newRowIsPostedWhenLeft();
     void deleteAsksFirst_data();
     void deleteAsksFirst();
     void gridWiring();
@@ -245,19 +246,58 @@ void TestResults::refusedEditShowsTheStoredValue()
     QCOMPARE(cell(row, ResultsTableModel::ProcedureCode), "G8397");
 }
 
-void TestResults::insertedRowIsPostedEmpty()
+void TestResults::newRowIsPostedWhenLeft_data()
 {
-    QVERIFY(m_model->insertRows(0, 1));
-    QCOMPARE(m_model->rowCount(), 5);
-    for (int c = 0; c < m_model->columnCount(); ++c)
-        QVERIFY(m_model->index(4, c).data().toString().isEmpty());
-    QVERIFY(m_model->setData(m_model->index(4, ResultsTableModel::ChartNumber), "C09"));
-    QCOMPARE(m_data->tblPQRSTemp->recordCount(), 5);
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("leaveKey");
+    QTest::addColumn<int>("rows");
 
-    reopen();
-    QCOMPARE(m_model->rowCount(), 5);
-    // An empty measure sorts the new row after the chart's other rows: it is the last one.
-    QCOMPARE(cell(4, ResultsTableModel::ChartNumber), "C09");
+    QTest::newRow("Escape cancels it") << "" << int(Qt::Key_Escape) << 4;
+    QTest::newRow("left with nothing entered") << "" << int(Qt::Key_Up) << 4;
+    QTest::newRow("Escape after typing") << "Humana" << int(Qt::Key_Escape) << 4;
+    QTest::newRow("left with something entered") << "Humana" << int(Qt::Key_Up) << 5;
+}
+
+// Insert on the real grid: the new row reaches the table only when the user leaves it with
+// something entered.
+void TestResults::newRowIsPostedWhenLeft()
+{
+    QFETCH(QString, typed);
+    QFETCH(int, leaveKey);
+    QFETCH(int, rows);
+
+    QWidget window;
+    GroupedGridView* grid = createResultsGrid(m_data->tblPQRSTemp, &window);
+    window.resize(800, 400);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTreeView* tree = grid->treeView();
+    tree->setFocus();
+    tree->setCurrentIndex(grid->proxyModel()->index(1, 0));
+
+    QTest::keyClick(tree, Qt::Key_Insert);
+    QCOMPARE(grid->model()->rowCount(), 5);
+    QCOMPARE(grid->proxyModel()->mapToSource(tree->currentIndex()).row(), 4);
+    if (!typed.isEmpty()) {
+        // The first key opens the cell's editor; Tab commits the cell and moves along the row.
+        QTest::keyClick(tree, typed.at(0).toLatin1());
+        QTest::keyClicks(QApplication::focusWidget(), typed.mid(1));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(grid->model()->index(4, ResultsTableModel::InsuranceName).data().toString(),
+                 typed);
+    }
+    QCOMPARE(m_data->tblPQRSTemp->recordCount(), 4);
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(leaveKey));
+    QCOMPARE(grid->model()->rowCount(), rows);
+    QCOMPARE(m_data->tblPQRSTemp->recordCount(), rows);
+    QVERIFY(m_shown.isEmpty());
+    m_data->tblPQRSTemp->close();
+    m_data->tblPQRSTemp->open();
+    QStringList carriers;
+    for (int r = 0; r < grid->model()->rowCount(); ++r)
+        carriers << grid->model()->index(r, ResultsTableModel::InsuranceName).data().toString();
+    QCOMPARE(carriers.contains("Humana"), rows == 5);
 }
 
 void TestResults::deleteAsksFirst_data()

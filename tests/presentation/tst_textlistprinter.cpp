@@ -1,12 +1,18 @@
 #include "AppError.h"
 #include "TextList.h"
+#include "TextListLayout.h"
 #include "TextListPrinter.h"
 
 #include <QFont>
+#include <QFontMetricsF>
 #include <QPrinter>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTextLayout>
 #include <QtTest>
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -53,6 +59,7 @@ private slots:
     void continuesLinesWiderThanThePage();
     void makesTheCopiesThePrinterCannot_data();
     void makesTheCopiesThePrinterCannot();
+    void columnsStandAsOnScreenInsideTheMargins();
     void reportsAPrinterThatCannotStart();
 
 private:
@@ -153,6 +160,68 @@ void TestTextListPrinter::makesTheCopiesThePrinterCannot()
             expected << page << page;
     }
     QCOMPARE(pdfPages(printToPdf(lines, 2, collate)), expected);
+}
+
+// Where the first word of every field starts on paper, in points from the page's left edge,
+// against where the text window puts it on the screen; and no word nearer than 10 mm to an edge.
+void TestTextListPrinter::columnsStandAsOnScreenInsideTheMargins()
+{
+    const QStringList lines{"Topic\tMeasure\tChart Number\tCase Number",
+                            "Controlling High Blood Pressure\t236\tPARVE000\t12",
+                            "Diabetes\t001\tWWWWWWWWWWWWWWWWW\t3"};
+    const QFont font("MS Sans Serif", 8);
+    const QString pdf = printToPdf(lines);
+    QProcess pdftotext;
+    pdftotext.start("pdftotext", {"-bbox", pdf, "-"});
+    QVERIFY(pdftotext.waitForFinished(60000) && pdftotext.exitCode() == 0);
+    const QString html = QString::fromUtf8(pdftotext.readAllStandardOutput());
+    const QRegularExpression page("<page width=\"([\\d.]+)\" height=\"([\\d.]+)\"");
+    const QRegularExpressionMatch size = page.match(html);
+    QVERIFY(size.hasMatch());
+    const qreal pageWidth = size.captured(1).toDouble();
+    const qreal pageHeight = size.captured(2).toDouble();
+    struct Word
+    {
+        qreal xMin, yMin, xMax, yMax;
+        QString text;
+    };
+    QList<Word> words;
+    const QRegularExpression word("<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" "
+                                  "xMax=\"([\\d.]+)\" yMax=\"([\\d.]+)\">([^<]*)</word>");
+    for (auto it = word.globalMatch(html); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        words.append({m.captured(1).toDouble(), m.captured(2).toDouble(), m.captured(3).toDouble(),
+                      m.captured(4).toDouble(), m.captured(5)});
+    }
+    QVERIFY(!words.isEmpty());
+
+    const qreal margin = 10 / 25.4 * 72;
+    for (const Word& w : std::as_const(words)) {
+        QVERIFY2(w.xMin >= margin - 0.5 && w.yMin >= margin - 0.5 &&
+                     w.xMax <= pageWidth - margin + 0.5 && w.yMax <= pageHeight - margin + 0.5,
+                 qPrintable(w.text));
+    }
+
+    const QFontMetricsF screen(font);
+    const qreal toPoints = 72 / screen.fontDpi();
+    const qreal left = std::min_element(words.cbegin(), words.cend(), [](auto& a, auto& b) {
+                           return a.xMin < b.xMin;
+                       })->xMin;
+    for (const QString& line : lines) {
+        QTextLayout layout(line, font);
+        layoutTextListLine(layout, textListTabStop(screen, screen.fontDpi()), 0);
+        int start = 0;
+        for (const QString& field : line.split('\t')) {
+            const QString first = field.section(' ', 0, 0);
+            const qreal expected = left + layout.lineAt(0).cursorToX(start) * toPoints;
+            const auto found = std::find_if(words.cbegin(), words.cend(), [&](const Word& w) {
+                return w.text == first && std::abs(w.xMin - expected) < 1.5;
+            });
+            QVERIFY2(found != words.cend(),
+                     qPrintable(QString("%1 expected at %2 pt").arg(first).arg(expected)));
+            start += int(field.size()) + 1;
+        }
+    }
 }
 
 void TestTextListPrinter::reportsAPrinterThatCannotStart()

@@ -6,16 +6,29 @@
 #include "GroupingProxyModel.h"
 #include "MessageBox.h"
 #include "Outputfrm.h"
+#include "PQRSProcess.h"
 #include "PqrsDatasets.h"
 #include "PracticeFixture.h"
 #include "ResultsTableModel.h"
+#include "SaveFileDialog.h"
 #include "frmLoginfrm.h"
 #include "frmMainfrm.h"
 
+#include <QAbstractButton>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTest>
+#include <QTimer>
+#include <QTreeView>
 
 namespace {
 const QStringList transactions{"2016-02-01;P2;1;100;A;83036;250.00",
@@ -24,6 +37,23 @@ const QStringList transactions{"2016-02-01;P2;1;100;A;83036;250.00",
                                "2016-04-01;P3;4;200;A;99999;250.00"};
 // Chart number, measure, carrier: the rows the practice above gives, in index order.
 const QStringList expectedRows{"P1|001|Aetna", "P1|117|Aetna", "P1|236|Medicare", "P2|001|Aetna"};
+
+// The data rows as the grid shows them, "chart|measure|carrier", group rows left out.
+QStringList shownRows(const QAbstractItemModel* proxy, const QModelIndex& parent = {})
+{
+    QStringList rows;
+    for (int row = 0; row < proxy->rowCount(parent); ++row) {
+        const QModelIndex first = proxy->index(row, 0, parent);
+        if (first.data(GroupingProxyModel::RowKindRole).toInt() != GroupingProxyModel::DataRow) {
+            rows << shownRows(proxy, first);
+            continue;
+        }
+        rows << QStringList{proxy->index(row, 3, parent).data().toString(),
+                            proxy->index(row, 2, parent).data().toString(), first.data().toString()}
+                    .join('|');
+    }
+    return rows;
+}
 
 QStringList gridRows(QAbstractItemModel* model)
 {
@@ -45,11 +75,19 @@ private slots:
     void init();
     void cleanup();
     void processFillsGridAndListLive();
+    void statusLineTellsWhatWasDone();
+    void columnsFitTheirContent_data();
+    void columnsFitTheirContent();
+    void processShowsRowsInIndexOrder_data();
+    void processShowsRowsInIndexOrder();
     void processFailureIsReportedAndProcessStaysUsable();
     void openLast();
     void openLastWithoutResults();
     void groupingByCarrierCounts();
     void editShowsAfterOpenLast();
+    void deleteConfirmationShowsItsWholeTitle();
+    void saveListWritesTheTextList_data();
+    void saveListWritesTheTextList();
 
 private:
     void startWindows(const PracticeFixture& practice);
@@ -106,6 +144,100 @@ void TestCommands::processFillsGridAndListLive()
     QCOMPARE(frmOutput->lineCount(), 1 + 5);
     QCOMPARE(frmOutput->lines().first(),
              QString("Topic\tMeasure\tChart Number\tCase Number\tClaim Number\tInsurance Name"));
+}
+
+void TestCommands::statusLineTellsWhatWasDone()
+{
+    PracticeFixture practice(transactions);
+    startWindows(practice);
+    QProgressBar* progress = Form1->progressBar();
+    QSignalSpy steps(progress, &QProgressBar::valueChanged);
+    bool shownDuringRun = false;
+    connect(progress, &QProgressBar::valueChanged, this,
+            [&] { shownDuringRun = shownDuringRun || progress->isVisible(); });
+
+    QTest::mouseClick(button("Button1"), Qt::LeftButton);
+    QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join('\n')));
+    // Five transactions, four of them with a diagnosis: four transaction rows read.
+    QCOMPARE(progress->maximum(), 4);
+    QVERIFY(!steps.isEmpty());
+    QCOMPARE(steps.last().first().toInt(), 4);
+    QVERIFY(shownDuringRun);
+    QVERIFY(!progress->isVisible());
+    const QRegularExpression done(
+        "^Process done for 2016: 4 results rows, 5 list lines, \\d+\\.\\d s$");
+    QVERIFY2(done.match(Form1->statusText()).hasMatch(), qPrintable(Form1->statusText()));
+
+    QTest::mouseClick(button("Button2"), Qt::LeftButton);
+    QCOMPARE(Form1->statusText(),
+             "Opened 4 results rows from " + QDir::toNativeSeparators(practice.resultsFile()));
+
+    // A failed run says so.
+    Form1->datasets().connMedisoft->disconnect();
+    Form1->datasets().connMedisoft->setConnectPath(practice.path() + "/nowhere/mwddf.add");
+    QTest::mouseClick(button("Button1"), Qt::LeftButton);
+    QCOMPARE(m_messages.size(), 1);
+    QCOMPARE(Form1->statusText(), "Process for 2016 stopped by an error after 0 transaction rows");
+}
+
+void TestCommands::columnsFitTheirContent_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::newRow("after Process") << "Button1";
+    QTest::newRow("after Open Last") << "Button2";
+}
+
+void TestCommands::columnsFitTheirContent()
+{
+    QFETCH(QString, command);
+    PracticeFixture practice(transactions);
+    startWindows(practice);
+    if (command == "Button2") {
+        QTest::mouseClick(button("Button1"), Qt::LeftButton);
+        startWindows(practice);
+    }
+    Form1->resize(1200, 600);
+    QTreeView* tree = grid()->treeView();
+    const int before = tree->columnWidth(ResultsTableModel::PQRSTopic);
+    QTest::mouseClick(button(command.toLatin1().constData()), Qt::LeftButton);
+
+    const int topic = tree->fontMetrics().horizontalAdvance("Controlling High Blood Pressure");
+    QVERIFY(before < topic);
+    QVERIFY2(tree->columnWidth(ResultsTableModel::PQRSTopic) >= topic,
+             qPrintable(QString::number(tree->columnWidth(ResultsTableModel::PQRSTopic))));
+    QCOMPARE(tree->header()->sectionResizeMode(ResultsTableModel::PQRSTopic),
+             QHeaderView::Interactive);
+}
+
+void TestCommands::processShowsRowsInIndexOrder_data()
+{
+    QTest::addColumn<bool>("grouped");
+    QTest::addColumn<QStringList>("shown");
+
+    QTest::newRow("ungrouped") << false << expectedRows;
+    QTest::newRow("grouped by carrier")
+        << true << QStringList{"P1|001|Aetna", "P1|117|Aetna", "P2|001|Aetna", "P1|236|Medicare"};
+}
+
+// The run posts P2's row first; the grid shows each posted row in its place in the results
+// table's order, as Open Last does.
+void TestCommands::processShowsRowsInIndexOrder()
+{
+    QFETCH(bool, grouped);
+    QFETCH(QStringList, shown);
+
+    PracticeFixture practice(transactions);
+    startWindows(practice);
+    if (grouped)
+        grid()->groupBy(ResultsTableModel::InsuranceName);
+    QTest::mouseClick(button("Button1"), Qt::LeftButton);
+    QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join('\n')));
+    QCOMPARE(gridRows(grid()->model()).first(), "P2|001|Aetna"); // the posting order
+    grid()->proxyModel()->flushPendingRows();
+    QCOMPARE(shownRows(grid()->proxyModel()), shown);
+
+    QTest::mouseClick(button("Button2"), Qt::LeftButton);
+    QCOMPARE(shownRows(grid()->proxyModel()), shown);
 }
 
 void TestCommands::processFailureIsReportedAndProcessStaysUsable()
@@ -195,6 +327,110 @@ void TestCommands::editShowsAfterOpenLast()
                  rows.contains("P1|001|Aetna Better Health"),
              qPrintable(rows.join(',')));
     QCOMPARE(rows.size(), expectedRows.size());
+}
+
+// Ctrl+Delete on a grid row asks through the real message box, wide enough for its title.
+void TestCommands::deleteConfirmationShowsItsWholeTitle()
+{
+    PracticeFixture practice(transactions);
+    startWindows(practice);
+    QTest::mouseClick(button("Button1"), Qt::LeftButton);
+    const MessageBox::ConfirmHandler previous = MessageBox::setConfirmHandler({});
+    Application::installMessageBoxes();
+    auto restore = qScopeGuard([&] {
+        MessageBox::setConfirmHandler(previous);
+        MessageBox::setShowHandler([this](const QString& text) { m_messages << text; });
+    });
+
+    QString title;
+    QString text;
+    int width = 0;
+    auto* poll = new QTimer(this);
+    connect(poll, &QTimer::timeout, this, [&, poll] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        poll->stop();
+        title = box->windowTitle();
+        text = box->text();
+        width = box->width();
+        box->button(QMessageBox::No)->click();
+    });
+    poll->start(10);
+
+    QApplication::setApplicationName("Kestrowan PQRS Candidates");
+    grid()->proxyModel()->flushPendingRows();
+    QTreeView* tree = grid()->treeView();
+    tree->setFocus();
+    tree->setCurrentIndex(grid()->proxyModel()->index(0, 0));
+    QTest::keyClick(tree, Qt::Key_Delete, Qt::ControlModifier);
+    delete poll;
+
+    QCOMPARE(text, "Delete record?");
+    QCOMPARE(title, "Kestrowan PQRS Candidates");
+    QVERIFY2(width >= Application::messageBoxMinimumWidth(title),
+             qPrintable(QString::number(width)));
+    QCOMPARE(practice.results().size(), expectedRows.size());
+}
+
+void TestCommands::saveListWritesTheTextList_data()
+{
+    QTest::addColumn<bool>("afterRun");
+    QTest::addColumn<QString>("answer");
+
+    QTest::newRow("before any run: what the window holds") << false << "list.txt";
+    QTest::newRow("after a run, over an earlier file") << true << "list.txt";
+    QTest::newRow("cancelled") << true << "";
+    QTest::newRow("into a missing folder") << true << "missing/list.txt";
+}
+
+void TestCommands::saveListWritesTheTextList()
+{
+    QFETCH(bool, afterRun);
+    QFETCH(QString, answer);
+
+    PracticeFixture practice(transactions);
+    startWindows(practice);
+    if (afterRun)
+        QTest::mouseClick(button("Button1"), Qt::LeftButton);
+    const QString path = practice.path() + "/" + (answer.isEmpty() ? "list.txt" : answer);
+    {
+        QFile earlier(practice.path() + "/list.txt");
+        QVERIFY(earlier.open(QIODevice::WriteOnly));
+        earlier.write("earlier\n");
+    }
+    QString proposed;
+    SaveFileDialog::setHandler([&](const QString&, const QString& suggested, const QString&) {
+        proposed = suggested;
+        return answer.isEmpty() ? QString() : path;
+    });
+    auto restore = qScopeGuard([] { SaveFileDialog::setHandler({}); });
+
+    QTest::mouseClick(button("Button4"), Qt::LeftButton);
+
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QCOMPARE(proposed, (QFileInfo(documents).isDir() ? documents : QDir::homePath()) +
+                           "/candidates-2016.txt");
+    QFile saved(path);
+    if (answer.isEmpty() || answer.startsWith("missing")) {
+        if (answer.isEmpty())
+            QVERIFY(m_messages.isEmpty());
+        else
+            QVERIFY2(m_messages.size() == 1 && m_messages.first().startsWith(
+                                                   "The file " + QDir::toNativeSeparators(path)),
+                     qPrintable(m_messages.join('\n')));
+        QFile earlier(practice.path() + "/list.txt");
+        QVERIFY(earlier.open(QIODevice::ReadOnly));
+        QCOMPARE(earlier.readAll(), QByteArray("earlier\n"));
+        return;
+    }
+    QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join('\n')));
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(saved.readAll()), frmOutput->lines().join('\n') + '\n');
+    QCOMPARE(frmOutput->lines().first(), afterRun ? pqrsTextListHeader() : "mmoOutput");
+    QCOMPARE(saved.permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+             QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QVERIFY(Form1->statusText().startsWith("Saved "));
 }
 
 int main(int argc, char** argv)

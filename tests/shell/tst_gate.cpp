@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -64,6 +65,8 @@ private slots:
     void dataLocations();
     void wrongTypeValueKeepsCommandsDisabled();
     void gateRunsOnce();
+    void labelsShowTheirWholeText_data();
+    void labelsShowTheirWholeText();
 
 private:
     void startWindows();
@@ -236,6 +239,45 @@ void TestGate::gateRunsOnce()
     QTest::qWait(200);
     QCOMPARE(shown, 1);
     QVERIFY(!Form1->Timer1->isActive());
+}
+
+void TestGate::labelsShowTheirWholeText_data()
+{
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("box");
+
+    QTest::newRow("user name") << "Label2"
+                               << "User Name"
+                               << "edtUserName";
+    QTest::newRow("password") << "Label1"
+                              << "Password:"
+                              << "mePassword";
+}
+
+// Whatever the platform's font, a label shows its whole text, right-aligned, its right edge
+// where it was placed, left of its box.
+void TestGate::labelsShowTheirWholeText()
+{
+    QFETCH(QString, label);
+    QFETCH(QString, text);
+    QFETCH(QString, box);
+
+    TfrmLogin dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    auto* shown = dialog.findChild<QLabel*>(label);
+    QVERIFY(shown);
+    QCOMPARE(shown->text(), text);
+    QVERIFY(shown->alignment() & Qt::AlignRight);
+    const QFontMetrics metrics(shown->font());
+    QVERIFY2(shown->contentsRect().width() >= metrics.horizontalAdvance(text),
+             qPrintable(QString::number(shown->contentsRect().width())));
+    QVERIFY(shown->contentsRect().height() >= metrics.height());
+    QVERIFY(shown->x() >= 0);
+    const int placedRight = label == "Label2" ? 18 + 53 : 24 + 49;
+    QCOMPARE(shown->geometry().right() + 1, placedRight);
+    QVERIFY(shown->geometry().right() < dialog.findChild<QLineEdit*>(box)->x());
 }
 
 int main(int argc, char** argv)

@@ -3,6 +3,7 @@
 #include "Application.h"
 #include "MessageBox.h"
 #include "Outputfrm.h"
+#include "SaveFileDialog.h"
 #include "frmLoginfrm.h"
 #include "frmMainfrm.h"
 
@@ -24,7 +25,7 @@ private slots:
     void controls();
     void selectors();
     void tabOrder();
-    void saveListDoesNothing();
+    void saveListAsksWhereAndKeepsTheList();
     void showTextIsModalAndMaximised();
     void gridFollowsTheWindow();
 
@@ -135,10 +136,18 @@ void TestMainWindow::tabOrder()
     QCOMPARE(controls, expected);
 }
 
-void TestMainWindow::saveListDoesNothing()
+// Saving itself is tested with the commands; here, cancelled, it changes nothing.
+void TestMainWindow::saveListAsksWhereAndKeepsTheList()
 {
     const QStringList before = frmOutput->lines();
+    QString caption;
+    SaveFileDialog::setHandler([&](const QString& title, const QString&, const QString&) {
+        caption = title;
+        return QString();
+    });
     Form1->findChild<QPushButton*>("Button4")->click();
+    SaveFileDialog::setHandler({});
+    QCOMPARE(caption, "Save List");
     QCOMPARE(frmOutput->lines(), before);
     QVERIFY(m_messages.isEmpty());
     QVERIFY(!frmOutput->isVisible());
