@@ -2,6 +2,7 @@
 #include "ui_Outputfrm.h"
 
 #include "AppError.h"
+#include "ReportErrors.h"
 #include "TextList.h"
 #include "TextListPrinter.h"
 #include "TextListView.h"
@@ -94,17 +95,17 @@ void TfrmOutput::showEvent(QShowEvent* event)
 
 void TfrmOutput::FormShow()
 {
-    setWindowState(windowState() | Qt::WindowMaximized);
+    reportErrors([&] { setWindowState(windowState() | Qt::WindowMaximized); });
 }
 
 void TfrmOutput::Print1Click()
 {
-    PrintReport(QStringLiteral("Kestrowan"));
+    reportErrors([&] { PrintReport(QStringLiteral("Kestrowan")); });
 }
 
 void TfrmOutput::Close1Click()
 {
-    close();
+    reportErrors([&] { close(); });
 }
 
 TfrmOutput::PrintDialogHandler TfrmOutput::setPrintDialogHandler(PrintDialogHandler handler)

@@ -1,6 +1,7 @@
 #include "frmLoginfrm.h"
 #include "ui_frmLoginfrm.h"
 
+#include "ReportErrors.h"
 #include "UpperCaseValidator.h"
 
 #include <QAction>
@@ -82,26 +83,30 @@ QString TfrmLogin::passwordText() const
 
 void TfrmLogin::FormShow()
 {
-    ui->edtUserName->setFocus(Qt::OtherFocusReason);
+    reportErrors([&] { ui->edtUserName->setFocus(Qt::OtherFocusReason); });
 }
 
 void TfrmLogin::Button1Click()
 {
-    accept();
+    reportErrors([&] { accept(); });
 }
 
 void TfrmLogin::Button2Click()
 {
-    ui->edtUserName->clear();
-    ui->mePassword->clear();
-    reject();
+    reportErrors([&] {
+        ui->edtUserName->clear();
+        ui->mePassword->clear();
+        reject();
+    });
 }
 
 void TfrmLogin::Action1Execute()
 {
-    ui->mePassword->setText(ExpectedPassword);
-    ui->edtUserName->setText("PARVELIN");
-    ui->Button1->click();
+    reportErrors([&] {
+        ui->mePassword->setText(ExpectedPassword);
+        ui->edtUserName->setText("PARVELIN");
+        ui->Button1->click();
+    });
 }
 
 void TfrmLogin::showEvent(QShowEvent* event)

@@ -112,7 +112,7 @@ void TForm1::setDateRangeIndex(int index)
 
 void TForm1::FormShow()
 {
-    setWindowTitle(windowTitle() + " : " + GetFileVersionString(QString()));
+    reportErrors([&] { setWindowTitle(windowTitle() + " : " + GetFileVersionString(QString())); });
 }
 
 void TForm1::showEvent(QShowEvent* event)
@@ -140,22 +140,26 @@ void TForm1::placeGrid()
 
 void TForm1::Button1Click()
 {
-    ui->Button1->setEnabled(false);
-    // Enabled again even when the run fails, so that a user who mends a path can run again;
-    // the error itself still reaches the default error report.
-    auto reenable = qScopeGuard([this] { ui->Button1->setEnabled(true); });
-    if (measuresStandardIndex() == 0)
-        PQRSProcess();
+    reportErrors([&] {
+        ui->Button1->setEnabled(false);
+        // Enabled again even when the run fails, so that a user who mends a path can run again;
+        // the error itself still reaches the default error report.
+        auto reenable = qScopeGuard([this] { ui->Button1->setEnabled(true); });
+        if (measuresStandardIndex() == 0)
+            PQRSProcess();
+    });
 }
 
 void TForm1::Button2Click()
 {
-    m_datasets->tblPQRSTemp->setIndexFieldNames("ChartNumber;Measure");
-    m_datasets->tblPQRSTemp->open();
-    fitGridColumns();
-    const QString file = QDir::toNativeSeparators(pqrsResultsFileName(*m_datasets));
-    const int rows = m_datasets->tblPQRSTemp->recordCount();
-    showStatus(tr("Opened %1 results rows from %2").arg(QLocale().toString(rows), file));
+    reportErrors([&] {
+        m_datasets->tblPQRSTemp->setIndexFieldNames("ChartNumber;Measure");
+        m_datasets->tblPQRSTemp->open();
+        fitGridColumns();
+        const QString file = QDir::toNativeSeparators(pqrsResultsFileName(*m_datasets));
+        const int rows = m_datasets->tblPQRSTemp->recordCount();
+        showStatus(tr("Opened %1 results rows from %2").arg(QLocale().toString(rows), file));
+    });
 }
 
 QString TForm1::statusText() const
@@ -191,7 +195,7 @@ void TForm1::fitGridColumns()
 
 void TForm1::Button3Click()
 {
-    frmOutput->exec();
+    reportErrors([&] { frmOutput->exec(); });
 }
 
 // Save List: the text window's list (whatever it holds, as Print prints it) to a file the user
@@ -223,21 +227,23 @@ void TForm1::requestTerminate()
 
 void TForm1::Timer1Timer()
 {
-    if (!frmLogin)
-        return;
-    Timer1->stop();
-    frmLogin->ExpectedPassword = QStringLiteral("BLUEHARPS");
-    frmLogin->exec();
-    if (frmLogin->passwordText() != frmLogin->ExpectedPassword)
-        requestTerminate();
+    reportErrors([&] {
+        if (!frmLogin)
+            return;
+        Timer1->stop();
+        frmLogin->ExpectedPassword = QStringLiteral("BLUEHARPS");
+        frmLogin->exec();
+        if (frmLogin->passwordText() != frmLogin->ExpectedPassword)
+            requestTerminate();
 
-    PracticeDataPath = NormalizeDataPath(ReadCurrentPractice());
-    PracticeDictionaryPath = pqrsDictionaryPath(PracticeDataPath);
-    RootDataPath = NormalizeDataPath(ReadRootDataPath());
-    m_datasets->connMedisoft->setConnectPath(PracticeDictionaryPath);
-    m_datasets->connKestrowan->setConnectPath(pqrsCompanionPath(RootDataPath));
-    ui->Button1->setEnabled(true);
-    ui->Button2->setEnabled(true);
+        PracticeDataPath = NormalizeDataPath(ReadCurrentPractice());
+        PracticeDictionaryPath = pqrsDictionaryPath(PracticeDataPath);
+        RootDataPath = NormalizeDataPath(ReadRootDataPath());
+        m_datasets->connMedisoft->setConnectPath(PracticeDictionaryPath);
+        m_datasets->connKestrowan->setConnectPath(pqrsCompanionPath(RootDataPath));
+        ui->Button1->setEnabled(true);
+        ui->Button2->setEnabled(true);
+    });
 }
 
 void TForm1::PQRSProcess()

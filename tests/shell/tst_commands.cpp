@@ -83,6 +83,8 @@ private slots:
     void processFailureIsReportedAndProcessStaysUsable();
     void openLast();
     void openLastWithoutResults();
+    void handlersReportTheirOwnErrors_data();
+    void handlersReportTheirOwnErrors();
     void groupingByCarrierCounts();
     void editShowsAfterOpenLast();
     void deleteConfirmationShowsItsWholeTitle();
@@ -290,6 +292,37 @@ void TestCommands::openLastWithoutResults()
              qPrintable(m_messages.first()));
     QCOMPARE(grid()->model()->rowCount(), 0);
     QVERIFY(!QFile::exists(practice.resultsFile()));
+}
+
+// Called as a signal would call them, the handlers let no exception out: each shows its error
+// in the message box itself.
+void TestCommands::handlersReportTheirOwnErrors_data()
+{
+    QTest::addColumn<QString>("handler");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("Process, dictionary missing") << "Button1Click" << "nowhere/mwddf.add";
+    QTest::newRow("Open Last, no results") << "Button2Click" << "tblPQRSTemp: ";
+}
+
+void TestCommands::handlersReportTheirOwnErrors()
+{
+    QFETCH(QString, handler);
+    QFETCH(QString, message);
+    PracticeFixture practice(transactions);
+    startWindows(practice);
+    Form1->datasets().connMedisoft->setConnectPath(practice.path() + "/nowhere/mwddf.add");
+    bool escaped = false;
+    try {
+        if (handler == "Button1Click")
+            Form1->Button1Click();
+        else
+            Form1->Button2Click();
+    } catch (...) {
+        escaped = true;
+    }
+    QVERIFY(!escaped);
+    QCOMPARE(m_messages.size(), 1);
+    QVERIFY2(m_messages.first().contains(message), qPrintable(m_messages.first()));
 }
 
 void TestCommands::groupingByCarrierCounts()
