@@ -2,6 +2,7 @@
 
 #include "AdtFormat.h"
 #include "AppError.h"
+#include "Cp1252.h"
 
 #include <QByteArray>
 #include <QDate>
@@ -11,14 +12,6 @@
 #include <limits>
 
 namespace {
-
-// cp1252's characters for the bytes 0x80 to 0x9F; the five bytes it leaves unassigned map to the
-// C1 control of the same number, as Windows' own conversion does.
-const char16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
 
 bool allBytesAre(const unsigned char* p, int n, unsigned char b)
 {
@@ -64,7 +57,7 @@ QString AdtValue::ansiText(const unsigned char* bytes, int length)
     QChar* out = text.data();
     for (int i = 0; i < length; ++i) {
         const unsigned char c = bytes[i];
-        out[i] = (c >= 0x80 && c < 0xA0) ? QChar(kCp1252High[c - 0x80]) : QChar(char16_t(c));
+        out[i] = QChar(Cp1252::toUnicode(c));
     }
     return text;
 }

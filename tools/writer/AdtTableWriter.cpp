@@ -1,6 +1,7 @@
 #include "AdtTableWriter.h"
 
 #include "AppError.h"
+#include "Cp1252.h"
 #include "StagedFile.h"
 
 #include <QDate>
@@ -67,11 +68,6 @@ void put64(char* p, uint64_t v)
 
 QByteArray toCp1252(const QString& text)
 {
-    static const char16_t high[32] = {
-        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-        0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-    };
     QByteArray out;
     out.reserve(text.size());
     for (const QChar c : text) {
@@ -82,7 +78,7 @@ QByteArray toCp1252(const QString& text)
         }
         char b = '?';
         for (int i = 0; i < 32; ++i)
-            if (high[i] == u) {
+            if (Cp1252::kHigh[i] == u) {
                 b = char(0x80 + i);
                 break;
             }
