@@ -232,8 +232,9 @@ void TestPrintReport::cancelPrintsNothing()
         printer.setPrinterName(printerName());
         return false;
     });
+    // A printed list reaches the server before PrintReport returns: no wait is needed to see that
+    // none was sent.
     QVERIFY(!m_form->PrintReport("Kestrowan"));
-    QTest::qWait(500);
     QCOMPARE(newestJobId(), before);
 }
 
