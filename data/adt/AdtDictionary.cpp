@@ -81,6 +81,7 @@ void AdtDictionary::readTables(AdtTableFile& file)
                 throw DatabaseError(
                     QStringLiteral("%1: the Table object %2 names no file").arg(path, tableName));
             m_files.insert(tableName.toUpper(), relative);
+            m_names.append(tableName);
         }
     }
 }
@@ -95,4 +96,9 @@ QString AdtDictionary::tableFile(const QString& name) const
         throw DatabaseError(QStringLiteral("%1: the table %2 points at %3, which is missing")
                                 .arg(m_path, name, file));
     return file;
+}
+
+QStringList AdtDictionary::tableNames() const
+{
+    return m_names;
 }

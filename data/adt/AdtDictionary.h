@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 class AdtTableFile;
@@ -19,6 +20,8 @@ public:
     AdtDictionary(std::unique_ptr<ByteSource> source, const QString& label);
 
     const QString& path() const { return m_path; }
+    // The tables' names as the dictionary spells them.
+    QStringList tableNames() const;
     // The file of table name (compared without regard to case), found without regard to letter
     // case. Throws DatabaseError when the dictionary has no such table or its file is missing.
     QString tableFile(const QString& name) const;
@@ -29,4 +32,5 @@ private:
     QString m_path;
     QString m_folder;
     QHash<QString, QString> m_files; // upper-cased table name -> path relative to m_folder
+    QStringList m_names;
 };

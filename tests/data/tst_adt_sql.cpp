@@ -1,10 +1,14 @@
 // The practice's query texts over genuine table files, seen by SQLite as virtual tables, give
 // the rows they give over the stand-in practice holding the same data.
 
+#include "AdtCatalog.h"
+#include "AdtDictionaryWriter.h"
 #include "AdtFormat.h"
 #include "AdtPracticeWriter.h"
 #include "AdtTableWriter.h"
 #include "AdtVirtualTable.h"
+#include "AppError.h"
+#include "FileFormat.h"
 #include "PracticeWriter.h"
 
 #include <QFile>
@@ -29,6 +33,7 @@ public:
         AdtVirtualTable::registerModule(m_db);
     }
     ~Db() { sqlite3_close(m_db); }
+    sqlite3* handle() const { return m_db; }
     void exec(const QString& sql)
     {
         char* err = nullptr;
@@ -121,6 +126,9 @@ private slots:
     void equalityLooksUpTheBuiltIndex();
     void ciCharacterComparesWithoutCase();
     void unreadableFieldFailsOnlyWhenRead();
+    void dictionaryShowsItsTables();
+    void formatIsToldFromTheFirstBytes_data();
+    void formatIsToldFromTheFirstBytes();
 
 private:
     QTemporaryDir m_dir;
@@ -237,6 +245,48 @@ void TestAdtSql::unreadableFieldFailsOnlyWhenRead()
     QVERIFY2(error.contains(path) && error.contains(QLatin1String("Odd")) &&
                  error.contains(QLatin1String("type code 23")),
              qPrintable(error));
+}
+
+void TestAdtSql::dictionaryShowsItsTables()
+{
+    Db db;
+    AdtCatalog::showDictionary(db.handle(), QStringLiteral("main"),
+                               m_dir.filePath(QStringLiteral("adt/mwddf.add")));
+    const QString sql = queryText(QStringLiteral("qryDateOfService.sql"));
+    const QVariantMap params{{"chart", "AAA01"}, {"dat", "2016-01-05"}};
+    QCOMPARE(db.rows(sql, params), m_standIn->rows(sql, params));
+
+    // A Table object whose file is gone: the error names the dictionary and the file.
+    const QString broken = m_dir.filePath(QStringLiteral("adt/broken.add"));
+    writeAdtDictionary(broken, {{QStringLiteral("MWTRN"), QStringLiteral(".\\MWTRN.ADT")},
+                                {QStringLiteral("MWXYZ"), QStringLiteral(".\\MWXYZ.ADT")}});
+    Db other;
+    QString error;
+    try {
+        AdtCatalog::showDictionary(other.handle(), QStringLiteral("main"), broken);
+    } catch (const AppError& e) {
+        error = e.message();
+    }
+    QVERIFY2(error.contains(broken) && error.contains(QLatin1String("MWXYZ.ADT")),
+             qPrintable(error));
+}
+
+void TestAdtSql::formatIsToldFromTheFirstBytes_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("format");
+    QTest::newRow("stand-in dictionary") << "sqlite/mwddf.add" << int(FileFormat::Sqlite);
+    QTest::newRow("genuine dictionary") << "adt/mwddf.add" << int(FileFormat::AdtDictionary);
+    QTest::newRow("genuine table") << "adt/MWTRN.ADT" << int(FileFormat::AdtTable);
+    QTest::newRow("missing") << "adt/none.adt" << int(FileFormat::Other);
+    QTest::newRow("a folder") << "adt" << int(FileFormat::Other);
+}
+
+void TestAdtSql::formatIsToldFromTheFirstBytes()
+{
+    QFETCH(QString, file);
+    QFETCH(int, format);
+    QCOMPARE(int(detectFileFormat(m_dir.filePath(file))), format);
 }
 
 QTEST_GUILESS_MAIN(TestAdtSql)
