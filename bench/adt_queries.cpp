@@ -6,6 +6,7 @@
 
 #include "AdtVirtualTable.h"
 
+#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QString>
@@ -41,7 +42,7 @@ void bindText(sqlite3_stmt* s, const char* name, const QByteArray& v)
                       SQLITE_TRANSIENT);
 }
 
-double walk(sqlite3* db, long long& rows, long long& sameDayRows)
+double walk(sqlite3* db, long long& rows, long long& sameDayRows, QByteArray& digest)
 {
     QElapsedTimer t;
     t.start();
@@ -54,11 +55,13 @@ double walk(sqlite3* db, long long& rows, long long& sameDayRows)
     bindText(trn.stmt, ":dbegin", "2016-01-01");
     bindText(trn.stmt, ":dend", "2016-12-31");
     rows = sameDayRows = 0;
+    QCryptographicHash order(QCryptographicHash::Sha1);
     while (sqlite3_step(trn.stmt) == SQLITE_ROW) {
         const QByteArray date(reinterpret_cast<const char*>(sqlite3_column_text(trn.stmt, 0)));
         const QByteArray chart(reinterpret_cast<const char*>(sqlite3_column_text(trn.stmt, 1)));
         const sqlite3_int64 claim = sqlite3_column_int64(trn.stmt, 3);
         const QByteArray dx(reinterpret_cast<const char*>(sqlite3_column_text(trn.stmt, 4)));
+        order.addData(date + '|' + chart + '|' + QByteArray::number(claim) + '|' + dx + '\n');
         sqlite3_bind_text(dia.stmt, 1, dx.constData(), int(dx.size()), SQLITE_TRANSIENT);
         while (sqlite3_step(dia.stmt) == SQLITE_ROW) {
         }
@@ -83,6 +86,7 @@ double walk(sqlite3* db, long long& rows, long long& sameDayRows)
             sqlite3_reset(sameDay.stmt);
         }
     }
+    digest = order.result();
     return double(t.nsecsElapsed()) / 1e9;
 }
 
@@ -112,12 +116,14 @@ int main(int argc, char** argv)
         }
     }
     long long rows = 0, sameDay = 0, rows2 = 0, sameDay2 = 0;
-    const double s = walk(standIn, rows, sameDay);
-    const double g = walk(genuine, rows2, sameDay2);
+    QByteArray order, order2;
+    const double s = walk(standIn, rows, sameDay, order);
+    const double g = walk(genuine, rows2, sameDay2, order2);
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     std::printf("stand-in %.2f s, genuine %.2f s (%.2fx); %lld/%lld rows, %lld/%lld same-day rows; "
-                "peak %ld MB\n",
-                s, g, g / s, rows, rows2, sameDay, sameDay2, usage.ru_maxrss / 1024);
-    return rows == rows2 && sameDay == sameDay2 ? 0 : 1;
+                "rows in the same order: %s; peak %ld MB\n",
+                s, g, g / s, rows, rows2, sameDay, sameDay2, order == order2 ? "yes" : "NO",
+                usage.ru_maxrss / 1024);
+    return rows == rows2 && sameDay == sameDay2 && order == order2 ? 0 : 1;
 }

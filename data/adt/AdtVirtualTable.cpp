@@ -1,43 +1,48 @@
 #include "AdtVirtualTable.h"
 
+#include "AdtColumnIndex.h"
 #include "AdtFormat.h"
+#include "AdtRecords.h"
+#include "AdtSqlValue.h"
 #include "AdtTableFile.h"
-#include "AdtValue.h"
 #include "AppError.h"
 
 #include <QDate>
-#include <QDateTime>
-#include <QTime>
-#include <climits>
 #include <cmath>
 #include <sqlite3.h>
-#include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace {
 
-constexpr uint32_t kScanBlockBytes = 256 * 1024;
-
-// The rows of each value of one column; keys are coarser than SQL's equality (text upper-cased,
-// numbers in one spelling), and SQLite checks every row it gets, so a lookup may return more
-// rows than match but never fewer.
-using EqIndex = std::unordered_map<std::string, std::vector<uint32_t>>;
+// How a cursor walks the table (xBestIndex's plan, in xFilter's idxNum): every record, the
+// records of one value of a column, or those of a range of a Date or integer column in the
+// column's order. The low 16 bits hold the column + 1.
+enum Plan : int {
+    Scan = 0,
+    Equal = 1 << 16,
+    Range = 1 << 17,
+    HasLow = 1 << 18,
+    LowStrict = 1 << 19,
+    HasHigh = 1 << 20,
+    HighStrict = 1 << 21,
+};
 
 struct Vtab : sqlite3_vtab
 {
     std::unique_ptr<AdtTableFile> file;
-    std::vector<std::unique_ptr<EqIndex>> indexes; // per column, built on first use
+    std::shared_ptr<const AdtRecords> records;      // read at the first cursor's filter
+    std::vector<std::unique_ptr<AdtEqIndex>> equal; // per column, built on first use
+    std::vector<std::unique_ptr<AdtRangeIndex>> ranges;
 };
 
 struct Cursor : sqlite3_vtab_cursor
 {
-    QByteArray block; // records blockFirst .. blockFirst + blockCount - 1
-    uint32_t blockFirst = 0;
-    uint32_t blockCount = 0;
-    uint32_t record = 0;                         // the current record, 0-based
-    const std::vector<uint32_t>* rows = nullptr; // an index lookup's rows, or none for a scan
+    // A scan walks record numbers; a lookup walks a list of them; a range walks index entries.
+    uint32_t record = 0;
+    const std::vector<uint32_t>* rows = nullptr;
     size_t rowPos = 0;
+    const AdtRangeIndex::Entry* entry = nullptr;
+    const AdtRangeIndex::Entry* entryEnd = nullptr;
     bool eof = true;
 };
 
@@ -52,370 +57,57 @@ void setError(sqlite3_vtab* vtab, const QString& message)
     vtab->zErrMsg = sqlite3_mprintf("%s", message.toUtf8().constData());
 }
 
-bool isTextType(uint16_t type)
+const AdtRecords& recordsOf(Vtab* vtab)
 {
-    return type == Adt::Character || type == Adt::CICharacter || type == Adt::NChar ||
-           type == Adt::Memo;
+    if (!vtab->records)
+        vtab->records = AdtRecords::of(*vtab->file);
+    return *vtab->records;
 }
 
-QString declaredType(const AdtField& f)
+// A range bound as the index keys it: the day number of an ISO date text for a Date column, the
+// value of a whole number for an integer column; false when the bound has no such form (the
+// cursor then scans, and SQLite's own test decides).
+bool rangeKey(uint16_t type, sqlite3_value* v, int64_t& key)
 {
-    switch (f.type) {
-    case Adt::Character:
-    case Adt::NChar:
-        return QStringLiteral("CHAR(%1) COLLATE RTRIM")
-            .arg(f.type == Adt::NChar ? f.length / 2 : f.length);
-    case Adt::CICharacter:
-        return QStringLiteral("CHAR(%1) COLLATE NOCASE").arg(f.length);
-    case Adt::Memo:
-        return QStringLiteral("TEXT");
-    case Adt::Date:
-        return QStringLiteral("DATE");
-    case Adt::Time:
-        return QStringLiteral("TIME");
-    case Adt::TimeStamp:
-    case Adt::ModTime:
-        return QStringLiteral("TIMESTAMP");
-    case Adt::Integer:
-    case Adt::ShortInt:
-    case Adt::AutoInc:
-    case Adt::LongInt:
-    case Adt::RowVersion:
-    case Adt::Logical:
-        return QStringLiteral("INTEGER");
-    case Adt::Double:
-    case Adt::CurDouble:
-    case Adt::Money:
-    case Adt::Numeric:
-        return QStringLiteral("REAL");
-    case Adt::Raw:
-    case Adt::Binary:
-    case Adt::Image:
-        return QStringLiteral("BLOB");
-    default:
-        return QStringLiteral("UNKNOWN");
+    if (type == Adt::Date) {
+        if (sqlite3_value_type(v) != SQLITE_TEXT || sqlite3_value_bytes(v) < 10)
+            return false;
+        const QString text =
+            QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(v)), 10);
+        const QDate date = QDate::fromString(text, Qt::ISODate);
+        if (!date.isValid())
+            return false;
+        // A bound with a time of day after its date lies between two days: the date's own day
+        // number serves as a bound that takes too much, never too little.
+        key = date.toJulianDay();
+        return true;
     }
-}
-
-QString quotedIdentifier(QString name)
-{
-    return QLatin1Char('"') + name.replace(QLatin1Char('"'), QLatin1String("\"\"")) +
-           QLatin1Char('"');
-}
-
-// A character field's stored bytes without trailing blanks; the length, and whether they are
-// plain ASCII (then they are also their own UTF-8).
-int trimmedLength(const unsigned char* p, int n, bool& ascii)
-{
-    while (n > 0 && (p[n - 1] == ' ' || p[n - 1] == 0))
-        --n;
-    unsigned char any = 0;
-    for (int i = 0; i < n; ++i)
-        any |= p[i];
-    ascii = any < 0x80;
-    return n;
-}
-
-// "YYYY-MM-DD" of a Julian day number; false outside the years 1 to 9999.
-bool isoDate(int32_t jdn, char* out)
-{
-    // Fliegel and Van Flandern's conversion to the Gregorian calendar.
-    int64_t l = int64_t(jdn) + 68569;
-    const int64_t n = 4 * l / 146097;
-    l -= (146097 * n + 3) / 4;
-    const int64_t i = 4000 * (l + 1) / 1461001;
-    l = l - 1461 * i / 4 + 31;
-    const int64_t j = 80 * l / 2447;
-    const int64_t day = l - 2447 * j / 80;
-    l = j / 11;
-    const int64_t month = j + 2 - 12 * l;
-    const int64_t year = 100 * (n - 49) + i + l;
-    if (jdn <= 0 || year < 1 || year > 9999)
+    if (sqlite3_value_numeric_type(v) != SQLITE_INTEGER)
         return false;
-    const int64_t parts[3] = {year, month, day};
-    const int widths[3] = {4, 2, 2};
-    char* p = out;
-    for (int k = 0; k < 3; ++k) {
-        int64_t v = parts[k];
-        for (int w = widths[k] - 1; w >= 0; --w) {
-            p[w] = char('0' + v % 10);
-            v /= 10;
-        }
-        p += widths[k];
-        if (k < 2)
-            *p++ = '-';
-    }
+    key = sqlite3_value_int64(v);
     return true;
 }
 
-bool isoDate(const QDate& d, char* out)
+void settle(Cursor* c)
 {
-    return isoDate(int32_t(d.toJulianDay()), out);
-}
-
-// The value of field f of record into ctx (or the index key when key is given).
-void resultValue(sqlite3_context* ctx, AdtTableFile& file, int f, const char* record)
-{
-    const AdtField& field = file.fields()[size_t(f)];
-    const auto* p = reinterpret_cast<const unsigned char*>(record) + field.offset;
-    if (field.type == Adt::Character || field.type == Adt::CICharacter) {
-        bool ascii = false;
-        const int n = trimmedLength(p, int(field.length), ascii);
-        if (ascii) {
-            sqlite3_result_text(ctx, reinterpret_cast<const char*>(p), n, SQLITE_TRANSIENT);
-            return;
-        }
-        const QByteArray utf8 = AdtValue::ansiText(p, n).toUtf8();
-        sqlite3_result_text(ctx, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
-        return;
-    }
-    switch (field.type) {
-    case Adt::Date: {
-        const int32_t day = int32_t(Adt::u32(p));
-        char text[10];
-        if (day == 0)
-            sqlite3_result_null(ctx);
-        else if (isoDate(day, text))
-            sqlite3_result_text(ctx, text, 10, SQLITE_TRANSIENT);
-        else
-            break; // the general path reports it
-        return;
-    }
-    case Adt::Integer: {
-        const int32_t v = int32_t(Adt::u32(p));
-        if (v == INT32_MIN)
-            sqlite3_result_null(ctx);
-        else
-            sqlite3_result_int64(ctx, v);
-        return;
-    }
-    default:
-        break;
-    }
-    const QVariant v = file.value(record, f);
-    if (!v.isValid()) {
-        if (isTextType(field.type))
-            sqlite3_result_text(ctx, "", 0, SQLITE_STATIC);
-        else
-            sqlite3_result_null(ctx);
-        return;
-    }
-    switch (v.typeId()) {
-    case QMetaType::QDate: {
-        char text[10];
-        if (!isoDate(v.toDate(), text))
-            throw ConversionError(QStringLiteral("%1: field %2 holds a date outside the years 1 "
-                                                 "to 9999")
-                                      .arg(file.path(), field.name));
-        sqlite3_result_text(ctx, text, 10, SQLITE_TRANSIENT);
-        return;
-    }
-    case QMetaType::QTime: {
-        const QByteArray t = v.toTime().toString(QStringLiteral("HH:mm:ss.zzz")).toLatin1();
-        sqlite3_result_text(ctx, t.constData(), int(t.size()), SQLITE_TRANSIENT);
-        return;
-    }
-    case QMetaType::QDateTime: {
-        const QByteArray t =
-            v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toLatin1();
-        sqlite3_result_text(ctx, t.constData(), int(t.size()), SQLITE_TRANSIENT);
-        return;
-    }
-    case QMetaType::Bool:
-        sqlite3_result_int(ctx, v.toBool() ? 1 : 0);
-        return;
-    case QMetaType::LongLong:
-        sqlite3_result_int64(ctx, v.toLongLong());
-        return;
-    case QMetaType::Double:
-        sqlite3_result_double(ctx, v.toDouble());
-        return;
-    case QMetaType::QByteArray: {
-        const QByteArray b = v.toByteArray();
-        sqlite3_result_blob(ctx, b.constData(), int(b.size()), SQLITE_TRANSIENT);
-        return;
-    }
-    default: {
-        const QByteArray utf8 = v.toString().toUtf8();
-        sqlite3_result_text(ctx, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
-    }
-    }
-}
-
-std::string numberKey(double d)
-{
-    if (d == double(qint64(d)))
-        return std::to_string(qint64(d));
-    return QByteArray::number(d, 'g', 17).toStdString();
-}
-
-// The index key of a field's value in a record.
-std::string recordKey(AdtTableFile& file, int f, const char* record)
-{
-    const AdtField& field = file.fields()[size_t(f)];
-    if (field.type == Adt::Character || field.type == Adt::CICharacter) {
-        const auto* p = reinterpret_cast<const unsigned char*>(record) + field.offset;
-        bool ascii = false;
-        const int n = trimmedLength(p, int(field.length), ascii);
-        if (ascii) {
-            std::string key(reinterpret_cast<const char*>(p), size_t(n));
-            for (char& c : key)
-                if (c >= 'a' && c <= 'z')
-                    c = char(c - 'a' + 'A');
-            return key;
-        }
-        return AdtValue::ansiText(p, n).toUpper().toStdString();
-    }
-    const QVariant v = file.value(record, f);
-    if (!v.isValid())
-        return std::string(1, '\0'); // never the key of a parameter
-    switch (v.typeId()) {
-    case QMetaType::QDate: {
-        char text[10];
-        isoDate(v.toDate(), text);
-        return std::string(text, 10);
-    }
-    case QMetaType::Bool:
-        return v.toBool() ? "1" : "0";
-    case QMetaType::LongLong:
-        return std::to_string(v.toLongLong());
-    case QMetaType::Double:
-        return numberKey(v.toDouble());
-    case QMetaType::QByteArray:
-        return v.toByteArray().toStdString();
-    case QMetaType::QTime:
-        return v.toTime().toString(QStringLiteral("HH:mm:ss.zzz")).toStdString();
-    case QMetaType::QDateTime:
-        return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toStdString();
-    default:
-        return v.toString().toUpper().toStdString();
-    }
-}
-
-bool isNumericColumn(uint16_t type)
-{
-    switch (type) {
-    case Adt::Integer:
-    case Adt::ShortInt:
-    case Adt::AutoInc:
-    case Adt::LongInt:
-    case Adt::RowVersion:
-    case Adt::Logical:
-    case Adt::Double:
-    case Adt::CurDouble:
-    case Adt::Money:
-    case Adt::Numeric:
-        return true;
-    default:
-        return false;
-    }
-}
-
-// The key a parameter looks up, after the column's affinity; false when no row can match.
-bool parameterKey(uint16_t type, sqlite3_value* v, std::string& key)
-{
-    const int kind = sqlite3_value_type(v);
-    if (kind == SQLITE_NULL)
-        return false;
-    if (isNumericColumn(type)) {
-        const int numeric = sqlite3_value_numeric_type(v);
-        if (numeric == SQLITE_INTEGER) {
-            key = std::to_string(sqlite3_value_int64(v));
-            return true;
-        }
-        if (numeric == SQLITE_FLOAT) {
-            key = numberKey(sqlite3_value_double(v));
-            return true;
-        }
-        return false;
-    }
-    if (kind == SQLITE_BLOB && (type == Adt::Raw || type == Adt::Binary || type == Adt::Image)) {
-        key.assign(static_cast<const char*>(sqlite3_value_blob(v)), size_t(sqlite3_value_bytes(v)));
-        return true;
-    }
-    const char* text = reinterpret_cast<const char*>(sqlite3_value_text(v));
-    int n = sqlite3_value_bytes(v);
-    while (n > 0 && text[n - 1] == ' ')
-        --n;
-    key = QString::fromUtf8(text, n).toUpper().toStdString();
-    return true;
-}
-
-EqIndex& indexOf(Vtab* vtab, int column)
-{
-    std::unique_ptr<EqIndex>& slot = vtab->indexes[size_t(column)];
-    if (slot)
-        return *slot;
-    auto index = std::make_unique<EqIndex>();
-    AdtTableFile& file = *vtab->file;
-    file.requireReadable(column);
-    const uint32_t perBlock = std::max<uint32_t>(1, kScanBlockBytes / file.recordLength());
-    QByteArray block;
-    for (uint32_t first = 0; first < file.recordCount(); first += perBlock) {
-        const uint32_t n = std::min(perBlock, file.recordCount() - first);
-        file.readRecords(first, n, block);
-        for (uint32_t r = 0; r < n; ++r) {
-            const char* record = block.constData() + size_t(r) * file.recordLength();
-            if (!AdtTableFile::isDeleted(record))
-                (*index)[recordKey(file, column, record)].push_back(first + r);
-        }
-    }
-    slot = std::move(index);
-    return *slot;
-}
-
-// Moves a scan to the next live record at or after c->record.
-void settleScan(Cursor* c)
-{
-    AdtTableFile& file = *vtabOf(c)->file;
-    const uint32_t perBlock = std::max<uint32_t>(1, kScanBlockBytes / file.recordLength());
-    for (;; ++c->record) {
-        if (c->record >= file.recordCount()) {
+    const AdtRecords& records = *vtabOf(c)->records;
+    if (c->entry) {
+        if (c->entry >= c->entryEnd)
             c->eof = true;
-            return;
-        }
-        if (c->record < c->blockFirst || c->record >= c->blockFirst + c->blockCount) {
-            c->blockFirst = c->record;
-            c->blockCount = std::min(perBlock, file.recordCount() - c->record);
-            file.readRecords(c->blockFirst, c->blockCount, c->block);
-        }
-        const char* rec =
-            c->block.constData() + size_t(c->record - c->blockFirst) * file.recordLength();
-        if (!AdtTableFile::isDeleted(rec))
-            return;
-    }
-}
-
-void settleLookup(Cursor* c)
-{
-    AdtTableFile& file = *vtabOf(c)->file;
-    if (c->rowPos >= c->rows->size()) {
-        c->eof = true;
+        else
+            c->record = c->entry->record;
         return;
     }
-    c->record = (*c->rows)[c->rowPos];
-    if (c->record >= c->blockFirst && c->record < c->blockFirst + c->blockCount)
+    if (c->rows) {
+        if (c->rowPos >= c->rows->size())
+            c->eof = true;
+        else
+            c->record = (*c->rows)[c->rowPos];
         return;
-    // Rows of one key come in file order: rows close to each other are read in one piece, a row
-    // far from the next alone.
-    const uint32_t perBlock = std::max<uint32_t>(1, kScanBlockBytes / file.recordLength());
-    constexpr uint32_t kNearRecords = 8;
-    uint32_t end = c->record + 1;
-    for (size_t i = c->rowPos + 1; i < c->rows->size(); ++i) {
-        const uint32_t next = (*c->rows)[i];
-        if (next - end >= kNearRecords || next - c->record >= perBlock)
-            break;
-        end = next + 1;
     }
-    c->blockFirst = c->record;
-    c->blockCount = end - c->record;
-    file.readRecords(c->blockFirst, c->blockCount, c->block);
-}
-
-const char* currentRecord(Cursor* c)
-{
-    return c->block.constData() +
-           size_t(c->record - c->blockFirst) * vtabOf(c)->file->recordLength();
+    while (c->record < records.count() && AdtTableFile::isDeleted(records.record(c->record)))
+        ++c->record;
+    c->eof = c->record >= records.count();
 }
 
 int xConnect(sqlite3* db, void*, int argc, const char* const* argv, sqlite3_vtab** out, char** err)
@@ -437,7 +129,8 @@ int xConnect(sqlite3* db, void*, int argc, const char* const* argv, sqlite3_vtab
     }
     QStringList columns;
     for (const AdtField& f : vtab->file->fields())
-        columns << quotedIdentifier(f.name) + QLatin1Char(' ') + declaredType(f);
+        columns << AdtSqlValue::quotedIdentifier(f.name) + QLatin1Char(' ') +
+                       AdtSqlValue::declaredType(f);
     const QByteArray schema =
         QStringLiteral("CREATE TABLE x(%1)").arg(columns.join(QLatin1String(", "))).toUtf8();
     const int rc = sqlite3_declare_vtab(db, schema.constData());
@@ -445,7 +138,8 @@ int xConnect(sqlite3* db, void*, int argc, const char* const* argv, sqlite3_vtab
         *err = sqlite3_mprintf("%s: %s", argv[3], sqlite3_errmsg(db));
         return rc;
     }
-    vtab->indexes.resize(vtab->file->fields().size());
+    vtab->equal.resize(vtab->file->fields().size());
+    vtab->ranges.resize(vtab->file->fields().size());
     *out = vtab.release();
     return SQLITE_OK;
 }
@@ -456,22 +150,74 @@ int xDisconnect(sqlite3_vtab* vtab)
     return SQLITE_OK;
 }
 
+// A range of dates is walked in date order, as the practice's date index serves it, even beside
+// an equality; otherwise an equality is looked up; a range of an integer column comes next; the
+// rest scans the file.
 int xBestIndex(sqlite3_vtab* base, sqlite3_index_info* info)
 {
     auto* vtab = static_cast<Vtab*>(base);
+    const auto& fields = vtab->file->fields();
     const double rows = std::max<double>(1, vtab->file->recordCount());
+    int equal = -1;
+    int rangeColumn = -1;
+    int low = -1, high = -1;
+    auto isRange = [](unsigned char op) {
+        return op == SQLITE_INDEX_CONSTRAINT_GE || op == SQLITE_INDEX_CONSTRAINT_GT ||
+               op == SQLITE_INDEX_CONSTRAINT_LE || op == SQLITE_INDEX_CONSTRAINT_LT;
+    };
+    // The column of the range: a Date column first, else an integer one.
+    for (const bool dates : {true, false}) {
+        for (int i = 0; i < info->nConstraint && rangeColumn < 0; ++i) {
+            const auto& c = info->aConstraint[i];
+            if (!c.usable || c.iColumn < 0 || !isRange(c.op))
+                continue;
+            const uint16_t type = fields[size_t(c.iColumn)].type;
+            if (AdtRangeIndex::servesType(type) && (type == Adt::Date) == dates)
+                rangeColumn = c.iColumn;
+        }
+    }
     for (int i = 0; i < info->nConstraint; ++i) {
         const auto& c = info->aConstraint[i];
-        if (!c.usable || c.op != SQLITE_INDEX_CONSTRAINT_EQ || c.iColumn < 0)
+        if (!c.usable || c.iColumn < 0)
             continue;
-        info->aConstraintUsage[i].argvIndex = 1;
-        info->aConstraintUsage[i].omit = 0;
-        info->idxNum = c.iColumn + 1;
+        if (c.op == SQLITE_INDEX_CONSTRAINT_EQ && equal < 0)
+            equal = i;
+        if (c.iColumn == rangeColumn && low < 0 &&
+            (c.op == SQLITE_INDEX_CONSTRAINT_GE || c.op == SQLITE_INDEX_CONSTRAINT_GT))
+            low = i;
+        if (c.iColumn == rangeColumn && high < 0 &&
+            (c.op == SQLITE_INDEX_CONSTRAINT_LE || c.op == SQLITE_INDEX_CONSTRAINT_LT))
+            high = i;
+    }
+    const bool dateRange = rangeColumn >= 0 && fields[size_t(rangeColumn)].type == Adt::Date;
+    if (rangeColumn >= 0 && (dateRange || equal < 0)) {
+        int plan = Range | (rangeColumn + 1);
+        int arg = 0;
+        if (low >= 0) {
+            info->aConstraintUsage[low].argvIndex = ++arg;
+            plan |= HasLow;
+            if (info->aConstraint[low].op == SQLITE_INDEX_CONSTRAINT_GT)
+                plan |= LowStrict;
+        }
+        if (high >= 0) {
+            info->aConstraintUsage[high].argvIndex = ++arg;
+            plan |= HasHigh;
+            if (info->aConstraint[high].op == SQLITE_INDEX_CONSTRAINT_LT)
+                plan |= HighStrict;
+        }
+        info->idxNum = plan;
+        info->estimatedCost = rows / 4 + std::log2(rows);
+        info->estimatedRows = sqlite3_int64(rows / 4);
+        return SQLITE_OK;
+    }
+    if (equal >= 0) {
+        info->aConstraintUsage[equal].argvIndex = 1;
+        info->idxNum = Equal | (info->aConstraint[equal].iColumn + 1);
         info->estimatedCost = 10 + std::log2(rows);
         info->estimatedRows = 10;
         return SQLITE_OK;
     }
-    info->idxNum = 0;
+    info->idxNum = Scan;
     info->estimatedCost = rows;
     info->estimatedRows = sqlite3_int64(rows);
     return SQLITE_OK;
@@ -489,31 +235,57 @@ int xClose(sqlite3_vtab_cursor* c)
     return SQLITE_OK;
 }
 
+// Every condition stays SQLite's to test (no constraint is omitted), so a plan may hand it more
+// rows than match, never fewer.
 int xFilter(sqlite3_vtab_cursor* base, int idxNum, const char*, int argc, sqlite3_value** argv)
 {
     auto* c = static_cast<Cursor*>(base);
     Vtab* vtab = vtabOf(c);
-    c->eof = false;
-    c->blockFirst = c->blockCount = 0;
     c->record = 0;
     c->rows = nullptr;
     c->rowPos = 0;
+    c->entry = c->entryEnd = nullptr;
+    c->eof = false;
     try {
-        if (idxNum == 0) {
-            settleScan(c);
-            return SQLITE_OK;
-        }
-        const int column = idxNum - 1;
-        std::string key;
-        static const std::vector<uint32_t> none;
-        if (argc < 1 || !parameterKey(vtab->file->fields()[size_t(column)].type, argv[0], key)) {
+        recordsOf(vtab);
+        const int column = (idxNum & 0xFFFF) - 1;
+        if (idxNum & Equal) {
+            std::unique_ptr<AdtEqIndex>& index = vtab->equal[size_t(column)];
+            std::string key;
+            static const std::vector<uint32_t> none;
             c->rows = &none;
-        } else {
-            const EqIndex& index = indexOf(vtab, column);
-            const auto it = index.find(key);
-            c->rows = it == index.end() ? &none : &it->second;
+            if (argc >= 1 && AdtSqlValue::parameterKey(vtab->file->fields()[size_t(column)].type,
+                                                       argv[0], key)) {
+                if (!index)
+                    index = std::make_unique<AdtEqIndex>(*vtab->file, *vtab->records, column);
+                c->rows = &index->find(key);
+            }
+        } else if (idxNum & Range) {
+            const uint16_t type = vtab->file->fields()[size_t(column)].type;
+            int64_t low = INT64_MIN, high = INT64_MAX;
+            int arg = 0;
+            bool usable = true;
+            if (idxNum & HasLow) {
+                usable = arg < argc && rangeKey(type, argv[arg++], low);
+                if (usable && (idxNum & LowStrict) && type != Adt::Date)
+                    low = low == INT64_MAX ? low : low + 1;
+            }
+            if (usable && (idxNum & HasHigh)) {
+                usable = arg < argc && rangeKey(type, argv[arg++], high);
+                if (usable && (idxNum & HighStrict) && type != Adt::Date)
+                    high = high == INT64_MIN ? high : high - 1;
+            }
+            if (usable) {
+                std::unique_ptr<AdtRangeIndex>& index = vtab->ranges[size_t(column)];
+                if (!index)
+                    index = std::make_unique<AdtRangeIndex>(*vtab->file, *vtab->records, column);
+                c->entry = index->lowerBound(low);
+                c->entryEnd = index->upperBound(high);
+                if (c->entryEnd < c->entry)
+                    c->entryEnd = c->entry;
+            }
         }
-        settleLookup(c);
+        settle(c);
     } catch (const AppError& e) {
         setError(vtab, e.message());
         return SQLITE_ERROR;
@@ -524,18 +296,13 @@ int xFilter(sqlite3_vtab_cursor* base, int idxNum, const char*, int argc, sqlite
 int xNext(sqlite3_vtab_cursor* base)
 {
     auto* c = static_cast<Cursor*>(base);
-    try {
-        if (c->rows) {
-            ++c->rowPos;
-            settleLookup(c);
-        } else {
-            ++c->record;
-            settleScan(c);
-        }
-    } catch (const AppError& e) {
-        setError(c->pVtab, e.message());
-        return SQLITE_ERROR;
-    }
+    if (c->entry)
+        ++c->entry;
+    else if (c->rows)
+        ++c->rowPos;
+    else
+        ++c->record;
+    settle(c);
     return SQLITE_OK;
 }
 
@@ -547,10 +314,10 @@ int xEof(sqlite3_vtab_cursor* c)
 int xColumn(sqlite3_vtab_cursor* base, sqlite3_context* ctx, int column)
 {
     auto* c = static_cast<Cursor*>(base);
-    AdtTableFile& file = *vtabOf(c)->file;
+    Vtab* vtab = vtabOf(c);
     try {
-        file.requireReadable(column);
-        resultValue(ctx, file, column, currentRecord(c));
+        vtab->file->requireReadable(column);
+        AdtSqlValue::resultValue(ctx, *vtab->file, column, vtab->records->record(c->record));
     } catch (const AppError& e) {
         const QByteArray message = e.message().toUtf8();
         sqlite3_result_error(ctx, message.constData(), int(message.size()));
@@ -599,5 +366,5 @@ QString AdtVirtualTable::createStatement(const QString& schema, const QString& n
     QString literal = path;
     literal.replace(QLatin1Char('\''), QLatin1String("''"));
     return QStringLiteral("CREATE VIRTUAL TABLE %1.%2 USING adt('%3')")
-        .arg(quotedIdentifier(schema), quotedIdentifier(name), literal);
+        .arg(AdtSqlValue::quotedIdentifier(schema), AdtSqlValue::quotedIdentifier(name), literal);
 }

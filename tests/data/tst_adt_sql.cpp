@@ -40,7 +40,7 @@ public:
         const int rc = sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &err);
         QVERIFY2(rc == SQLITE_OK, err);
     }
-    // Every row as "a|b|c", sorted: the engine's order is its own.
+    // Every row as "a|b|c", in the order the engine gives them.
     QStringList rows(const QString& sql, const QVariantMap& params, QString* error = nullptr)
     {
         sqlite3_stmt* stmt = nullptr;
@@ -67,7 +67,6 @@ public:
         if (rc != SQLITE_DONE && error)
             *error = QString::fromUtf8(sqlite3_errmsg(m_db));
         sqlite3_finalize(stmt);
-        out.sort();
         return out;
     }
 
@@ -123,7 +122,8 @@ private slots:
     void initTestCase();
     void queryTextsGiveTheStandInsRows_data();
     void queryTextsGiveTheStandInsRows();
-    void equalityLooksUpTheBuiltIndex();
+    void lookupsUseTheBuiltIndexes_data();
+    void lookupsUseTheBuiltIndexes();
     void ciCharacterComparesWithoutCase();
     void unreadableFieldFailsOnlyWhenRead();
     void dictionaryShowsItsTables();
@@ -199,15 +199,29 @@ void TestAdtSql::queryTextsGiveTheStandInsRows()
     QCOMPARE(got.size(), count);
 }
 
-void TestAdtSql::equalityLooksUpTheBuiltIndex()
+void TestAdtSql::lookupsUseTheBuiltIndexes_data()
 {
-    // "Chart Number" is the second field: the plan names index number 2, not a scan (0).
-    const QStringList plan = m_genuine->rows(QStringLiteral("explain query plan ") +
-                                                 queryText(QStringLiteral("qryDateOfService.sql")),
-                                             {});
-    QCOMPARE(plan.size(), 1);
-    QVERIFY2(plan.first().endsWith(QLatin1String("VIRTUAL TABLE INDEX 2:")),
-             qPrintable(plan.first()));
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QString>("plan");
+    // The plan's number: the column + 1 in its low 16 bits, then 1 << 16 for an equality, or
+    // 1 << 17 for a range with 1 << 18 for its low and 1 << 20 for its high bound.
+    QTest::newRow("same day: equality on Chart Number")
+        << "qryDateOfService.sql" << QString::number((1 << 16) | 2);
+    QTest::newRow("transactions: range of Date From")
+        << "qryMWTRN.sql" << QString::number((1 << 17) | (1 << 18) | (1 << 20) | 4);
+}
+
+void TestAdtSql::lookupsUseTheBuiltIndexes()
+{
+    QFETCH(QString, query);
+    QFETCH(QString, plan);
+    const QStringList steps =
+        m_genuine->rows(QStringLiteral("explain query plan ") + queryText(query), {});
+    QVERIFY(!steps.isEmpty());
+    for (const QString& step : steps)
+        if (step.contains(QLatin1String("VIRTUAL TABLE")))
+            QVERIFY2(step.endsWith(QStringLiteral("VIRTUAL TABLE INDEX %1:").arg(plan)),
+                     qPrintable(step));
 }
 
 void TestAdtSql::ciCharacterComparesWithoutCase()

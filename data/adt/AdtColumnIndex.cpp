@@ -1,0 +1,95 @@
+#include "AdtColumnIndex.h"
+
+#include "AdtFormat.h"
+#include "AdtRecords.h"
+#include "AdtSqlValue.h"
+#include "AdtTableFile.h"
+
+#include <algorithm>
+#include <climits>
+
+AdtEqIndex::AdtEqIndex(AdtTableFile& file, const AdtRecords& records, int column)
+{
+    file.requireReadable(column);
+    for (uint32_t r = 0; r < records.count(); ++r) {
+        const char* record = records.record(r);
+        if (!AdtTableFile::isDeleted(record))
+            m_rows[AdtSqlValue::recordKey(file, column, record)].push_back(r);
+    }
+}
+
+const std::vector<uint32_t>& AdtEqIndex::find(const std::string& key) const
+{
+    static const std::vector<uint32_t> none;
+    const auto it = m_rows.find(key);
+    return it == m_rows.end() ? none : it->second;
+}
+
+bool AdtRangeIndex::servesType(uint16_t type)
+{
+    switch (type) {
+    case Adt::Date:
+    case Adt::Integer:
+    case Adt::ShortInt:
+    case Adt::AutoInc:
+    case Adt::LongInt:
+        return true;
+    default:
+        return false;
+    }
+}
+
+AdtRangeIndex::AdtRangeIndex(AdtTableFile& file, const AdtRecords& records, int column)
+{
+    file.requireReadable(column);
+    const AdtField& f = file.fields()[size_t(column)];
+    m_entries.reserve(records.count());
+    for (uint32_t r = 0; r < records.count(); ++r) {
+        const char* record = records.record(r);
+        if (AdtTableFile::isDeleted(record))
+            continue;
+        const auto* p = reinterpret_cast<const unsigned char*>(record) + f.offset;
+        int64_t key = 0;
+        switch (f.type) {
+        case Adt::Date:
+            key = int32_t(Adt::u32(p));
+            if (key == 0)
+                continue;
+            break;
+        case Adt::Integer:
+            key = int32_t(Adt::u32(p));
+            if (key == INT32_MIN)
+                continue;
+            break;
+        case Adt::ShortInt:
+            key = int16_t(Adt::u16(p));
+            if (key == INT16_MIN)
+                continue;
+            break;
+        case Adt::AutoInc:
+            key = Adt::u32(p);
+            break;
+        default: // LongInt
+            key = int64_t(Adt::u64(p));
+            if (key == INT64_MIN)
+                continue;
+        }
+        m_entries.push_back({key, r});
+    }
+    std::stable_sort(m_entries.begin(), m_entries.end(),
+                     [](const Entry& a, const Entry& b) { return a.key < b.key; });
+}
+
+const AdtRangeIndex::Entry* AdtRangeIndex::lowerBound(int64_t low) const
+{
+    const auto it = std::lower_bound(m_entries.begin(), m_entries.end(), low,
+                                     [](const Entry& e, int64_t k) { return e.key < k; });
+    return m_entries.data() + (it - m_entries.begin());
+}
+
+const AdtRangeIndex::Entry* AdtRangeIndex::upperBound(int64_t high) const
+{
+    const auto it = std::upper_bound(m_entries.begin(), m_entries.end(), high,
+                                     [](int64_t k, const Entry& e) { return k < e.key; });
+    return m_entries.data() + (it - m_entries.begin());
+}

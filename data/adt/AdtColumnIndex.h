@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+class AdtRecords;
+class AdtTableFile;
+
+// The records of each value of one column, built on first use by one pass over the records: it
+// serves equality on any column. Rows of one key are in file order.
+class AdtEqIndex
+{
+public:
+    AdtEqIndex(AdtTableFile& file, const AdtRecords& records, int column);
+    // The records filed under key (see AdtSqlValue::recordKey); empty when none.
+    const std::vector<uint32_t>& find(const std::string& key) const;
+
+private:
+    std::unordered_map<std::string, std::vector<uint32_t>> m_rows;
+};
+
+// The records of a Date or integer column in the order of their values, then of the file, as an
+// index on that column orders them; NULLs are left out, since no range holds them.
+class AdtRangeIndex
+{
+public:
+    struct Entry
+    {
+        int64_t key; // the day number of a date, the value of an integer
+        uint32_t record;
+    };
+
+    AdtRangeIndex(AdtTableFile& file, const AdtRecords& records, int column);
+    // Whether a column of this type can have one.
+    static bool servesType(uint16_t type);
+    // The entries with low <= key <= high.
+    const Entry* lowerBound(int64_t low) const;
+    const Entry* upperBound(int64_t high) const;
+    const Entry* end() const { return m_entries.data() + m_entries.size(); }
+
+private:
+    std::vector<Entry> m_entries;
+};

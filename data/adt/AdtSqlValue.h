@@ -1,0 +1,36 @@
+#pragma once
+
+#include "AdtTableFile.h"
+
+#include <QDate>
+#include <QString>
+#include <sqlite3.h>
+#include <string>
+
+// How the fields of a genuine table file look to SQL: declared column types, values handed to
+// SQLite, and the keys that the column indexes file them under.
+namespace AdtSqlValue {
+
+// The declared type of the column of field f: "CHAR(n) COLLATE RTRIM", "DATE", "INTEGER", ...
+QString declaredType(const AdtField& f);
+// "name" with embedded quotes doubled.
+QString quotedIdentifier(QString name);
+
+// "YYYY-MM-DD" of a Julian day number into out (10 bytes); false outside the years 1 to 9999.
+bool isoDate(int32_t jdn, char* out);
+bool isoDate(const QDate& date, char* out);
+
+// The value of field f of record as SQL sees it: trimmed text (a NULL Character field as ''),
+// ISO dates and times, integers, reals, blobs; NULL for the other NULLs. Throws AppError for a
+// field whose bytes do not decode.
+void resultValue(sqlite3_context* ctx, AdtTableFile& file, int f, const char* record);
+
+// The key an equality index files the value of field f of record under. Keys are coarser than
+// SQL's equality (text upper-cased, numbers in one spelling): a lookup may find more rows than
+// match, which SQLite then drops, but never fewer.
+std::string recordKey(AdtTableFile& file, int f, const char* record);
+// The key a parameter looks up in a column of type, after the column's affinity; false when no
+// row can match it.
+bool parameterKey(uint16_t type, sqlite3_value* v, std::string& key);
+
+} // namespace AdtSqlValue
