@@ -5,16 +5,15 @@
 #include "DataSource.h"
 #include "FlatStringMap.h"
 #include "KeyDirectory.h"
-#include "MessageBox.h"
 #include "RowStore.h"
 #include "SqliteUtil.h"
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <chrono>
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
-#include <QTimer>
 #include <map>
 #include <memory>
 #include <sqlite3.h>
@@ -23,16 +22,14 @@
 using namespace SqliteUtil;
 
 namespace {
-// Posted rows are committed in groups: a commit per row would cost more than the row. A group
-// is committed when it is kGroupMilliseconds old (or, rarely, kBatchRows large) at the next post,
-// when the table closes, and by a timer whenever the event loop runs, once no row has been
-// posted for kQuietMilliseconds (or the group is that old): a single edit is committed soon,
-// without waiting for something else to happen. Age decides for a run of posts: each commit
-// writes every index page its rows touched, and rows land all over the indexes, so small groups
-// write the same pages again and again.
+// While grouped commits are on (a run), posted rows are committed in groups: a commit per row
+// would cost more than the row. A group is committed at the first post once it is
+// kGroupMilliseconds old (or, rarely, kBatchRows large), at a flush and when the table closes,
+// always in the caller's own call, so that a commit that fails reaches the caller. Age decides
+// for a run of posts: each commit writes every index page its rows touched, and rows land all
+// over the indexes, so small groups write the same pages again and again.
 constexpr int kBatchRows = 50000;
 constexpr qint64 kGroupMilliseconds = 1000;
-constexpr qint64 kQuietMilliseconds = 250;
 // A detail table of the dictionary this small remembers the first row of each range it has
 // shown: code lists are looked up again and again by the same few values.
 constexpr qint64 kRememberedTableRows = 20000;
@@ -162,12 +159,13 @@ struct Table::Private
     // Room for the key of a find or a post, kept from one to the next.
     std::string keyBuffer;
 
-    // The open transaction that holds the rows posted since the last commit.
+    // The open transaction that holds the rows posted since the last commit, opened at
+    // batchStarted on the clock; only while groupedCommits is on does it outlive a post.
+    bool groupedCommits = false;
     bool batchOpen = false;
     int batchRows = 0;
-    QElapsedTimer batchAge;
-    QElapsedTimer lastPost;
-    QTimer* batchTimer = nullptr;
+    qint64 batchStarted = 0;
+    std::function<qint64()> clock;
 
     enum Mode { Browse, Insert, Edit } mode = Browse;
     QVector<QVariant> saved;
@@ -517,9 +515,29 @@ void Table::flush()
     commitBatch();
 }
 
+void Table::setGroupedCommits(bool on)
+{
+    d->groupedCommits = on;
+}
+
+void Table::setClock(std::function<qint64()> milliseconds)
+{
+    d->clock = std::move(milliseconds);
+}
+
+qint64 Table::now() const
+{
+    if (d->clock)
+        return d->clock();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 void Table::beginBatch()
 {
-    if (d->batchOpen && (d->batchRows >= kBatchRows || d->batchAge.elapsed() >= kGroupMilliseconds))
+    if (d->batchOpen &&
+        (d->batchRows >= kBatchRows || now() - d->batchStarted >= kGroupMilliseconds))
         commitBatch();
     if (d->batchOpen || !d->ownDb)
         return;
@@ -544,34 +562,19 @@ void Table::beginBatch()
         d->keys.clear();
     d->batchOpen = true;
     d->batchRows = 0;
-    d->batchAge.start();
-    if (!d->batchTimer) {
-        d->batchTimer = new QTimer(this);
-        d->batchTimer->setSingleShot(true);
-        QObject::connect(d->batchTimer, &QTimer::timeout, this, [this] {
-            // Rows still coming in: the group waits for a pause, up to its full age.
-            const qint64 quiet = d->lastPost.elapsed();
-            if (d->batchOpen && quiet < kQuietMilliseconds &&
-                d->batchAge.elapsed() < kGroupMilliseconds) {
-                d->batchTimer->start(int(kQuietMilliseconds - quiet));
-                return;
-            }
-            try {
-                commitBatch();
-            } catch (const DatabaseError& e) {
-                // A lock keeps the rows in the open group: tried again here, and a post, flush
-                // or close that cannot commit them reports it. Any other failure has lost them,
-                // and no caller is there to tell.
-                if (d->batchOpen)
-                    d->batchTimer->start(int(kQuietMilliseconds));
-                else
-                    MessageBox::show(e.message());
-            }
-        });
-    }
-    d->lastPost.start();
-    d->batchTimer->start(int(kQuietMilliseconds));
+    d->batchStarted = now();
     Connection::setPendingWrites(d->filePath, [this] { commitBatch(); });
+}
+
+void Table::rollbackBatch()
+{
+    if (!d->batchOpen)
+        return;
+    if (!sqlite3_get_autocommit(d->db))
+        sqlite3_exec(d->db, "ROLLBACK", nullptr, nullptr, nullptr);
+    d->batchOpen = false;
+    d->keys.clear();
+    Connection::clearPendingWrites(d->filePath);
 }
 
 void Table::commitBatch()
@@ -589,7 +592,6 @@ void Table::commitBatch()
         d->keys.clear();
     if (rc == SQLITE_DONE || sqlite3_get_autocommit(d->db)) {
         d->batchOpen = false;
-        d->batchTimer->stop();
         Connection::clearPendingWrites(d->filePath);
     }
     if (rc != SQLITE_DONE)
@@ -615,8 +617,6 @@ void Table::releaseStatements()
         sqlite3_reset(stmt);
         d->batchOpen = false;
         d->keys.clear();
-        if (d->batchTimer)
-            d->batchTimer->stop();
         Connection::clearPendingWrites(d->filePath);
     }
     dropStatements();
@@ -1129,11 +1129,28 @@ void Table::post()
         sqlite3_bind_int64(stmt, values.size() + 1, d->rowid);
     const int rc = sqlite3_step(stmt);
     sqlite3_reset(stmt);
-    if (rc != SQLITE_DONE)
-        failStep(rc);
+    if (rc != SQLITE_DONE) {
+        if (d->groupedCommits)
+            failStep(rc);
+        try {
+            failStep(rc);
+        } catch (...) {
+            rollbackBatch();
+            throw;
+        }
+    }
     ++d->batchRows;
-    d->lastPost.start();
     d->ranges.clear();
+    if (!d->groupedCommits) {
+        // The row is on disk before post returns; one that cannot be committed is not written
+        // at all, and the table stays in its edit for the caller to post again or cancel.
+        try {
+            commitBatch();
+        } catch (...) {
+            rollbackBatch();
+            throw;
+        }
+    }
 
     const qint64 rowid = appended ? sqlite3_last_insert_rowid(d->db) : d->rowid;
     if (d->keys.isValid()) {

@@ -41,12 +41,19 @@ public:
     void edit();
     void setFieldValue(const QString& field, const QVariant& value);
     // A text longer than its Char field -> DatabaseError naming the field; nothing is written.
-    // Rows posted to a table file are committed in groups (and when the table closes, or
-    // before another dataset of this program reads the file); readers through this table see
-    // every posted row at once. A failed commit raises DatabaseError and keeps the rows.
+    // The row is committed before post returns; a commit that fails raises DatabaseError, writes
+    // nothing and leaves the table editing the row. With grouped commits on, see there.
     void post();
+    // On (for a run): posted rows are committed in groups, each once it is a second old at the
+    // next post, at flush or close, and before another dataset of this program reads the file;
+    // readers through this table see every posted row at once. A group that cannot be committed
+    // fails the post, flush or close that tried, so its rows are never lost unreported: a lock
+    // keeps them for the next try, any other failure has rolled them back.
+    void setGroupedCommits(bool on);
     // Commits the posted rows not committed yet.
     void flush();
+    // The milliseconds that age a group of posted rows (a steady clock unless set; for tests).
+    void setClock(std::function<qint64()> milliseconds);
     void cancel();
     void deleteRow();
     bool isEditing() const;
@@ -121,8 +128,11 @@ private:
     bool fetchRangeStart();
     bool rangesRemembered();
     void landOn(bool found);
+    qint64 now() const;
     void beginBatch();
     void commitBatch();
+    // Ends the open group, dropping its rows.
+    void rollbackBatch();
     // Changes with every commit to the file, ours or another program's.
     unsigned int dataVersion() const;
 };
