@@ -546,11 +546,11 @@ sqlite3* Connection::openFreeTable(const QString& filePath, QString* tableName)
         const bool writable = d->created.contains(QFileInfo(filePath).absoluteFilePath()) ||
                               applicationId(db, QStringLiteral("main")) == CreatedTableMark;
         if (!readOnly || !writable) {
-            // The results table is rebuilt by every run and written one row per commit; a
-            // flush to disk per row would dominate a run. The journal still keeps each row
-            // whole if the program stops.
+            // The results table also holds the user's edits from the grid: each commit reaches
+            // the disk before it returns, so a power cut cannot corrupt the file or take back a
+            // committed edit. A run stays fast by committing its rows in groups.
             if (!readOnly)
-                sqlite3_exec(db, "PRAGMA synchronous = OFF", nullptr, nullptr, nullptr);
+                sqlite3_exec(db, "PRAGMA synchronous = FULL", nullptr, nullptr, nullptr);
             // Each new row is looked up by its key first, all over the file's index: with the
             // engine's default cache a large results file is read from the system again and
             // again. The cache grows only as far as the file does.
