@@ -531,6 +531,11 @@ bool Query::execute()
     return true;
 }
 
+bool Query::readsOnlyFieldsRead() const
+{
+    return d->heldFields() != nullptr;
+}
+
 bool Query::useNarrow()
 {
     if (d->readAhead || !cacheUsable())

@@ -33,6 +33,8 @@ public:
     int recordCount();
     // Runs sql() as a script of several statements (comment lines allowed), no result set.
     void execScript();
+    // The open result is being read with only the fields read so far (see Private::narrow).
+    bool readsOnlyFieldsRead() const;
 
 protected:
     bool fetchFirst() override;
