@@ -1,5 +1,7 @@
 #include "Fixtures.h"
 
+#include "PracticeSchema.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -77,40 +79,6 @@ private:
     sqlite3* m_db = nullptr;
 };
 
-const char* const PracticeSchema = R"(
-CREATE TABLE MWTRN (
-  "Entry Number" INTEGER PRIMARY KEY,
-  "Chart Number" TEXT COLLATE RTRIM NOT NULL DEFAULT '',
-  "Case Number" INTEGER,
-  "Claim Number" INTEGER,
-  "Date From" TEXT COLLATE RTRIM,
-  "Transaction Type" TEXT COLLATE RTRIM NOT NULL DEFAULT '',
-  "Procedure Code" TEXT COLLATE RTRIM NOT NULL DEFAULT '',
-  "Diagnosis Code 1" TEXT COLLATE RTRIM NOT NULL DEFAULT '',
-  "Diagnosis Code 2" TEXT COLLATE RTRIM NOT NULL DEFAULT '',
-  "Diagnosis Code 3" TEXT COLLATE RTRIM NOT NULL DEFAULT '',
-  "Diagnosis Code 4" TEXT COLLATE RTRIM NOT NULL DEFAULT '',
-  "Diagnosis_Code5" TEXT COLLATE RTRIM NOT NULL DEFAULT '',
-  "Diagnosis_Code6" TEXT COLLATE RTRIM NOT NULL DEFAULT '',
-  "Diagnosis_Code7" TEXT COLLATE RTRIM NOT NULL DEFAULT '',
-  "Diagnosis_Code8" TEXT COLLATE RTRIM NOT NULL DEFAULT '');
-CREATE INDEX "CHART NUMBER;DATE FROM" ON MWTRN ("Chart Number", "Date From");
-CREATE TABLE MWCLA (
-  "Claim Number" INTEGER,
-  "Chart Number" TEXT COLLATE RTRIM NOT NULL DEFAULT '',
-  "Insurance Carrier 1" TEXT COLLATE RTRIM NOT NULL DEFAULT '');
-CREATE INDEX "CLAIM NUMBER" ON MWCLA ("Claim Number");
-CREATE TABLE MWINS (
-  "Code" TEXT COLLATE RTRIM NOT NULL,
-  "Name" TEXT COLLATE RTRIM NOT NULL DEFAULT '');
-CREATE INDEX "CODE" ON MWINS ("Code");
-CREATE TABLE MWDIA (
-  "Code 1" TEXT COLLATE RTRIM NOT NULL,
-  "Description" TEXT COLLATE RTRIM NOT NULL DEFAULT '',
-  "Code 3" TEXT COLLATE RTRIM NOT NULL DEFAULT '');
-CREATE INDEX "CODE 1" ON MWDIA ("Code 1");
-)";
-
 QString quotedName(const QString& name)
 {
     return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QLatin1String("\"\"")) +
@@ -124,7 +92,8 @@ QString writePracticeDictionary(const QString& folder, const Practice& practice)
     const QString path = QDir(folder).filePath(QStringLiteral("mwddf.add"));
     QFile::remove(path);
     Db db(path);
-    db.exec(QString::fromLatin1(PracticeSchema));
+    db.exec(QString::fromLatin1(PracticeSchema::tables));
+    db.exec(PracticeSchema::indexes(PracticeSchema::Keys::Repeated));
     db.exec(QStringLiteral("BEGIN"));
     for (const Transaction& t : practice.transactions) {
         QVariantList values{t.chartNumber, t.caseNumber,      t.claimNumber,

@@ -1,72 +1,13 @@
 #include "PracticeWriter.h"
 
 #include "AppError.h"
+#include "PracticeSchema.h"
 #include "SqliteFile.h"
 #include "SqliteStatement.h"
 
 #include <QFileInfo>
 
 namespace {
-
-// Character columns compare without trailing blanks, as the practice system's fixed-width
-// fields do.
-const char* const schema = R"(
-CREATE TABLE MWTRN (
-  "Entry Number" INTEGER PRIMARY KEY,
-  "Chart Number" TEXT COLLATE RTRIM NOT NULL DEFAULT '',
-  "Case Number" INTEGER,
-  "Date From" TEXT COLLATE RTRIM,
-  "Date To" TEXT COLLATE RTRIM,
-  "Transaction Type" TEXT COLLATE RTRIM NOT NULL DEFAULT '',
-  "Procedure Code" TEXT COLLATE RTRIM NOT NULL DEFAULT '',
-  "Modifier 1" TEXT COLLATE RTRIM NOT NULL DEFAULT '',
-  "Units" REAL,
-  "Amount" REAL,
-  "Place of Service" TEXT COLLATE RTRIM NOT NULL DEFAULT '',
-  "Attending Provider" TEXT COLLATE RTRIM NOT NULL DEFAULT '',
-  "Claim Number" INTEGER,
-  "Diagnosis Code 1" TEXT COLLATE RTRIM NOT NULL DEFAULT '',
-  "Diagnosis Code 2" TEXT COLLATE RTRIM NOT NULL DEFAULT '',
-  "Diagnosis Code 3" TEXT COLLATE RTRIM NOT NULL DEFAULT '',
-  "Diagnosis Code 4" TEXT COLLATE RTRIM NOT NULL DEFAULT '',
-  "Diagnosis_Code5" TEXT COLLATE RTRIM NOT NULL DEFAULT '',
-  "Diagnosis_Code6" TEXT COLLATE RTRIM NOT NULL DEFAULT '',
-  "Diagnosis_Code7" TEXT COLLATE RTRIM NOT NULL DEFAULT '',
-  "Diagnosis_Code8" TEXT COLLATE RTRIM NOT NULL DEFAULT '',
-  "Date Created" TEXT COLLATE RTRIM
-);
-CREATE TABLE MWCLA (
-  "Claim Number" INTEGER NOT NULL,
-  "Chart Number" TEXT COLLATE RTRIM NOT NULL DEFAULT '',
-  "Case Number" INTEGER,
-  "Insurance Carrier 1" TEXT COLLATE RTRIM NOT NULL DEFAULT '',
-  "Insurance Carrier 2" TEXT COLLATE RTRIM NOT NULL DEFAULT '',
-  "Date Created" TEXT COLLATE RTRIM
-);
-CREATE TABLE MWINS (
-  "Code" TEXT COLLATE RTRIM NOT NULL,
-  "Name" TEXT COLLATE RTRIM NOT NULL DEFAULT '',
-  "City" TEXT COLLATE RTRIM NOT NULL DEFAULT '',
-  "State" TEXT COLLATE RTRIM NOT NULL DEFAULT '',
-  "Type" TEXT COLLATE RTRIM NOT NULL DEFAULT ''
-);
-CREATE TABLE MWDIA (
-  "Code 1" TEXT COLLATE RTRIM NOT NULL,
-  "Description" TEXT COLLATE RTRIM NOT NULL DEFAULT '',
-  "Code 2" TEXT COLLATE RTRIM NOT NULL DEFAULT '',
-  "Code 3" TEXT COLLATE RTRIM NOT NULL DEFAULT ''
-);
-)";
-
-// Built after the rows are in, which is much faster than keeping them up to date row by row.
-const char* const indexes = R"(
-CREATE INDEX "CHART NUMBER" ON MWTRN ("Chart Number", "Date From");
-CREATE INDEX "TRN CLAIM NUMBER" ON MWTRN ("Claim Number");
-CREATE INDEX "DATE FROM" ON MWTRN ("Date From");
-CREATE UNIQUE INDEX "CLAIM NUMBER" ON MWCLA ("Claim Number");
-CREATE UNIQUE INDEX "CODE" ON MWINS ("Code");
-CREATE UNIQUE INDEX "CODE 1" ON MWDIA ("Code 1");
-)";
 
 // Values are stored without trailing blanks.
 QByteArray text(const QString& value)
@@ -86,7 +27,7 @@ PracticeWriter::PracticeWriter(const QString& dictionaryPath, bool overwrite)
     // The staged file is thrown away on any failure, so it needs no journal of its own.
     m_db->exec(QStringLiteral("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;"
                               "PRAGMA locking_mode=EXCLUSIVE;"));
-    m_db->exec(QString::fromLatin1(schema));
+    m_db->exec(QString::fromLatin1(PracticeSchema::tables));
     m_db->exec(QStringLiteral("BEGIN"));
     const QString name = QFileInfo(dictionaryPath).fileName();
     m_insertTransaction = std::make_unique<SqliteStatement>(
@@ -178,7 +119,7 @@ void PracticeWriter::addDiagnosis(const DiagnosisRow& row)
 
 void PracticeWriter::commit()
 {
-    m_db->exec(QString::fromLatin1(indexes));
+    m_db->exec(PracticeSchema::indexes(PracticeSchema::Keys::Unique));
     m_db->exec(QStringLiteral("COMMIT"));
     m_insertTransaction.reset();
     m_insertClaim.reset();
