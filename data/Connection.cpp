@@ -346,7 +346,7 @@ void Connection::connect()
     ++d->epoch;
 }
 
-sqlite3* Connection::openReader() const
+sqlite3* Connection::openReader()
 {
     // Readers of a file in write-ahead-log mode do not hold writers off.
     if (!isDictionary() || !d->db || inWalMode(d->path) || d->dateViews)

@@ -781,14 +781,14 @@ bool Query::fetchNext()
     return true;
 }
 
-const QVariant& Query::currentValue(int index) const
+const QVariant& Query::currentValue(int index)
 {
     static const QVariant none;
     if (!d->store || d->current >= d->store->rows())
         return none;
     d->fieldsRead[size_t(index)] = 1;
     if (!d->store->held(d->current, index))
-        const_cast<Query*>(this)->readInFull();
+        readInFull();
     bool badText = false;
     const QVariant& value = d->store->value(d->current, index, &badText);
     if (badText)

@@ -40,7 +40,7 @@ protected:
     bool fetchFirst() override;
     bool fetchNext() override;
     void releaseStatements() override;
-    const QVariant& currentValue(int index) const override;
+    const QVariant& currentValue(int index) override;
 
 private:
     struct Private;

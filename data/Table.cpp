@@ -285,7 +285,7 @@ void Table::attachTable()
     setFields(names, kinds);
 }
 
-Table::IndexChoice Table::chooseIndex(const QString& fields) const
+Table::IndexChoice Table::chooseIndex(const QString& fields)
 {
     IndexChoice choice;
     const QStringList wanted = splitFields(fields);
@@ -629,7 +629,7 @@ void Table::releaseStatements()
 }
 
 sqlite3* Table::lockForDeletion(const QString& path, int waitMilliseconds,
-                                const std::function<void()>& pump) const
+                                const std::function<void()>& pump)
 {
     // Only a table file can hold the engine's locks; anything else goes as it is.
     if (!QFileInfo(path).isFile())
@@ -708,7 +708,7 @@ bool Table::rangeIsEmpty() const
     return d->master && !d->index.keyColumns.isEmpty() && d->rangeValue.isNull();
 }
 
-bool Table::stepToRow(sqlite3_stmt* stmt) const
+bool Table::stepToRow(sqlite3_stmt* stmt)
 {
     const int rc = sqlite3_step(stmt);
     if (rc == SQLITE_ROW)
@@ -831,17 +831,16 @@ void Table::materialize()
     d->rawCurrent = false;
 }
 
-const QVariant& Table::currentValue(int index) const
+const QVariant& Table::currentValue(int index)
 {
-    Table* self = const_cast<Table*>(this);
     if (d->rowPending)
-        self->settleRow();
+        settleRow();
     if (d->rawCurrent && !d->decoded[size_t(index)] && !d->raw->held(0, index))
-        self->readFieldsToo(index);
+        readFieldsToo(index);
     if (d->rawCurrent && !d->decoded[size_t(index)]) {
         // Kept once decoded: a field is often read more than once per row.
         bool badText = false;
-        self->rowValues()[index] = d->raw->value(0, index, &badText);
+        rowValues()[index] = d->raw->value(0, index, &badText);
         if (badText)
             failBadText(index);
         d->decoded[size_t(index)] = 1;
@@ -1247,7 +1246,7 @@ void Table::deleteRow()
     emit currentRowChanged();
 }
 
-int Table::recordCount() const
+int Table::recordCount()
 {
     requireActive();
     catchUp();
@@ -1263,7 +1262,7 @@ int Table::recordCount() const
     return int(count);
 }
 
-qint64 Table::currentRowId() const
+qint64 Table::currentRowId()
 {
     catchUp();
     if (!isActive() || !hasRow() || d->mode == Private::Insert)
@@ -1313,11 +1312,11 @@ void Table::setMasterSource(DataSource* master, const QString& masterField)
     }
 }
 
-QVariant Table::masterValue() const
+QVariant Table::masterValue()
 {
     if (!d->master || !d->master->dataSet())
         return QVariant();
-    const DataSet* ds = d->master->dataSet();
+    DataSet* ds = d->master->dataSet();
     if (!ds->isActive() || ds->isEmpty())
         return QVariant();
     const QVariant value = ds->fieldValue(d->masterField);
@@ -1377,10 +1376,10 @@ void Table::followMaster(bool told)
         emit currentRowChanged();
 }
 
-void Table::catchUp() const
+void Table::catchUp()
 {
     if ((d->valueUnknown || d->landingPending) && isActive())
-        const_cast<Table*>(this)->followMaster(true);
+        followMaster(true);
 }
 
 bool Table::isBehind() const

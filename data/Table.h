@@ -57,9 +57,9 @@ public:
     void cancel();
     void deleteRow();
     bool isEditing() const;
-    int recordCount() const;
+    int recordCount();
 
-    qint64 currentRowId() const;
+    qint64 currentRowId();
     bool gotoRowId(qint64 rowId);
 
     // Shows only the rows whose leading index field equals master's current masterField.
@@ -76,10 +76,10 @@ protected:
     bool fetchFirst() override;
     bool fetchNext() override;
     void releaseStatements() override;
-    const QVariant& currentValue(int index) const override;
+    const QVariant& currentValue(int index) override;
     // A detail moves with its master when it is next read: most rows of a walk never read some
     // of their details.
-    void catchUp() const override;
+    void catchUp() override;
 
 private:
     struct Private;
@@ -88,7 +88,7 @@ private:
     struct IndexChoice;
 
     void attachTable();
-    IndexChoice chooseIndex(const QString& fields) const;
+    IndexChoice chooseIndex(const QString& fields);
     void buildStatements(const IndexChoice& choice);
     // The statements that read rows, with the fields read so far.
     void prepareReads(const IndexChoice& choice);
@@ -111,15 +111,15 @@ private:
     // An exclusive lock on a table file about to be removed (null for a file the engine cannot
     // lock); waits for other programs' locks as deleteTable() says.
     struct sqlite3* lockForDeletion(const QString& path, int waitMilliseconds,
-                                    const std::function<void()>& pump) const;
+                                    const std::function<void()>& pump);
     // One step of a single-row lookup: true on a row; false, reset, when there is none.
-    bool stepToRow(struct sqlite3_stmt* stmt) const;
+    bool stepToRow(struct sqlite3_stmt* stmt);
     // After a lookup found its row: the table stands on it.
     void standOnFoundRow(struct sqlite3_stmt* stmt);
     bool positionAfterCurrent();
     void releaseCursor();
     void checkBrowseMode();
-    QVariant masterValue() const;
+    QVariant masterValue();
     void masterRowChanged();
     // Lands on the range of the master's current value, now; tells the table's own followers
     // unless they were told when it fell behind (told).
