@@ -3,6 +3,7 @@
 #include "AppError.h"
 #include "FileCheck.h"
 #include "SqliteUtil.h"
+#include "Speedups.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -616,7 +617,7 @@ bool Connection::attachFreeTable(const QString& sqlName)
             attach(false);
         } else {
             const QFileInfo before(filePath);
-            if (copyIntoMemory(d->db, schema, filePath)) {
+            if (Speedups::on(Speedups::MemoryCopy) && copyIntoMemory(d->db, schema, filePath)) {
                 entry.snapshotOf = before.absoluteFilePath();
                 entry.snapshotSize = before.size();
                 entry.snapshotTime = before.lastModified();

@@ -7,6 +7,7 @@
 #include "RowStore.h"
 #include "Script.h"
 #include "SqliteUtil.h"
+#include "Speedups.h"
 
 #include <QDir>
 #include <memory>
@@ -469,6 +470,8 @@ void Query::failStep(int rc, const QString& message) const
 
 bool Query::startReadAhead()
 {
+    if (!Speedups::on(Speedups::ReadAhead))
+        return false;
     sqlite3* db = connection()->openReader();
     if (!db)
         return false;
@@ -538,7 +541,7 @@ bool Query::readsOnlyFieldsRead() const
 
 bool Query::useNarrow()
 {
-    if (d->readAhead || !cacheUsable())
+    if (!Speedups::on(Speedups::NarrowReads) || d->readAhead || !cacheUsable())
         return false;
     if (!d->narrow) {
         if (d->narrowTried || ++d->fullRuns < kLearningRuns)
@@ -669,6 +672,8 @@ bool Query::cacheUsable()
 
 void Query::remember()
 {
+    if (!Speedups::on(Speedups::ResultCache))
+        return;
     if (d->live || d->storeBase != 0 || !cacheUsable())
         return;
     if (d->keepsByKey) {

@@ -7,6 +7,7 @@
 #include "KeyDirectory.h"
 #include "RowStore.h"
 #include "SqliteUtil.h"
+#include "Speedups.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -434,7 +435,7 @@ void Table::buildStatements(const IndexChoice& choice)
         fail(e.message());
     }
     d->keys.clear();
-    d->keysUsable = !d->master && !choice.keyColumns.isEmpty() &&
+    d->keysUsable = Speedups::on(Speedups::KeyDirectory) && !d->master && !choice.keyColumns.isEmpty() &&
                     choice.keyColumns.size() == choice.orderColumns.size();
     d->keyFields.clear();
     for (int i = 0; i < choice.keyColumns.size() && d->keysUsable; ++i) {
@@ -477,7 +478,8 @@ void Table::open()
             all.reset(SqliteUtil::prepare(d->db,
                                           QStringLiteral("SELECT count(*) FROM ") + d->sqlName,
                                           d->location + QStringLiteral(": ")));
-            d->remembersRanges = sqlite3_step(all.get()) == SQLITE_ROW &&
+            d->remembersRanges = Speedups::on(Speedups::RangeMemory) &&
+                                 sqlite3_step(all.get()) == SQLITE_ROW &&
                                  sqlite3_column_int64(all.get(), 0) <= kRememberedTableRows;
         }
     } catch (const DatabaseError& e) {
