@@ -2,8 +2,7 @@
 
 #include "AppError.h"
 #include "PracticeSchema.h"
-#include "SqliteFile.h"
-#include "SqliteStatement.h"
+#include "SqliteUtil.h"
 
 #include <QFileInfo>
 
@@ -23,14 +22,14 @@ QByteArray text(const QString& value)
 PracticeWriter::PracticeWriter(const QString& dictionaryPath, bool overwrite)
     : m_staged(dictionaryPath, overwrite)
 {
-    m_db = std::make_unique<SqliteFile>(m_staged.tempPath());
+    m_db = std::make_unique<SqliteUtil::Database>(m_staged.tempPath());
     // The staged file is thrown away on any failure, so it needs no journal of its own.
     m_db->exec(QStringLiteral("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;"
                               "PRAGMA locking_mode=EXCLUSIVE;"));
     m_db->exec(QString::fromLatin1(PracticeSchema::tables));
     m_db->exec(QStringLiteral("BEGIN"));
     const QString name = QFileInfo(dictionaryPath).fileName();
-    m_insertTransaction = std::make_unique<SqliteStatement>(
+    m_insertTransaction = std::make_unique<SqliteUtil::Prepared>(
         m_db->handle(),
         QStringLiteral(
             R"(INSERT INTO MWTRN ("Entry Number", "Chart Number", "Case Number", "Date From",
@@ -41,18 +40,18 @@ PracticeWriter::PracticeWriter(const QString& dictionaryPath, bool overwrite)
             VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17,
             ?18, ?19, ?20, ?21, ?22))"),
         name);
-    m_insertClaim = std::make_unique<SqliteStatement>(
+    m_insertClaim = std::make_unique<SqliteUtil::Prepared>(
         m_db->handle(),
         QStringLiteral(R"(INSERT INTO MWCLA ("Claim Number", "Chart Number", "Case Number",
             "Insurance Carrier 1", "Insurance Carrier 2", "Date Created")
             VALUES (?1, ?2, ?3, ?4, ?5, ?6))"),
         name);
-    m_insertCarrier = std::make_unique<SqliteStatement>(
+    m_insertCarrier = std::make_unique<SqliteUtil::Prepared>(
         m_db->handle(),
         QStringLiteral(R"(INSERT INTO MWINS ("Code", "Name", "City", "State", "Type")
             VALUES (?1, ?2, ?3, ?4, ?5))"),
         name);
-    m_insertDiagnosis = std::make_unique<SqliteStatement>(
+    m_insertDiagnosis = std::make_unique<SqliteUtil::Prepared>(
         m_db->handle(),
         QStringLiteral(R"(INSERT INTO MWDIA ("Code 1", "Description", "Code 2", "Code 3")
             VALUES (?1, ?2, ?3, ?4))"),
@@ -63,7 +62,7 @@ PracticeWriter::~PracticeWriter() = default;
 
 void PracticeWriter::addTransaction(const TransactionRow& row)
 {
-    SqliteStatement& s = *m_insertTransaction;
+    SqliteUtil::Prepared& s = *m_insertTransaction;
     s.bindInt(1, m_entries + 1);
     s.bindText(2, text(row.chartNumber));
     s.bindInt(3, row.caseNumber);
@@ -86,7 +85,7 @@ void PracticeWriter::addTransaction(const TransactionRow& row)
 
 void PracticeWriter::addClaim(const ClaimRow& row)
 {
-    SqliteStatement& s = *m_insertClaim;
+    SqliteUtil::Prepared& s = *m_insertClaim;
     s.bindInt(1, row.claimNumber);
     s.bindText(2, text(row.chartNumber));
     s.bindInt(3, row.caseNumber);
@@ -98,7 +97,7 @@ void PracticeWriter::addClaim(const ClaimRow& row)
 
 void PracticeWriter::addCarrier(const CarrierRow& row)
 {
-    SqliteStatement& s = *m_insertCarrier;
+    SqliteUtil::Prepared& s = *m_insertCarrier;
     s.bindText(1, text(row.code));
     s.bindText(2, text(row.name));
     s.bindText(3, text(row.city));
@@ -109,7 +108,7 @@ void PracticeWriter::addCarrier(const CarrierRow& row)
 
 void PracticeWriter::addDiagnosis(const DiagnosisRow& row)
 {
-    SqliteStatement& s = *m_insertDiagnosis;
+    SqliteUtil::Prepared& s = *m_insertDiagnosis;
     s.bindText(1, text(row.code1));
     s.bindText(2, text(row.description));
     s.bindText(3, text(row.code2));
