@@ -5,6 +5,8 @@
 # and prints a table. The machine is shared and noisy: each size is run PQRS_BENCH_RUNS times
 # (default 3), the three programs in turn, and the table gives the median of each (the ratios
 # are of the medians), the largest peak memory and the longest pause of the window.
+# The client's speed-ups follow PQRS_ACCEL (all, the default; none; or names separated by commas,
+# see data/accel/Speedups.h), for pqrs-batch and the desktop alike.
 # usage: bench/run.sh [SIZE ...]    (build first: cmake --build build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -22,6 +24,7 @@ seconds() { awk -F': ' '/Elapsed \(wall clock\)/ {n = split($2, p, ":"); s = 0;
 median() { printf '%s\n' "$@" | sort -g | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
 largest() { printf '%s\n' "$@" | sort -g | tail -1; }
 
+echo "speed-ups: PQRS_ACCEL=${PQRS_ACCEL:-all}"
 printf '%-9s %10s %10s %7s %10s %7s %9s %9s %9s\n' rows batch_s ref_s b/ref desktop_s d/b \
     batch_MB ref_MB desk_MB
 for n in "${sizes[@]}"; do

@@ -52,7 +52,7 @@ public:
     // another thread while handle() holds a read transaction: the file cannot change between
     // the two then. Null for a folder, for a file whose readers do not hold writers off (WAL
     // mode), and when the file cannot be opened again (the caller reads through handle()).
-    sqlite3* openReader() const;
+    sqlite3* openReader();
     // The file of a free table of this folder: "X.adt" or "X" -> <folder>/X.adt.
     QString tableFilePath(const QString& tableName) const;
     // Opens a free table file on a handle of its own, read-write when this program made it,

@@ -47,19 +47,19 @@ void DataSet::next()
     emit currentRowChanged();
 }
 
-bool DataSet::eof() const
+bool DataSet::eof()
 {
     catchUp();
     return !m_active || m_eof;
 }
 
-bool DataSet::isEmpty() const
+bool DataSet::isEmpty()
 {
     catchUp();
     return !m_active || !m_hasRow;
 }
 
-QString DataSet::fieldAsString(const QString& field) const
+QString DataSet::fieldAsString(const QString& field)
 {
     catchUp();
     // The common case, a text that is no date, without building a value to convert back.
@@ -85,7 +85,7 @@ QString DataSet::fieldAsString(const QString& field) const
     return SqliteUtil::rightTrimmed(value.toString());
 }
 
-qint64 DataSet::fieldAsInteger(const QString& field) const
+qint64 DataSet::fieldAsInteger(const QString& field)
 {
     const QVariant value = fieldValue(field);
     if (value.isNull())
@@ -115,7 +115,7 @@ qint64 DataSet::fieldAsInteger(const QString& field) const
                        .arg(value.toString().trimmed(), field));
 }
 
-QDate DataSet::fieldAsDate(const QString& field) const
+QDate DataSet::fieldAsDate(const QString& field)
 {
     const QVariant value = fieldValue(field);
     if (value.isNull())
@@ -131,7 +131,7 @@ QDate DataSet::fieldAsDate(const QString& field) const
     return date;
 }
 
-QVariant DataSet::fieldValue(const QString& field) const
+QVariant DataSet::fieldValue(const QString& field)
 {
     catchUp();
     // A closed set or one without rows reads as empty; a wrong name is still an error once the
@@ -204,7 +204,7 @@ int DataSet::findField(const QString& field) const
     return -1;
 }
 
-const QVariant& DataSet::currentValue(int index) const
+const QVariant& DataSet::currentValue(int index)
 {
     return m_row.at(index);
 }

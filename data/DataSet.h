@@ -25,16 +25,17 @@ public:
 
     void first();
     void next();
-    bool eof() const;
-    bool isEmpty() const;
+    // These read: a set that takes its place lazily (a detail) takes it first.
+    bool eof();
+    bool isEmpty();
 
     // Right-trimmed; a null or all-blank value, and any field of an empty set, reads as "".
-    QString fieldAsString(const QString& field) const;
+    QString fieldAsString(const QString& field);
     // "" -> 0; a non-numeric text -> ConversionError.
-    qint64 fieldAsInteger(const QString& field) const;
+    qint64 fieldAsInteger(const QString& field);
     // ISO text; anything else -> ConversionError.
-    QDate fieldAsDate(const QString& field) const;
-    QVariant fieldValue(const QString& field) const;
+    QDate fieldAsDate(const QString& field);
+    QVariant fieldValue(const QString& field);
     QStringList fieldNames() const;
     // Whether the set has moved without taking its place yet (see catchUp()).
     virtual bool isBehind() const { return false; }
@@ -68,11 +69,11 @@ protected:
     int findField(const QString& field) const;
     // A set that takes its place lazily (a detail following its master) takes it here: called
     // before anything reads or moves the current row.
-    virtual void catchUp() const {}
+    virtual void catchUp() {}
 
     // The current row's value of a field by position, valid until the set moves or changes; a
     // set that keeps its rows in another form decodes them here.
-    virtual const QVariant& currentValue(int index) const;
+    virtual const QVariant& currentValue(int index);
 
     void setActive(bool active);
     void setFields(const QStringList& names, const QVector<FieldKind>& kinds);

@@ -1,246 +1,20 @@
+// A query: its text and parameters, opening it, the cursor over its rows and their count.
+
 #include "Query.h"
 
 #include "AppError.h"
 #include "Connection.h"
-#include "FlatStringMap.h"
+#include "QueryPrivate.h"
 #include "ReadAhead.h"
-#include "RowStore.h"
 #include "Script.h"
 #include "SqliteUtil.h"
+#include "Speedups.h"
 
 #include <QDir>
-#include <memory>
 #include <sqlite3.h>
-#include <string>
-#include <utility>
-#include <vector>
 
 using namespace SqliteUtil;
-
-namespace {
-struct Param
-{
-    QString key;   // lower case
-    QString given; // as last asked for, sharing the caller's string data
-    Query::ParamType type = Query::ParamType::Text;
-    QVariant value;
-    bool set = false;
-};
-
-QString strippedForCount(QString text)
-{
-    text = text.trimmed();
-    while (text.endsWith(QLatin1Char(';')))
-        text = text.chopped(1).trimmed();
-    return text;
-}
-
-// Month first, as the date range texts are written; ISO accepted too.
-QDate parseParamDate(const QString& text)
-{
-    const QString trimmed = text.trimmed();
-    for (const char* format : {"M/d/yyyy", "MM/dd/yyyy", "yyyy-MM-dd"}) {
-        const QDate date = QDate::fromString(trimmed, QLatin1String(format));
-        if (date.isValid())
-            return date;
-    }
-    return QDate();
-}
-
-// A count reads the rest of the rows into memory so that they are not fetched twice; beyond
-// these bounds the engine counts instead and the rows stream.
-constexpr int kBufferedRows = 20000;
-constexpr size_t kBufferedBytes = 8u << 20;
-// Bounds of the results kept by parameter values, for texts over data that cannot change.
-constexpr int kCachedResults = 50000;
-constexpr size_t kCachedBytes = 32u << 20;
-constexpr int kJudgedAfter = 5000;
-// Results read with every field before the fields a caller reads are taken as known.
-constexpr int kLearningRuns = 64;
-
-} // namespace
-
-struct Query::Private
-{
-    QString sql;
-    QVector<Param> params;
-    Statement stmt;
-    Statement countStmt;
-    // Parameter names by position in each statement, lower case.
-    QStringList stmtParams;
-    QStringList countParams;
-    // The same as positions in params (-1: none of that name), for as many params as
-    // slotsFor; rebuilt when a parameter is added.
-    QVector<int> stmtSlots;
-    QVector<int> countSlots;
-    int slotsFor = -1;
-    // Each parameter's value as the statements are bound with it, set by convertParams().
-    QVector<QVariant> converted;
-    int epoch = -1;
-    int countEpoch = -1;
-    int cachedCount = -1;
-
-    // The rows fetched and still held: result rows storeBase .. storeBase + store.rows() - 1,
-    // the current one at storeBase + current. Shared with the cache when it is a whole result.
-    std::shared_ptr<RowStore> store = std::make_shared<RowStore>();
-    int columns = 0;
-    // The table each field comes from, for messages.
-    QStringList tables;
-    // Whole results by the values of the parameters they were read with, while the data they
-    // come from cannot have changed (see cacheUsable()).
-    FlatStringMap<std::shared_ptr<RowStore>> cache;
-    size_t cacheBytes = 0;
-    unsigned int cacheVersion = 0;
-    std::string key; // of the parameter values bound last
-    // The kept result used or kept last, by its key: a query is often opened again with the
-    // same values, and this spares the look-up.
-    std::string lastKey;
-    std::shared_ptr<RowStore> lastStore;
-    // Whether results are kept by key at all: a text asked with new values nearly every time
-    // (the same-day lookup) only pays for keeping them, so it keeps its last result alone.
-    bool keepsByKey = true;
-    int keptByKey = 0;
-    int foundByKey = 0;
-    // A store no longer kept, for the next result to be read into.
-    std::shared_ptr<RowStore> spare;
-    int storeBase = 0;
-    int current = 0;
-    // The statement may have more rows; false once it has returned its last.
-    bool live = false;
-    bool readAhead = false;
-    // The statement the rows come from: stmt, or narrow.
-    sqlite3_stmt* running = nullptr;
-    // The fields of the result the caller has read so far.
-    std::vector<char> fieldsRead;
-    // The same text with only the fields read (the others NULL in their places), for results
-    // read while their data is held still: a lookup that reads one field of a "Select *" need
-    // not have the engine copy the others. Built after kLearningRuns results read in full,
-    // when the engine walks it as it walks the text itself; dropped when another field is read.
-    Statement narrow;
-    QStringList narrowParams;
-    QVector<int> narrowSlots;
-    std::vector<char> narrowHeld;
-    int fullRuns = 0;
-    bool narrowTried = false;
-    // The data version the narrow rows were read at (see cacheUsable()).
-    unsigned int narrowVersion = 0;
-    // While the rows are read on another thread: the statement itself then stays on its first
-    // row, so that this handle keeps its read transaction to the end of the rows.
-    std::unique_ptr<ReadAhead> ahead;
-
-    RowStore& writableStore()
-    {
-        if (!store || store.use_count() > 1) {
-            if (spare && spare.use_count() == 1) {
-                store = std::move(spare);
-                store->clear();
-                store->setColumns(columns);
-                return *store;
-            }
-            store = std::make_shared<RowStore>();
-            store->setColumns(columns);
-            store->reserve(1, size_t(columns) * 16);
-        }
-        return *store;
-    }
-
-    void clearCache()
-    {
-        cache.clear();
-        cacheBytes = 0;
-        lastStore.reset();
-    }
-
-    void keepLast()
-    {
-        if (lastStore && lastStore != store && lastStore.use_count() == 1)
-            spare = std::move(lastStore);
-        lastKey = key;
-        lastStore = store;
-    }
-
-    Param& param(const QString& name)
-    {
-        // The logic sets the same few parameters for every row, mostly by the same string data.
-        for (Param& p : params) {
-            if (p.given.constData() == name.constData() && p.given.size() == name.size())
-                return p;
-        }
-        for (Param& p : params) {
-            if (p.key.compare(name, Qt::CaseInsensitive) == 0) {
-                p.given = name;
-                return p;
-            }
-        }
-        params.append(Param());
-        params.last().key = name.toLower();
-        params.last().given = name;
-        return params.last();
-    }
-
-    QVector<int> slotsOf(const QStringList& names) const
-    {
-        QVector<int> positions;
-        positions.reserve(names.size());
-        for (const QString& name : names) {
-            int found = -1;
-            for (int i = 0; i < params.size() && found < 0 && !name.isEmpty(); ++i) {
-                if (params.at(i).key == name)
-                    found = i;
-            }
-            positions << found;
-        }
-        return positions;
-    }
-
-    // The fields held by the rows of the running statement; null for all.
-    const char* heldFields() const
-    {
-        return narrow && running == narrow.get() ? narrowHeld.data() : nullptr;
-    }
-
-    void dropNarrow()
-    {
-        if (narrow && running == narrow.get())
-            running = stmt.get();
-        narrow.reset();
-        narrowTried = false;
-        fullRuns = 0;
-    }
-
-    void updateSlots()
-    {
-        if (slotsFor == params.size())
-            return;
-        stmtSlots = slotsOf(stmtParams);
-        countSlots = slotsOf(countParams);
-        narrowSlots = slotsOf(narrowParams);
-        slotsFor = params.size();
-    }
-};
-
-namespace {
-// Both hold the same string data: a copy of the other, unchanged.
-bool sameText(const QVariant& a, const QVariant& b)
-{
-    if (a.typeId() != QMetaType::QString || b.typeId() != QMetaType::QString)
-        return false;
-    const QString& x = *static_cast<const QString*>(a.constData());
-    const QString& y = *static_cast<const QString*>(b.constData());
-    return x.constData() == y.constData() && x.size() == y.size() && x.isNull() == y.isNull();
-}
-
-QStringList parameterNames(sqlite3_stmt* stmt)
-{
-    QStringList names;
-    const int count = sqlite3_bind_parameter_count(stmt);
-    for (int i = 1; i <= count; ++i) {
-        const char* raw = sqlite3_bind_parameter_name(stmt, i);
-        names << (raw ? QString::fromUtf8(raw + 1).toLower() : QString());
-    }
-    return names;
-}
-} // namespace
+using namespace QueryInternals;
 
 Query::Query(const QString& name, Connection* conn, QObject* parent)
     : DataSet(name, conn, parent), d(new Private)
@@ -467,46 +241,6 @@ void Query::failStep(int rc, const QString& message) const
                                        QDir::toNativeSeparators(connection()->connectPath())));
 }
 
-bool Query::startReadAhead()
-{
-    sqlite3* db = connection()->openReader();
-    if (!db)
-        return false;
-    const QByteArray utf8 = d->sql.toUtf8();
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v3(db, utf8.constData(), int(utf8.size()), 0, &stmt, nullptr) !=
-            SQLITE_OK ||
-        !stmt || sqlite3_column_count(stmt) != d->columns) {
-        sqlite3_finalize(stmt);
-        sqlite3_close_v2(db);
-        return false;
-    }
-    // The same text, so the parameters stand at the same positions.
-    bindParams(stmt, d->stmtSlots);
-    d->ahead = std::make_unique<ReadAhead>(db, stmt, d->columns);
-    return true;
-}
-
-bool Query::takeReadAhead()
-{
-    RowStore& store = d->writableStore();
-    const int passed = store.rows();
-    const ReadAhead::Result result = d->ahead->next(store);
-    if (result == ReadAhead::Result::Rows) {
-        d->storeBase += passed;
-        d->current = 0;
-        return true;
-    }
-    const int rc = d->ahead->errorCode();
-    const QString message = d->ahead->errorMessage();
-    d->ahead.reset();
-    sqlite3_reset(d->stmt.get());
-    d->live = false;
-    if (result == ReadAhead::Result::Error)
-        failStep(rc, message);
-    return false;
-}
-
 bool Query::execute()
 {
     // Rows another table of this program has posted to an attached file are read too.
@@ -529,155 +263,6 @@ bool Query::execute()
     }
     store.append(d->running, 0, d->heldFields());
     return true;
-}
-
-bool Query::useNarrow()
-{
-    if (d->readAhead || !cacheUsable())
-        return false;
-    if (!d->narrow) {
-        if (d->narrowTried || ++d->fullRuns < kLearningRuns)
-            return false;
-        d->narrowTried = true;
-        buildNarrow();
-        if (!d->narrow)
-            return false;
-    }
-    d->narrowVersion = d->cacheVersion;
-    return true;
-}
-
-void Query::buildNarrow()
-{
-    const QStringList names = fieldNames();
-    QStringList select;
-    std::vector<char> held(size_t(names.size()), 0);
-    for (int i = 0; i < names.size(); ++i) {
-        // A name given twice could not be told apart outside the text.
-        for (int j = 0; j < i; ++j) {
-            if (names.at(j).compare(names.at(i), Qt::CaseInsensitive) == 0)
-                return;
-        }
-        held[size_t(i)] = d->fieldsRead[size_t(i)];
-        select << (held[size_t(i)] ? quoted(names.at(i)) : QStringLiteral("NULL"));
-    }
-    sqlite3* db = connection()->handle();
-    const QString text = QStringLiteral("SELECT %1 FROM (\n%2\n)")
-                             .arg(select.join(QStringLiteral(", ")), strippedForCount(d->sql));
-    const QByteArray utf8 = text.toUtf8();
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v3(db, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
-                           nullptr) != SQLITE_OK ||
-        !stmt || sqlite3_column_count(stmt) != d->columns) {
-        sqlite3_finalize(stmt);
-        return;
-    }
-    // Rows in the same order only from the same walk of the same indexes: a text that could be
-    // answered from an index alone would come in that index's order.
-    const QString plan = queryPlan(db, text);
-    if (plan.isEmpty() || plan != queryPlan(db, strippedForCount(d->sql))) {
-        sqlite3_finalize(stmt);
-        return;
-    }
-    d->narrow.reset(stmt);
-    d->narrowHeld = std::move(held);
-    d->narrowParams = parameterNames(stmt);
-    d->slotsFor = -1;
-    d->updateSlots();
-}
-
-bool Query::sameDataAsNarrowRows()
-{
-    Connection* conn = connection();
-    if (conn->readsOnlyCopies())
-        return true;
-    unsigned int version = 0;
-    return conn->isDictionary() &&
-           sqlite3_file_control(conn->handle(), "main", SQLITE_FCNTL_DATA_VERSION, &version) ==
-               SQLITE_OK &&
-           version == d->narrowVersion;
-}
-
-void Query::readInFull()
-{
-    // Every field from now on; the kept results lack this one.
-    d->dropNarrow();
-    d->clearCache();
-    sqlite3_stmt* full = d->stmt.get();
-    const int base = d->storeBase;
-    const int upto = d->storeBase + d->store->rows();
-    const bool live = d->live;
-    d->live = false;
-    if (d->running != full)
-        sqlite3_reset(d->running);
-    d->running = full;
-    // The rows held are read again, up to where the walk stands.
-    bindParams(full, d->stmtSlots);
-    auto rows = std::make_shared<RowStore>();
-    rows->setColumns(d->columns);
-    for (int row = 0; row < upto; ++row) {
-        const int rc = sqlite3_step(full);
-        if (rc == SQLITE_ROW && (row > 0 || sameDataAsNarrowRows())) {
-            if (row >= base)
-                rows->append(full);
-            continue;
-        }
-        const QString message = lastError(connection()->handle());
-        sqlite3_reset(full);
-        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-            failStep(rc, message);
-        fail(QStringLiteral("The data of the query changed while it was open; it must be "
-                            "opened again"));
-    }
-    if (live)
-        d->live = true;
-    else
-        sqlite3_reset(full);
-    d->store = std::move(rows);
-}
-
-bool Query::cacheUsable()
-{
-    sqlite3_stmt* stmt = d->stmt.get();
-    if (!stmt || !sqlite3_stmt_readonly(stmt))
-        return false;
-    Connection* conn = connection();
-    if (conn->readsOnlyCopies())
-        return true;
-    // The practice data can change under another program, but not while this connection holds
-    // a read transaction (the walk of the transactions holds one); the data version tells
-    // whether anything was committed since the results were read.
-    if (!conn->isDictionary())
-        return false;
-    sqlite3* db = conn->handle();
-    if (sqlite3_txn_state(db, "main") < SQLITE_TXN_READ)
-        return false;
-    unsigned int version = 0;
-    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_DATA_VERSION, &version) != SQLITE_OK)
-        return false;
-    if (version != d->cacheVersion) {
-        d->clearCache();
-        d->cacheVersion = version;
-    }
-    return true;
-}
-
-void Query::remember()
-{
-    if (d->live || d->storeBase != 0 || !cacheUsable())
-        return;
-    if (d->keepsByKey) {
-        if (d->cache.size() >= kCachedResults || d->cacheBytes >= kCachedBytes)
-            d->clearCache();
-        d->cacheBytes += d->store->footprint() + d->key.size();
-        *d->cache.insert(d->key, nullptr).first = d->store;
-        // Judged once enough results were kept: at most one in four asked again by its values.
-        if (++d->keptByKey == kJudgedAfter && d->foundByKey * 4 < d->keptByKey) {
-            d->keepsByKey = false;
-            d->clearCache();
-        }
-    }
-    d->keepLast();
 }
 
 void Query::open()
@@ -776,14 +361,14 @@ bool Query::fetchNext()
     return true;
 }
 
-const QVariant& Query::currentValue(int index) const
+const QVariant& Query::currentValue(int index)
 {
     static const QVariant none;
     if (!d->store || d->current >= d->store->rows())
         return none;
     d->fieldsRead[size_t(index)] = 1;
     if (!d->store->held(d->current, index))
-        const_cast<Query*>(this)->readInFull();
+        readInFull();
     bool badText = false;
     const QVariant& value = d->store->value(d->current, index, &badText);
     if (badText)

@@ -39,12 +39,14 @@ public:
     std::function<qint64()> recordCountOnOwnHandle();
     // Runs sql() as a script of several statements (comment lines allowed), no result set.
     void execScript();
+    // The open result is being read with only the fields read so far (see Private::narrow).
+    bool readsOnlyFieldsRead() const;
 
 protected:
     bool fetchFirst() override;
     bool fetchNext() override;
     void releaseStatements() override;
-    const QVariant& currentValue(int index) const override;
+    const QVariant& currentValue(int index) override;
 
 private:
     struct Private;

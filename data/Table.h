@@ -41,18 +41,25 @@ public:
     void edit();
     void setFieldValue(const QString& field, const QVariant& value);
     // A text longer than its Char field -> DatabaseError naming the field; nothing is written.
-    // Rows posted to a table file are committed in groups (and when the table closes, or
-    // before another dataset of this program reads the file); readers through this table see
-    // every posted row at once. A failed commit raises DatabaseError and keeps the rows.
+    // The row is committed before post returns; a commit that fails raises DatabaseError, writes
+    // nothing and leaves the table editing the row. With grouped commits on, see there.
     void post();
+    // On (for a run): posted rows are committed in groups, each once it is a second old at the
+    // next post, at flush or close, and before another dataset of this program reads the file;
+    // readers through this table see every posted row at once. A group that cannot be committed
+    // fails the post, flush or close that tried, so its rows are never lost unreported: a lock
+    // keeps them for the next try, any other failure has rolled them back.
+    void setGroupedCommits(bool on);
     // Commits the posted rows not committed yet.
     void flush();
+    // The milliseconds that age a group of posted rows (a steady clock unless set; for tests).
+    void setClock(std::function<qint64()> milliseconds);
     void cancel();
     void deleteRow();
     bool isEditing() const;
-    int recordCount() const;
+    int recordCount();
 
-    qint64 currentRowId() const;
+    qint64 currentRowId();
     bool gotoRowId(qint64 rowId);
 
     // Shows only the rows whose leading index field equals master's current masterField.
@@ -69,10 +76,10 @@ protected:
     bool fetchFirst() override;
     bool fetchNext() override;
     void releaseStatements() override;
-    const QVariant& currentValue(int index) const override;
+    const QVariant& currentValue(int index) override;
     // A detail moves with its master when it is next read: most rows of a walk never read some
     // of their details.
-    void catchUp() const override;
+    void catchUp() override;
 
 private:
     struct Private;
@@ -81,7 +88,7 @@ private:
     struct IndexChoice;
 
     void attachTable();
-    IndexChoice chooseIndex(const QString& fields) const;
+    IndexChoice chooseIndex(const QString& fields);
     void buildStatements(const IndexChoice& choice);
     // The statements that read rows, with the fields read so far.
     void prepareReads(const IndexChoice& choice);
@@ -104,15 +111,15 @@ private:
     // An exclusive lock on a table file about to be removed (null for a file the engine cannot
     // lock); waits for other programs' locks as deleteTable() says.
     struct sqlite3* lockForDeletion(const QString& path, int waitMilliseconds,
-                                    const std::function<void()>& pump) const;
+                                    const std::function<void()>& pump);
     // One step of a single-row lookup: true on a row; false, reset, when there is none.
-    bool stepToRow(struct sqlite3_stmt* stmt) const;
+    bool stepToRow(struct sqlite3_stmt* stmt);
     // After a lookup found its row: the table stands on it.
     void standOnFoundRow(struct sqlite3_stmt* stmt);
     bool positionAfterCurrent();
     void releaseCursor();
     void checkBrowseMode();
-    QVariant masterValue() const;
+    QVariant masterValue();
     void masterRowChanged();
     // Lands on the range of the master's current value, now; tells the table's own followers
     // unless they were told when it fell behind (told).
@@ -121,8 +128,11 @@ private:
     bool fetchRangeStart();
     bool rangesRemembered();
     void landOn(bool found);
+    qint64 now() const;
     void beginBatch();
     void commitBatch();
+    // Ends the open group, dropping its rows.
+    void rollbackBatch();
     // Changes with every commit to the file, ours or another program's.
     unsigned int dataVersion() const;
 };

@@ -287,18 +287,23 @@ PqrsRunStats PQRSProcess(PqrsDatasets& data, const PqrsRunOptions& options, Text
 
     if (options.walkStarting)
         options.walkStarting(data.qryMWTRN->recordCountOnOwnHandle());
+    // The run's rows are committed in groups; each commit, and the last one here, happens in a
+    // post or flush of the run itself, so one that fails is the run's error.
+    Table& results = *data.tblPQRSTemp;
+    results.setGroupedCommits(true);
     try {
         walkTransactions(data, options, textList, stats);
     } catch (...) {
+        results.setGroupedCommits(false);
         // Rows posted before the error stay in the results file; a second error while
         // writing them must not hide the first, which is the one the user needs to read.
         try {
-            data.tblPQRSTemp->flush();
+            results.flush();
         } catch (const AppError&) {
         }
         throw;
     }
-    // Posted rows are committed in groups; the last group goes to the file before the run ends.
-    data.tblPQRSTemp->flush();
+    results.setGroupedCommits(false);
+    results.flush();
     return stats;
 }

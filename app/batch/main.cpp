@@ -9,6 +9,7 @@
 #include "Registry.h"
 #include "RunLock.h"
 
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -46,32 +47,55 @@ int usageError(const QString& message)
 // Returns an empty string when the arguments are good, else what is wrong with them.
 QString parseArguments(const QStringList& args, Arguments& out)
 {
-    for (int i = 1; i < args.size(); ++i) {
-        const QString& name = args.at(i);
-        if (name == QLatin1String("--help") || name == QLatin1String("-h"))
-            return QStringLiteral("help");
-        const bool known = name == QLatin1String("--practice") || name == QLatin1String("--root") ||
-                           name == QLatin1String("--year") || name == QLatin1String("--list");
-        if (!known)
-            return QStringLiteral("unknown argument '%1'").arg(name);
-        if (i + 1 >= args.size())
-            return QStringLiteral("%1 needs a value").arg(name);
-        const QString value = args.at(++i);
-        if (name == QLatin1String("--practice")) {
-            out.hasPractice = true;
-            out.practice = value;
-        } else if (name == QLatin1String("--root")) {
-            out.hasRoot = true;
-            out.root = value;
-        } else if (name == QLatin1String("--year")) {
-            if (value != QLatin1String("2015") && value != QLatin1String("2016"))
-                return QStringLiteral("--year must be 2015 or 2016, not '%1'").arg(value);
-            out.year = value.toInt();
-        } else {
-            if (value.isEmpty())
-                return QStringLiteral("--list needs a file name or -");
-            out.list = value;
+    QCommandLineParser parser;
+    // Options are long words only; a single dash never starts a bundle of letters.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
+    const QCommandLineOption practice(QStringLiteral("practice"), QString(), QStringLiteral("DIR"));
+    const QCommandLineOption root(QStringLiteral("root"), QString(), QStringLiteral("DIR"));
+    const QCommandLineOption year(QStringLiteral("year"), QString(), QStringLiteral("YEAR"));
+    const QCommandLineOption list(QStringLiteral("list"), QString(), QStringLiteral("FILE"));
+    parser.addOptions({help, practice, root, year, list});
+    if (!parser.parse(args)) {
+        // Named as it was written: "--colour", not the parser's "colour".
+        const QStringList unknown = parser.unknownOptionNames();
+        for (int i = 1; i < args.size() && !unknown.isEmpty(); ++i) {
+            QString name = args.at(i).section(QLatin1Char('='), 0, 0);
+            while (name.startsWith(QLatin1Char('-')))
+                name.remove(0, 1);
+            if (unknown.contains(name))
+                return QStringLiteral("unknown argument '%1'").arg(args.at(i));
         }
+        // The one other complaint the parser has: an option given without its value.
+        for (const QCommandLineOption* option : {&practice, &root, &year, &list}) {
+            const QString name = QStringLiteral("--") + option->names().constFirst();
+            if (parser.errorText().contains(QLatin1Char('\'') + name + QLatin1Char('\'')))
+                return QStringLiteral("%1 needs a value").arg(name);
+        }
+        return parser.errorText();
+    }
+    if (parser.isSet(help))
+        return QStringLiteral("help");
+    if (!parser.positionalArguments().isEmpty())
+        return QStringLiteral("unknown argument '%1'").arg(parser.positionalArguments().constFirst());
+    if (parser.isSet(practice)) {
+        out.hasPractice = true;
+        out.practice = parser.value(practice);
+    }
+    if (parser.isSet(root)) {
+        out.hasRoot = true;
+        out.root = parser.value(root);
+    }
+    if (parser.isSet(year)) {
+        const QString value = parser.value(year);
+        if (value != QLatin1String("2015") && value != QLatin1String("2016"))
+            return QStringLiteral("--year must be 2015 or 2016, not '%1'").arg(value);
+        out.year = value.toInt();
+    }
+    if (parser.isSet(list)) {
+        out.list = parser.value(list);
+        if (out.list.isEmpty())
+            return QStringLiteral("--list needs a file name or -");
     }
     return QString();
 }

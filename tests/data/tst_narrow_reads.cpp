@@ -107,6 +107,8 @@ void TestNarrowReads::fieldReadLater()
     q->close();
     q->setParamInteger("g", group);
     q->open();
+    // The rows are read with field a alone.
+    QVERIFY(q->readsOnlyFieldsRead());
     if (counted)
         QCOMPARE(q->recordCount(), group);
     int row = 0;
@@ -165,6 +167,7 @@ void TestNarrowReads::dataChangedBeforeAFieldIsRead()
         // A value not asked before: its rows are read now, with field a only.
         q->setParamInteger("g", 150);
         q->open();
+        QVERIFY(q->readsOnlyFieldsRead());
         QCOMPARE(q->recordCount(), 150);
         q->next();
         // The walk ends and its hold on the file with it.

@@ -7,7 +7,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QtTest>
 #include <sqlite3.h>
 
@@ -35,8 +34,9 @@ private slots:
     void previousRunsTableIsWritable();
     void lockedResultsFile();
     void postedRowsReachOtherReaders();
-    void postedRowIsCommittedSoon();
-    void steadyPostsAreCommittedAsTheyGo();
+    void postIsCommittedBeforeItReturns();
+    void groupedPostsAreCommittedByAge();
+    void groupThatCannotBeCommittedFailsThePost();
 
 private:
     void addResult(const QString& chart, const QString& measure, const QString& payer);
@@ -476,49 +476,97 @@ void TestTable::postedRowsReachOtherReaders()
              QStringList{"9"});
 }
 
-void TestTable::postedRowIsCommittedSoon()
+namespace {
+// Another program reading the file: its read lock keeps a commit from ending until it goes.
+class OtherReader
 {
-    // One row edited in the grid is committed shortly while the event loop runs, without a
-    // flush or a later post; a lock held meanwhile only delays it.
+public:
+    explicit OtherReader(const QString& file)
+    {
+        if (sqlite3_open(file.toUtf8().constData(), &m_db) == SQLITE_OK)
+            m_reading = sqlite3_exec(m_db, "BEGIN; SELECT count(*) FROM PQRSTemp", nullptr,
+                                     nullptr, nullptr) == SQLITE_OK;
+    }
+    ~OtherReader() { sqlite3_close(m_db); }
+    bool isReading() const { return m_reading; }
+    void stop() { sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr); }
+
+private:
+    sqlite3* m_db = nullptr;
+    bool m_reading = false;
+};
+
+int committedRows(const QString& file, const QString& where = QString())
+{
+    return querySql(file, "SELECT count(*) FROM PQRSTemp" + where).value(0).toInt();
+}
+} // namespace
+
+void TestTable::postIsCommittedBeforeItReturns()
+{
+    // One row edited in the grid is in the file when post returns; a post that cannot commit
+    // says so, writes nothing and keeps the edit to be posted again.
     const QString file = m_folder + "PQRSTemp.adt";
     addResult("C3", "001", "Acme");
-    QCOMPARE(querySql(file, "SELECT count(*) FROM PQRSTemp"), QStringList{"4"});
-    QTest::qWait(400);
-    QCOMPARE(querySql(file, "SELECT count(*) FROM PQRSTemp"), QStringList{"5"});
+    QCOMPARE(committedRows(file), 5);
 
-    sqlite3* other = nullptr;
-    QCOMPARE(sqlite3_open(file.toUtf8().constData(), &other), SQLITE_OK);
-    QCOMPARE(sqlite3_exec(other, "BEGIN; SELECT count(*) FROM PQRSTemp", nullptr, nullptr, nullptr),
-             SQLITE_OK);
+    OtherReader reader(file);
+    QVERIFY(reader.isReading());
     m_table->edit();
     m_table->setFieldValue("InsuranceName", "Omega");
+    QCOMPARE(messageOf<DatabaseError>([&] { m_table->post(); }),
+             "tblPQRSTemp: The table is locked by another user: " + file);
+    QVERIFY(m_table->isEditing());
+    reader.stop();
+    QCOMPARE(committedRows(file, " WHERE InsuranceName = 'Omega'"), 0);
     m_table->post();
-    QTest::qWait(400);
-    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
-    sqlite3_close(other);
-    QTest::qWait(400);
-    QCOMPARE(querySql(file, "SELECT count(*) FROM PQRSTemp WHERE InsuranceName = 'Omega'"),
-             QStringList{"1"});
+    QCOMPARE(committedRows(file, " WHERE InsuranceName = 'Omega'"), 1);
+    QCOMPARE(committedRows(file), 5);
 }
 
-void TestTable::steadyPostsAreCommittedAsTheyGo()
+void TestTable::groupedPostsAreCommittedByAge()
 {
-    // Rows posted without a pause, the event loop running between them, reach the file in
-    // groups while the posts go on: another program sees them before the last one.
+    // A run's rows go to the file a group at a time, once the group is a second old, while this
+    // table sees every row at once.
     const QString file = m_folder + "PQRSTemp.adt";
-    QElapsedTimer posting;
-    posting.start();
-    int posted = 0;
-    while (posting.elapsed() < 2500) {
-        addResult(QStringLiteral("S%1").arg(posted++), "001", "Acme");
-        QCoreApplication::processEvents();
-        QThread::usleep(200);
-    }
-    const int seen = querySql(file, "SELECT count(*) FROM PQRSTemp").value(0).toInt();
-    QVERIFY2(seen > 4 && seen < 4 + posted, qPrintable(QString::number(seen)));
+    qint64 clock = 0;
+    m_table->setClock([&clock] { return clock; });
+    m_table->setGroupedCommits(true);
+    addResult("S1", "001", "Acme");
+    clock = 999;
+    addResult("S2", "001", "Acme");
+    QCOMPARE(committedRows(file), 4);
+    QCOMPARE(m_table->recordCount(), 6);
+    QVERIFY(m_table->findKey({"S1", "001"}));
+    clock = 1000;
+    addResult("S3", "001", "Acme");
+    QCOMPARE(committedRows(file), 6);
     m_table->flush();
-    QCOMPARE(querySql(file, "SELECT count(*) FROM PQRSTemp"),
-             QStringList{QString::number(4 + posted)});
+    QCOMPARE(committedRows(file), 7);
+    m_table->setClock({});
+}
+
+void TestTable::groupThatCannotBeCommittedFailsThePost()
+{
+    // A group that another program keeps from its commit fails the post that tried, before the
+    // new row is written; the group is kept and goes with the next commit.
+    const QString file = m_folder + "PQRSTemp.adt";
+    qint64 clock = 0;
+    m_table->setClock([&clock] { return clock; });
+    m_table->setGroupedCommits(true);
+    addResult("S1", "001", "Acme");
+    OtherReader reader(file);
+    QVERIFY(reader.isReading());
+    clock = 2000;
+    QCOMPARE(messageOf<DatabaseError>([&] { addResult("S2", "001", "Acme"); }),
+             "tblPQRSTemp: The table is locked by another user: " + file);
+    QVERIFY(m_table->isEditing());
+    reader.stop();
+    m_table->post();
+    m_table->flush();
+    QCOMPARE(committedRows(file), 6);
+    QVERIFY(m_table->findKey({"S2", "001"}));
+    m_table->setClock({});
 }
 
 QTEST_GUILESS_MAIN(TestTable)

@@ -1,40 +1,25 @@
 #include "PracticeFixture.h"
 
+#include "AppError.h"
 #include "MeasureTableWriter.h"
 #include "PracticeWriter.h"
 #include "RegistryFile.h"
+#include "SqliteUtil.h"
 
 #include <QDir>
 #include <QTest>
-#include <sqlite3.h>
 
 namespace {
+// A fixture that cannot be read stops the test program: nothing after it could be trusted.
 QStringList sqliteRows(const QString& file, const QString& sql, bool write = false)
 {
-    sqlite3* db = nullptr;
-    QStringList rows;
-    const int flags = write ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY;
-    if (sqlite3_open_v2(QFile::encodeName(file).constData(), &db, flags, nullptr) != SQLITE_OK) {
-        sqlite3_close(db);
-        qFatal("cannot open %s", qPrintable(file));
+    try {
+        SqliteUtil::Database db(file, write ? SqliteUtil::Database::Mode::ReadWrite
+                                            : SqliteUtil::Database::Mode::ReadOnly);
+        return db.rows(sql);
+    } catch (const DatabaseError& e) {
+        qFatal("%s", qPrintable(e.message()));
     }
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &stmt, nullptr) != SQLITE_OK)
-        qFatal("%s: %s", qPrintable(sql), sqlite3_errmsg(db));
-    int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-        QStringList fields;
-        for (int i = 0; i < sqlite3_column_count(stmt); ++i) {
-            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
-            fields << (text ? QString::fromUtf8(text) : QString());
-        }
-        rows << fields.join('|');
-    }
-    if (rc != SQLITE_DONE)
-        qFatal("%s: %s", qPrintable(sql), sqlite3_errmsg(db));
-    sqlite3_finalize(stmt);
-    sqlite3_close(db);
-    return rows;
 }
 } // namespace
 

@@ -126,6 +126,8 @@ void TestBatch::badArguments_data()
     QTest::addColumn<QString>("message");
 
     QTest::newRow("unknown") << QStringList{"--colour", "red"} << "unknown argument '--colour'";
+    QTest::newRow("stray value") << QStringList{"--year", "2016", "2015"}
+                                 << "unknown argument '2015'";
     QTest::newRow("year") << QStringList{"--year", "2017"} << "--year must be 2015 or 2016";
     QTest::newRow("missing value") << QStringList{"--practice"} << "--practice needs a value";
     QTest::newRow("empty list") << QStringList{"--list", ""} << "--list needs a file name";

@@ -38,6 +38,52 @@ QStringList withTabs(const QStringList& lines)
     return out;
 }
 
+// The engine's file layer with a disk that can fill up under the results file: once full, every
+// write to it fails as a full disk does, while its journal and every other file write on.
+class FillingDisk
+{
+public:
+    FillingDisk()
+    {
+        s_real = sqlite3_vfs_find(nullptr);
+        m_vfs = *s_real;
+        m_vfs.zName = "filling-disk";
+        m_vfs.xOpen = &FillingDisk::open;
+        sqlite3_vfs_register(&m_vfs, 1);
+    }
+    ~FillingDisk()
+    {
+        sqlite3_vfs_unregister(&m_vfs);
+        s_full = false;
+    }
+    static void setFull(bool full) { s_full = full; }
+
+private:
+    static int open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* out)
+    {
+        const int rc = s_real->xOpen(s_real, name, file, flags, out);
+        if (rc == SQLITE_OK && name && (flags & SQLITE_OPEN_MAIN_DB) &&
+            QByteArray(name).endsWith("/PQRSTemp.adt") && file->pMethods) {
+            // The engine's file object stays as it is; only its write is wrapped.
+            s_methods = *file->pMethods;
+            s_realWrite = file->pMethods->xWrite;
+            s_methods.xWrite = &FillingDisk::write;
+            file->pMethods = &s_methods;
+        }
+        return rc;
+    }
+    static int write(sqlite3_file* file, const void* data, int amount, sqlite3_int64 offset)
+    {
+        return s_full ? SQLITE_FULL : s_realWrite(file, data, amount, offset);
+    }
+
+    sqlite3_vfs m_vfs{};
+    static inline sqlite3_vfs* s_real = nullptr;
+    static inline sqlite3_io_methods s_methods{};
+    static inline int (*s_realWrite)(sqlite3_file*, const void*, int, sqlite3_int64) = nullptr;
+    static inline bool s_full = false;
+};
+
 const QString header = "Topic\tMeasure\tChart Number\tCase Number\tClaim Number\tInsurance Name";
 } // namespace
 
@@ -50,6 +96,8 @@ private slots:
     void candidates();
     void runningTwiceGivesTheSameTable();
     void errorMidRunKeepsWhatWasDone();
+    void commitsDuringTheRun_data();
+    void commitsDuringTheRun();
     void missingData_data();
     void missingData();
     void waitForTheOldFileIsBounded();
@@ -196,6 +244,63 @@ void TestMatching::errorMidRunKeepsWhatWasDone()
                                                          "Diabetes|001|P2|X2|100|Aetna"}));
     // Read from outside while the program still has the table open.
     QCOMPARE(practice.results(), QStringList{"P1|001|Diabetes|1|100|E11.9|83036|Aetna"});
+}
+
+void TestMatching::commitsDuringTheRun_data()
+{
+    QTest::addColumn<bool>("diskFills");
+    QTest::newRow("the disk has room") << false;
+    QTest::newRow("the disk fills after the first row") << true;
+}
+
+void TestMatching::commitsDuringTheRun()
+{
+    // The run commits its rows in groups as it goes; a commit that fails is the run's error,
+    // and the rows it could not write are not left for anyone to believe written.
+    QFETCH(bool, diskFills);
+    PracticeFixture practice({"2016-02-01;P1;1;100;A;83036;250.00",
+                              "2016-02-02;P2;2;100;A;83036;250.00",
+                              "2016-02-03;P3;3;100;A;83036;250.00"});
+    const QStringList allRows{"P1|001|Diabetes|1|100|E11.9|83036|Aetna",
+                              "P2|001|Diabetes|2|100|E11.9|83036|Aetna",
+                              "P3|001|Diabetes|3|100|E11.9|83036|Aetna"};
+    FillingDisk disk;
+    PqrsDatasets data;
+    pointAt(data, practice);
+    qint64 clock = 0;
+    data.tblPQRSTemp->setClock([&clock] { return clock; });
+    ListSink list;
+    PqrsRunOptions options;
+    QStringList seenMidRun;
+    options.pumpEvents = [&] {
+        // Each transaction row is posted a second after the last: a new group each time. Every
+        // row of this practice adds one line.
+        clock += 1000;
+        const qsizetype rowsWalked = list.lines.size() - 1;
+        if (rowsWalked == 1 && diskFills)
+            FillingDisk::setFull(true);
+        if (rowsWalked == 2 && seenMidRun.isEmpty())
+            seenMidRun = practice.results();
+    };
+    const QString error = messageOf<AppError>([&] { PQRSProcess(data, options, list); });
+    FillingDisk::setFull(false);
+
+    if (diskFills) {
+        QVERIFY2(error.startsWith("tblPQRSTemp: ") && error.contains("full"), qPrintable(error));
+        // The run stopped at the post whose commit failed, its line already listed.
+        QCOMPARE(list.lines, QStringList{header} + withTabs({"Diabetes|001|P1|1|100|Aetna",
+                                                             "Diabetes|001|P2|2|100|Aetna"}));
+        // The grid, reading through the run's table once the disk has room again, shows the
+        // file as it is: the group that failed is not in it.
+        QCOMPARE(data.tblPQRSTemp->recordCount(), 0);
+        data.tblPQRSTemp->close();
+        QCOMPARE(practice.results(), QStringList{});
+    } else {
+        QCOMPARE(error, QString("<no error>"));
+        // The first row was in the file while the run went on.
+        QCOMPARE(seenMidRun, allRows.mid(0, 1));
+        QCOMPARE(practice.results(), allRows);
+    }
 }
 
 void TestMatching::missingData_data()

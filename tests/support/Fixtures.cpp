@@ -1,115 +1,37 @@
 #include "Fixtures.h"
 
+#include "PracticeSchema.h"
+#include "SqliteUtil.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QVariant>
-#include <sqlite3.h>
 #include <stdexcept>
 
 namespace Fixtures {
 namespace {
 
-class Db
+// A fixture file: the project's SQLite helper, with the few values fixtures insert.
+class Db : public SqliteUtil::Database
 {
 public:
-    Db(const QString& path, bool readOnly = false)
-    {
-        const int flags =
-            readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
-        if (sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db, flags, nullptr) !=
-            SQLITE_OK)
-            fail(path);
-    }
-    ~Db() { sqlite3_close_v2(m_db); }
+    using Database::Database;
 
-    void exec(const QString& sql)
-    {
-        if (sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
-            fail(sql);
-    }
-
-    // Runs an INSERT with ?1.. bound from values (QString -> text, qint64 -> integer).
+    // Runs an INSERT with ?1.. bound from values (qint64 -> integer, anything else -> text).
     void insert(const QString& sql, const QVariantList& values)
     {
-        sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v2(m_db, sql.toUtf8().constData(), -1, &stmt, nullptr) != SQLITE_OK)
-            fail(sql);
+        SqliteUtil::Prepared stmt(handle(), sql, path());
         for (int i = 0; i < values.size(); ++i) {
             const QVariant& v = values.at(i);
-            if (v.typeId() == QMetaType::LongLong) {
-                sqlite3_bind_int64(stmt, i + 1, v.toLongLong());
-            } else {
-                const QByteArray text = v.toString().toUtf8();
-                sqlite3_bind_text(stmt, i + 1, text.constData(), int(text.size()),
-                                  SQLITE_TRANSIENT);
-            }
+            if (v.typeId() == QMetaType::LongLong)
+                stmt.bindInt(i + 1, v.toLongLong());
+            else
+                stmt.bindText(i + 1, v.toString());
         }
-        const int rc = sqlite3_step(stmt);
-        sqlite3_finalize(stmt);
-        if (rc != SQLITE_DONE)
-            fail(sql);
+        stmt.execute();
     }
-
-    QStringList query(const QString& sql)
-    {
-        sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v2(m_db, sql.toUtf8().constData(), -1, &stmt, nullptr) != SQLITE_OK)
-            fail(sql);
-        QStringList rows;
-        while (sqlite3_step(stmt) == SQLITE_ROW) {
-            const unsigned char* text = sqlite3_column_text(stmt, 0);
-            rows << (text ? QString::fromUtf8(reinterpret_cast<const char*>(text))
-                          : QStringLiteral("<null>"));
-        }
-        sqlite3_finalize(stmt);
-        return rows;
-    }
-
-private:
-    [[noreturn]] void fail(const QString& context)
-    {
-        throw std::runtime_error(QStringLiteral("%1: %2")
-                                     .arg(context, QString::fromUtf8(sqlite3_errmsg(m_db)))
-                                     .toStdString());
-    }
-
-    sqlite3* m_db = nullptr;
 };
-
-const char* const PracticeSchema = R"(
-CREATE TABLE MWTRN (
-  "Entry Number" INTEGER PRIMARY KEY,
-  "Chart Number" TEXT COLLATE RTRIM NOT NULL DEFAULT '',
-  "Case Number" INTEGER,
-  "Claim Number" INTEGER,
-  "Date From" TEXT COLLATE RTRIM,
-  "Transaction Type" TEXT COLLATE RTRIM NOT NULL DEFAULT '',
-  "Procedure Code" TEXT COLLATE RTRIM NOT NULL DEFAULT '',
-  "Diagnosis Code 1" TEXT COLLATE RTRIM NOT NULL DEFAULT '',
-  "Diagnosis Code 2" TEXT COLLATE RTRIM NOT NULL DEFAULT '',
-  "Diagnosis Code 3" TEXT COLLATE RTRIM NOT NULL DEFAULT '',
-  "Diagnosis Code 4" TEXT COLLATE RTRIM NOT NULL DEFAULT '',
-  "Diagnosis_Code5" TEXT COLLATE RTRIM NOT NULL DEFAULT '',
-  "Diagnosis_Code6" TEXT COLLATE RTRIM NOT NULL DEFAULT '',
-  "Diagnosis_Code7" TEXT COLLATE RTRIM NOT NULL DEFAULT '',
-  "Diagnosis_Code8" TEXT COLLATE RTRIM NOT NULL DEFAULT '');
-CREATE INDEX "CHART NUMBER;DATE FROM" ON MWTRN ("Chart Number", "Date From");
-CREATE TABLE MWCLA (
-  "Claim Number" INTEGER,
-  "Chart Number" TEXT COLLATE RTRIM NOT NULL DEFAULT '',
-  "Insurance Carrier 1" TEXT COLLATE RTRIM NOT NULL DEFAULT '');
-CREATE INDEX "CLAIM NUMBER" ON MWCLA ("Claim Number");
-CREATE TABLE MWINS (
-  "Code" TEXT COLLATE RTRIM NOT NULL,
-  "Name" TEXT COLLATE RTRIM NOT NULL DEFAULT '');
-CREATE INDEX "CODE" ON MWINS ("Code");
-CREATE TABLE MWDIA (
-  "Code 1" TEXT COLLATE RTRIM NOT NULL,
-  "Description" TEXT COLLATE RTRIM NOT NULL DEFAULT '',
-  "Code 3" TEXT COLLATE RTRIM NOT NULL DEFAULT '');
-CREATE INDEX "CODE 1" ON MWDIA ("Code 1");
-)";
 
 QString quotedName(const QString& name)
 {
@@ -124,7 +46,8 @@ QString writePracticeDictionary(const QString& folder, const Practice& practice)
     const QString path = QDir(folder).filePath(QStringLiteral("mwddf.add"));
     QFile::remove(path);
     Db db(path);
-    db.exec(QString::fromLatin1(PracticeSchema));
+    db.exec(QString::fromLatin1(PracticeSchema::tables));
+    db.exec(PracticeSchema::indexes(PracticeSchema::Keys::Repeated));
     db.exec(QStringLiteral("BEGIN"));
     for (const Transaction& t : practice.transactions) {
         QVariantList values{t.chartNumber, t.caseNumber,      t.claimNumber,
@@ -200,7 +123,7 @@ void execSql(const QString& filePath, const QString& sql)
 
 QStringList querySql(const QString& filePath, const QString& sql)
 {
-    return Db(filePath, true).query(sql);
+    return Db(filePath, Db::Mode::ReadOnly).rows(sql, QStringLiteral("<null>"));
 }
 
 } // namespace Fixtures

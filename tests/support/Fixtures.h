@@ -72,7 +72,8 @@ QString writeCompanionFolder(const QString& root, const QList<MeasureCode>& code
 // Runs SQL on a SQLite file, creating it if needed: for fixtures the helpers above don't make.
 void execSql(const QString& filePath, const QString& sql);
 
-// A single-column query on a SQLite file, opened read-only; values as text, nulls as "<null>".
+// A query on a SQLite file, opened read-only: a row's values as text joined by '|', nulls as
+// "<null>".
 QStringList querySql(const QString& filePath, const QString& sql);
 
 // The message of the exception of type E that f throws; "<no error>" when it throws none.

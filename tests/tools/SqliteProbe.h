@@ -3,51 +3,24 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QStringList>
-#include <QTest>
 #include <sqlite3.h>
 
-// Read-only look into a file the tools wrote, through the sqlite3 C API. Failures of the probe
-// itself fail the running test.
+#include "SqliteUtil.h"
+
+// Read-only look into a file the tools wrote, through the project's SQLite helper. A probe that
+// cannot open its file or run its text throws, which fails the running test.
 class SqliteProbe
 {
 public:
-    explicit SqliteProbe(const QString& path)
-    {
-        if (sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db, SQLITE_OPEN_READONLY,
-                            nullptr) != SQLITE_OK)
-            QTest::qFail(qPrintable(QStringLiteral("cannot open %1").arg(path)), __FILE__,
-                         __LINE__);
-    }
-    ~SqliteProbe() { sqlite3_close(m_db); }
-    SqliteProbe(const SqliteProbe&) = delete;
-    SqliteProbe& operator=(const SqliteProbe&) = delete;
+    explicit SqliteProbe(const QString& path) : m_db(path, SqliteUtil::Database::Mode::ReadOnly) {}
 
     void attach(const QString& path, const QString& schema)
     {
-        rows(QStringLiteral("ATTACH '%1' AS %2").arg(path, schema));
+        m_db.exec(QStringLiteral("ATTACH '%1' AS %2").arg(path, schema));
     }
 
     // Every row, its columns joined by '|'.
-    QStringList rows(const QString& sql) const
-    {
-        QStringList out;
-        sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v2(m_db, sql.toUtf8().constData(), -1, &stmt, nullptr) != SQLITE_OK) {
-            QTest::qFail(qPrintable(QStringLiteral("%1: %2").arg(
-                             sql, QString::fromUtf8(sqlite3_errmsg(m_db)))),
-                         __FILE__, __LINE__);
-            return out;
-        }
-        while (sqlite3_step(stmt) == SQLITE_ROW) {
-            QStringList columns;
-            for (int i = 0; i < sqlite3_column_count(stmt); ++i)
-                columns.append(
-                    QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, i))));
-            out.append(columns.join(QLatin1Char('|')));
-        }
-        sqlite3_finalize(stmt);
-        return out;
-    }
+    QStringList rows(const QString& sql) const { return m_db.rows(sql); }
     qint64 count(const QString& sql) const
     {
         const QStringList r = rows(sql);
@@ -58,7 +31,8 @@ public:
     {
         QCryptographicHash h(QCryptographicHash::Sha256);
         sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v2(m_db, sql.toUtf8().constData(), -1, &stmt, nullptr) != SQLITE_OK)
+        if (sqlite3_prepare_v2(m_db.handle(), sql.toUtf8().constData(), -1, &stmt, nullptr) !=
+            SQLITE_OK)
             return {};
         while (sqlite3_step(stmt) == SQLITE_ROW) {
             for (int i = 0; i < sqlite3_column_count(stmt); ++i) {
@@ -76,7 +50,7 @@ public:
     QString collation(const QString& table, const QString& column) const
     {
         const char* collSeq = nullptr;
-        if (sqlite3_table_column_metadata(m_db, nullptr, table.toUtf8().constData(),
+        if (sqlite3_table_column_metadata(m_db.handle(), nullptr, table.toUtf8().constData(),
                                           column.toUtf8().constData(), nullptr, &collSeq, nullptr,
                                           nullptr, nullptr) != SQLITE_OK)
             return QStringLiteral("<no column>");
@@ -86,7 +60,7 @@ public:
     QString type(const QString& table, const QString& column) const
     {
         const char* declType = nullptr;
-        if (sqlite3_table_column_metadata(m_db, nullptr, table.toUtf8().constData(),
+        if (sqlite3_table_column_metadata(m_db.handle(), nullptr, table.toUtf8().constData(),
                                           column.toUtf8().constData(), &declType, nullptr, nullptr,
                                           nullptr, nullptr) != SQLITE_OK)
             return QStringLiteral("<no column>");
@@ -106,5 +80,6 @@ public:
     }
 
 private:
-    sqlite3* m_db = nullptr;
+    // Reading changes nothing the caller sees.
+    mutable SqliteUtil::Database m_db;
 };

@@ -3,8 +3,7 @@
 #include "AdtTableWriter.h"
 #include "AppError.h"
 #include "MeasureCsvReader.h"
-#include "SqliteFile.h"
-#include "SqliteStatement.h"
+#include "SqliteUtil.h"
 
 #include <QFileInfo>
 #include <sqlite3.h>
@@ -39,7 +38,7 @@ MeasureTableWriter::MeasureTableWriter(const QString& tablePath, bool overwrite,
     m_table = table;
     if (table.isEmpty())
         throw AppError(QStringLiteral("%1: no table name in the file name").arg(tablePath));
-    m_db = std::make_unique<SqliteFile>(m_staged.tempPath());
+    m_db = std::make_unique<SqliteUtil::Database>(m_staged.tempPath());
     m_db->exec(QStringLiteral("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;"));
     const QString t = quoted(table);
     m_db->exec(QStringLiteral(R"(CREATE TABLE %1 (
@@ -51,7 +50,7 @@ MeasureTableWriter::MeasureTableWriter(const QString& tablePath, bool overwrite,
         CREATE UNIQUE INDEX "MEASURE;CODING SYSTEM;CODE" ON %1 ("Measure", "Coding System", "Code");
         BEGIN;)")
                    .arg(t));
-    m_insert = std::make_unique<SqliteStatement>(
+    m_insert = std::make_unique<SqliteUtil::Prepared>(
         m_db->handle(),
         QStringLiteral(R"(INSERT INTO %1 ("Measure", "PQRS Topic", "Coding System", "Code")
                           VALUES (?1, ?2, ?3, ?4))")

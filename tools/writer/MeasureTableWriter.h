@@ -7,8 +7,10 @@
 #include <QString>
 #include <memory>
 
-class SqliteFile;
-class SqliteStatement;
+namespace SqliteUtil {
+class Database;
+class Prepared;
+} // namespace SqliteUtil
 
 // Writes a measure table file X.adt: one SQLite database holding the table X (the file name
 // without its extension) with the columns "Measure", "PQRS Topic", "Coding System" and "Code",
@@ -42,8 +44,8 @@ public:
 
 private:
     StagedFile m_staged;
-    std::unique_ptr<SqliteFile> m_db;
-    std::unique_ptr<SqliteStatement> m_insert;
+    std::unique_ptr<SqliteUtil::Database> m_db;
+    std::unique_ptr<SqliteUtil::Prepared> m_insert;
     int m_rows = 0;
     PracticeFormat m_format;
     bool m_overwrite;

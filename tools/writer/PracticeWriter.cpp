@@ -1,72 +1,12 @@
 #include "PracticeWriter.h"
 
 #include "AppError.h"
-#include "SqliteFile.h"
-#include "SqliteStatement.h"
+#include "PracticeSchema.h"
+#include "SqliteUtil.h"
 
 #include <QFileInfo>
 
 namespace {
-
-// Character columns compare without trailing blanks, as the practice system's fixed-width
-// fields do.
-const char* const schema = R"(
-CREATE TABLE MWTRN (
-  "Entry Number" INTEGER PRIMARY KEY,
-  "Chart Number" TEXT COLLATE RTRIM NOT NULL DEFAULT '',
-  "Case Number" INTEGER,
-  "Date From" TEXT COLLATE RTRIM,
-  "Date To" TEXT COLLATE RTRIM,
-  "Transaction Type" TEXT COLLATE RTRIM NOT NULL DEFAULT '',
-  "Procedure Code" TEXT COLLATE RTRIM NOT NULL DEFAULT '',
-  "Modifier 1" TEXT COLLATE RTRIM NOT NULL DEFAULT '',
-  "Units" REAL,
-  "Amount" REAL,
-  "Place of Service" TEXT COLLATE RTRIM NOT NULL DEFAULT '',
-  "Attending Provider" TEXT COLLATE RTRIM NOT NULL DEFAULT '',
-  "Claim Number" INTEGER,
-  "Diagnosis Code 1" TEXT COLLATE RTRIM NOT NULL DEFAULT '',
-  "Diagnosis Code 2" TEXT COLLATE RTRIM NOT NULL DEFAULT '',
-  "Diagnosis Code 3" TEXT COLLATE RTRIM NOT NULL DEFAULT '',
-  "Diagnosis Code 4" TEXT COLLATE RTRIM NOT NULL DEFAULT '',
-  "Diagnosis_Code5" TEXT COLLATE RTRIM NOT NULL DEFAULT '',
-  "Diagnosis_Code6" TEXT COLLATE RTRIM NOT NULL DEFAULT '',
-  "Diagnosis_Code7" TEXT COLLATE RTRIM NOT NULL DEFAULT '',
-  "Diagnosis_Code8" TEXT COLLATE RTRIM NOT NULL DEFAULT '',
-  "Date Created" TEXT COLLATE RTRIM
-);
-CREATE TABLE MWCLA (
-  "Claim Number" INTEGER NOT NULL,
-  "Chart Number" TEXT COLLATE RTRIM NOT NULL DEFAULT '',
-  "Case Number" INTEGER,
-  "Insurance Carrier 1" TEXT COLLATE RTRIM NOT NULL DEFAULT '',
-  "Insurance Carrier 2" TEXT COLLATE RTRIM NOT NULL DEFAULT '',
-  "Date Created" TEXT COLLATE RTRIM
-);
-CREATE TABLE MWINS (
-  "Code" TEXT COLLATE RTRIM NOT NULL,
-  "Name" TEXT COLLATE RTRIM NOT NULL DEFAULT '',
-  "City" TEXT COLLATE RTRIM NOT NULL DEFAULT '',
-  "State" TEXT COLLATE RTRIM NOT NULL DEFAULT '',
-  "Type" TEXT COLLATE RTRIM NOT NULL DEFAULT ''
-);
-CREATE TABLE MWDIA (
-  "Code 1" TEXT COLLATE RTRIM NOT NULL,
-  "Description" TEXT COLLATE RTRIM NOT NULL DEFAULT '',
-  "Code 2" TEXT COLLATE RTRIM NOT NULL DEFAULT '',
-  "Code 3" TEXT COLLATE RTRIM NOT NULL DEFAULT ''
-);
-)";
-
-// Built after the rows are in, which is much faster than keeping them up to date row by row.
-const char* const indexes = R"(
-CREATE INDEX "CHART NUMBER" ON MWTRN ("Chart Number", "Date From");
-CREATE INDEX "TRN CLAIM NUMBER" ON MWTRN ("Claim Number");
-CREATE INDEX "DATE FROM" ON MWTRN ("Date From");
-CREATE UNIQUE INDEX "CLAIM NUMBER" ON MWCLA ("Claim Number");
-CREATE UNIQUE INDEX "CODE" ON MWINS ("Code");
-CREATE UNIQUE INDEX "CODE 1" ON MWDIA ("Code 1");
-)";
 
 // Values are stored without trailing blanks.
 QByteArray text(const QString& value)
@@ -82,14 +22,14 @@ QByteArray text(const QString& value)
 PracticeWriter::PracticeWriter(const QString& dictionaryPath, bool overwrite)
     : m_staged(dictionaryPath, overwrite)
 {
-    m_db = std::make_unique<SqliteFile>(m_staged.tempPath());
+    m_db = std::make_unique<SqliteUtil::Database>(m_staged.tempPath());
     // The staged file is thrown away on any failure, so it needs no journal of its own.
     m_db->exec(QStringLiteral("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;"
                               "PRAGMA locking_mode=EXCLUSIVE;"));
-    m_db->exec(QString::fromLatin1(schema));
+    m_db->exec(QString::fromLatin1(PracticeSchema::tables));
     m_db->exec(QStringLiteral("BEGIN"));
     const QString name = QFileInfo(dictionaryPath).fileName();
-    m_insertTransaction = std::make_unique<SqliteStatement>(
+    m_insertTransaction = std::make_unique<SqliteUtil::Prepared>(
         m_db->handle(),
         QStringLiteral(
             R"(INSERT INTO MWTRN ("Entry Number", "Chart Number", "Case Number", "Date From",
@@ -100,18 +40,18 @@ PracticeWriter::PracticeWriter(const QString& dictionaryPath, bool overwrite)
             VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17,
             ?18, ?19, ?20, ?21, ?22))"),
         name);
-    m_insertClaim = std::make_unique<SqliteStatement>(
+    m_insertClaim = std::make_unique<SqliteUtil::Prepared>(
         m_db->handle(),
         QStringLiteral(R"(INSERT INTO MWCLA ("Claim Number", "Chart Number", "Case Number",
             "Insurance Carrier 1", "Insurance Carrier 2", "Date Created")
             VALUES (?1, ?2, ?3, ?4, ?5, ?6))"),
         name);
-    m_insertCarrier = std::make_unique<SqliteStatement>(
+    m_insertCarrier = std::make_unique<SqliteUtil::Prepared>(
         m_db->handle(),
         QStringLiteral(R"(INSERT INTO MWINS ("Code", "Name", "City", "State", "Type")
             VALUES (?1, ?2, ?3, ?4, ?5))"),
         name);
-    m_insertDiagnosis = std::make_unique<SqliteStatement>(
+    m_insertDiagnosis = std::make_unique<SqliteUtil::Prepared>(
         m_db->handle(),
         QStringLiteral(R"(INSERT INTO MWDIA ("Code 1", "Description", "Code 2", "Code 3")
             VALUES (?1, ?2, ?3, ?4))"),
@@ -122,7 +62,7 @@ PracticeWriter::~PracticeWriter() = default;
 
 void PracticeWriter::addTransaction(const TransactionRow& row)
 {
-    SqliteStatement& s = *m_insertTransaction;
+    SqliteUtil::Prepared& s = *m_insertTransaction;
     s.bindInt(1, m_entries + 1);
     s.bindText(2, text(row.chartNumber));
     s.bindInt(3, row.caseNumber);
@@ -145,7 +85,7 @@ void PracticeWriter::addTransaction(const TransactionRow& row)
 
 void PracticeWriter::addClaim(const ClaimRow& row)
 {
-    SqliteStatement& s = *m_insertClaim;
+    SqliteUtil::Prepared& s = *m_insertClaim;
     s.bindInt(1, row.claimNumber);
     s.bindText(2, text(row.chartNumber));
     s.bindInt(3, row.caseNumber);
@@ -157,7 +97,7 @@ void PracticeWriter::addClaim(const ClaimRow& row)
 
 void PracticeWriter::addCarrier(const CarrierRow& row)
 {
-    SqliteStatement& s = *m_insertCarrier;
+    SqliteUtil::Prepared& s = *m_insertCarrier;
     s.bindText(1, text(row.code));
     s.bindText(2, text(row.name));
     s.bindText(3, text(row.city));
@@ -168,7 +108,7 @@ void PracticeWriter::addCarrier(const CarrierRow& row)
 
 void PracticeWriter::addDiagnosis(const DiagnosisRow& row)
 {
-    SqliteStatement& s = *m_insertDiagnosis;
+    SqliteUtil::Prepared& s = *m_insertDiagnosis;
     s.bindText(1, text(row.code1));
     s.bindText(2, text(row.description));
     s.bindText(3, text(row.code2));
@@ -178,7 +118,7 @@ void PracticeWriter::addDiagnosis(const DiagnosisRow& row)
 
 void PracticeWriter::commit()
 {
-    m_db->exec(QString::fromLatin1(indexes));
+    m_db->exec(PracticeSchema::indexes(PracticeSchema::Keys::Unique));
     m_db->exec(QStringLiteral("COMMIT"));
     m_insertTransaction.reset();
     m_insertClaim.reset();

@@ -7,8 +7,10 @@
 #include <array>
 #include <memory>
 
-class SqliteFile;
-class SqliteStatement;
+namespace SqliteUtil {
+class Database;
+class Prepared;
+} // namespace SqliteUtil
 
 // Writes a practice's data dictionary (mwddf.add): one SQLite database with the tables MWTRN,
 // MWCLA, MWINS and MWDIA and their indexes. Rows go in through prepared statements inside one
@@ -35,10 +37,10 @@ public:
 
 private:
     StagedFile m_staged;
-    std::unique_ptr<SqliteFile> m_db;
-    std::unique_ptr<SqliteStatement> m_insertTransaction;
-    std::unique_ptr<SqliteStatement> m_insertClaim;
-    std::unique_ptr<SqliteStatement> m_insertCarrier;
-    std::unique_ptr<SqliteStatement> m_insertDiagnosis;
+    std::unique_ptr<SqliteUtil::Database> m_db;
+    std::unique_ptr<SqliteUtil::Prepared> m_insertTransaction;
+    std::unique_ptr<SqliteUtil::Prepared> m_insertClaim;
+    std::unique_ptr<SqliteUtil::Prepared> m_insertCarrier;
+    std::unique_ptr<SqliteUtil::Prepared> m_insertDiagnosis;
     qint64 m_entries = 0;
 };

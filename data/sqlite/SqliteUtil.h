@@ -8,7 +8,8 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
-// Small helpers over the SQLite C API shared by the client's classes. Internal to data/.
+// The one set of helpers over the SQLite C API: for the client's classes in data/, for the tools
+// that write practice files and for the tests that look into them.
 namespace SqliteUtil {
 
 // Settings every handle of the client gets: a short busy wait (a locked file is an error, never
@@ -61,6 +62,57 @@ public:
 
 private:
     sqlite3_stmt* m_stmt = nullptr;
+};
+
+// A database file on a handle of its own, closed when this goes: for the tools that write files
+// and the tests that read them. Errors raise DatabaseError "<path>: <what>: <reason>".
+class Database
+{
+public:
+    enum class Mode { ReadOnly, ReadWrite, Create };
+    explicit Database(const QString& path, Mode mode = Mode::Create);
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    // Statements that return no rows.
+    void exec(const QString& sql);
+    // Every row, the text of its columns joined by '|'; a NULL reads as null.
+    QStringList rows(const QString& sql, const QString& null = QString());
+    sqlite3* handle() const { return m_db; }
+    const QString& path() const { return m_path; }
+    // Closes the handle now so that the file can be renamed; further use is an error.
+    void close();
+
+private:
+    sqlite3* m_db = nullptr;
+    QString m_path;
+};
+
+// A statement prepared once, then bound, run and reset many times, as a writer of many rows
+// needs. Errors raise DatabaseError naming fileName.
+class Prepared
+{
+public:
+    Prepared(sqlite3* db, const QString& sql, const QString& fileName);
+    ~Prepared();
+    Prepared(const Prepared&) = delete;
+    Prepared& operator=(const Prepared&) = delete;
+
+    // Parameters count from 1. Empty text binds an empty string, never NULL: the practice
+    // system stores blank character fields as blanks.
+    void bindText(int index, const QString& value);
+    void bindText(int index, const QByteArray& utf8);
+    void bindInt(int index, qint64 value);
+    void bindDouble(int index, double value);
+    void bindNull(int index);
+    // Runs a statement that returns no rows, then resets it for the next binding.
+    void execute();
+
+private:
+    sqlite3* m_db;
+    sqlite3_stmt* m_stmt = nullptr;
+    QString m_fileName;
 };
 
 } // namespace SqliteUtil

@@ -2,6 +2,7 @@
 
 #include "AppError.h"
 
+#include <QFile>
 #include <QRegularExpression>
 #include <cstdio>
 #include <sqlite3.h>
@@ -212,6 +213,129 @@ void Statement::reset(sqlite3_stmt* stmt)
     if (m_stmt != stmt)
         sqlite3_finalize(m_stmt);
     m_stmt = stmt;
+}
+
+namespace {
+
+DatabaseError fileError(sqlite3* db, const QString& name, const QString& what)
+{
+    const QString reason =
+        db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
+    return DatabaseError(QStringLiteral("%1: %2: %3").arg(name, what, reason));
+}
+
+} // namespace
+
+Database::Database(const QString& path, Mode mode) : m_path(path)
+{
+    const int flags = mode == Mode::ReadOnly    ? SQLITE_OPEN_READONLY
+                      : mode == Mode::ReadWrite ? SQLITE_OPEN_READWRITE
+                                                : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db, flags, nullptr) !=
+        SQLITE_OK) {
+        const DatabaseError error = fileError(m_db, path, QStringLiteral("cannot open"));
+        sqlite3_close(m_db);
+        m_db = nullptr;
+        throw error;
+    }
+    sqlite3_extended_result_codes(m_db, 1);
+}
+
+Database::~Database()
+{
+    sqlite3_close(m_db);
+}
+
+void Database::exec(const QString& sql)
+{
+    if (!m_db)
+        throw DatabaseError(QStringLiteral("%1: the file is closed").arg(m_path));
+    char* message = nullptr;
+    if (sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &message) != SQLITE_OK) {
+        const QString reason = QString::fromUtf8(message ? message : sqlite3_errmsg(m_db));
+        sqlite3_free(message);
+        throw DatabaseError(QStringLiteral("%1: %2").arg(m_path, reason));
+    }
+}
+
+QStringList Database::rows(const QString& sql, const QString& null)
+{
+    if (!m_db)
+        throw DatabaseError(QStringLiteral("%1: the file is closed").arg(m_path));
+    Statement stmt;
+    stmt.reset(prepare(m_db, sql, m_path + QStringLiteral(": ")));
+    QStringList out;
+    int rc;
+    while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+        QStringList columns;
+        for (int i = 0; i < sqlite3_column_count(stmt.get()); ++i) {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt.get(), i));
+            columns << (text ? QString::fromUtf8(text) : null);
+        }
+        out << columns.join(QLatin1Char('|'));
+    }
+    if (rc != SQLITE_DONE)
+        throw DatabaseError(QStringLiteral("%1: %2").arg(m_path, lastError(m_db)));
+    return out;
+}
+
+void Database::close()
+{
+    if (m_db && sqlite3_close(m_db) != SQLITE_OK)
+        throw fileError(m_db, m_path, QStringLiteral("cannot close"));
+    m_db = nullptr;
+}
+
+Prepared::Prepared(sqlite3* db, const QString& sql, const QString& fileName)
+    : m_db(db), m_fileName(fileName)
+{
+    const QByteArray text = sql.toUtf8();
+    if (sqlite3_prepare_v3(m_db, text.constData(), int(text.size()), SQLITE_PREPARE_PERSISTENT,
+                           &m_stmt, nullptr) != SQLITE_OK)
+        throw fileError(m_db, m_fileName, QStringLiteral("cannot prepare \"%1\"").arg(sql));
+}
+
+Prepared::~Prepared()
+{
+    sqlite3_finalize(m_stmt);
+}
+
+void Prepared::bindText(int index, const QString& value)
+{
+    bindText(index, value.toUtf8());
+}
+
+void Prepared::bindText(int index, const QByteArray& utf8)
+{
+    if (sqlite3_bind_text(m_stmt, index, utf8.isNull() ? "" : utf8.constData(), int(utf8.size()),
+                          SQLITE_TRANSIENT) != SQLITE_OK)
+        throw fileError(m_db, m_fileName, QStringLiteral("cannot bind a value"));
+}
+
+void Prepared::bindInt(int index, qint64 value)
+{
+    if (sqlite3_bind_int64(m_stmt, index, value) != SQLITE_OK)
+        throw fileError(m_db, m_fileName, QStringLiteral("cannot bind a value"));
+}
+
+void Prepared::bindDouble(int index, double value)
+{
+    if (sqlite3_bind_double(m_stmt, index, value) != SQLITE_OK)
+        throw fileError(m_db, m_fileName, QStringLiteral("cannot bind a value"));
+}
+
+void Prepared::bindNull(int index)
+{
+    if (sqlite3_bind_null(m_stmt, index) != SQLITE_OK)
+        throw fileError(m_db, m_fileName, QStringLiteral("cannot bind a value"));
+}
+
+void Prepared::execute()
+{
+    const int rc = sqlite3_step(m_stmt);
+    sqlite3_reset(m_stmt);
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW)
+        throw fileError(m_db, m_fileName, QStringLiteral("cannot write"));
 }
 
 } // namespace SqliteUtil

@@ -1,0 +1,214 @@
+#pragma once
+
+// What the files of Connection share: its private state and a few helpers. Internal to data/.
+
+#include "Connection.h"
+
+#include "AppError.h"
+#include "SqliteUtil.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
+#include <QStringList>
+#include <QUrl>
+#include <cstring>
+#include <functional>
+#include <sqlite3.h>
+
+namespace ConnectionInternals {
+using namespace SqliteUtil;
+
+struct Attached
+{
+    QString filePath; // absolute
+    QString schema;
+    QStringList views;
+    // Set when the table is served from a copy in memory: the file as it was copied.
+    QString snapshotOf;
+    qint64 snapshotSize = -1;
+    QDateTime snapshotTime;
+};
+
+// Absolute file path -> commit of the rows posted and not yet committed.
+inline QHash<QString, std::function<void()>>& pendingWrites()
+{
+    static QHash<QString, std::function<void()>> pending;
+    return pending;
+}
+
+// Moves on whenever the pending writes change.
+inline int& pendingWritesEpoch()
+{
+    static int epoch = 0;
+    return epoch;
+}
+
+// Larger read-only tables are read from their files.
+inline constexpr qint64 kSnapshotBytes = 64 << 20;
+
+// A read-only table that the texts look up for every transaction row (the measure table) is
+// copied into memory: a lookup then takes no file lock and no check of the file for changes.
+// The copy holds the file's pages as they are, so every text gives the same rows in the same
+// order. False, with the file still attached, when the file cannot be copied as it is.
+inline bool copyIntoMemory(sqlite3* db, const QString& schema, const QString& filePath)
+{
+    for (const char* side : {"-journal", "-wal"}) {
+        if (QFileInfo::exists(filePath + QLatin1String(side)))
+            return false;
+    }
+    QFile file(filePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const qint64 size = file.size();
+    if (size < 100 || size > kSnapshotBytes)
+        return false;
+    const QByteArray bytes = file.readAll();
+    // Bytes 18 and 19 are 1 in a rollback-journal file; a WAL file is read from disk.
+    if (bytes.size() != size || !bytes.startsWith(QByteArrayLiteral("SQLite format 3")) ||
+        bytes.at(18) != 1 || bytes.at(19) != 1)
+        return false;
+    auto* buffer = static_cast<unsigned char*>(sqlite3_malloc64(sqlite3_uint64(size)));
+    if (!buffer)
+        return false;
+    memcpy(buffer, bytes.constData(), size_t(size));
+    // The buffer is sqlite's from here, freed by it on failure too.
+    return sqlite3_deserialize(db, schema.toUtf8().constData(), buffer, size, size,
+                               SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_READONLY) ==
+           SQLITE_OK;
+}
+
+inline QString baseTableName(const QString& tableName)
+{
+    QString name = tableName;
+    if (name.endsWith(QLatin1String(".adt"), Qt::CaseInsensitive))
+        name.chop(4);
+    return name;
+}
+
+// A handle on the practice dictionary.
+inline void configureDictionary(sqlite3* db)
+{
+    configure(db);
+    sqlite3_limit(db, SQLITE_LIMIT_ATTACHED, 0);
+    // Belt and braces beside the read-only open: no statement may change anything.
+    sqlite3_exec(db, "PRAGMA query_only = 1", nullptr, nullptr, nullptr);
+    // Read through the system's cache, never mapped: a mapped page of a file that another
+    // program truncates or copies over ends the process with SIGBUS, where a read gives an
+    // error naming the file.
+    sqlite3_exec(db, "PRAGMA mmap_size = 0", nullptr, nullptr, nullptr);
+    // The walk looks rows up all over the file: its pages are kept once read, as a mapping
+    // kept them. The cache grows only as far as pages are read.
+    sqlite3_exec(db, "PRAGMA cache_size = -131072", nullptr, nullptr, nullptr);
+}
+
+inline QString uriFor(const QString& filePath, bool readOnly)
+{
+    QUrl url = QUrl::fromLocalFile(QFileInfo(filePath).absoluteFilePath());
+    url.setQuery(readOnly ? QStringLiteral("mode=ro") : QStringLiteral("mode=rw"));
+    return url.toString(QUrl::FullyEncoded);
+}
+
+// Whether a database file is in write-ahead-log mode, by its header.
+inline bool inWalMode(const QString& filePath)
+{
+    QFile file(filePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray header = file.read(20);
+    return header.size() == 20 && header.startsWith(QByteArrayLiteral("SQLite format 3")) &&
+           header.at(18) == 2 && header.at(19) == 2;
+}
+
+// How the practice dictionary is opened so that nothing is ever written beside it. A file in
+// write-ahead-log mode would have the engine create its "-wal" and "-shm" files in the practice
+// folder, and fail where the folder is read-only: with no log beside it, it is read as a file
+// that does not change; with a log and its index beside it (the practice program has it open),
+// through them. A log without its index cannot be read without writing one.
+inline QString dictionaryUri(const QString& filePath)
+{
+    QString uri = uriFor(filePath, true);
+    if (!inWalMode(filePath))
+        return uri;
+    const QFileInfo log(filePath + QStringLiteral("-wal"));
+    if (!log.exists() || log.size() == 0)
+        return uri + QStringLiteral("&immutable=1");
+    if (QFileInfo::exists(filePath + QStringLiteral("-shm")))
+        return uri;
+    throw DatabaseError(QStringLiteral("The data dictionary has a write-ahead log without its "
+                                       "index, which cannot be read without writing beside it: %1")
+                            .arg(QDir::toNativeSeparators(filePath)));
+}
+
+inline int applicationId(sqlite3* db, const QString& schema)
+{
+    sqlite3_stmt* stmt = nullptr;
+    const QByteArray sql = QStringLiteral("PRAGMA %1.application_id").arg(quoted(schema)).toUtf8();
+    int id = 0;
+    if (sqlite3_prepare_v2(db, sql.constData(), -1, &stmt, nullptr) == SQLITE_OK &&
+        sqlite3_step(stmt) == SQLITE_ROW)
+        id = sqlite3_column_int(stmt, 0);
+    sqlite3_finalize(stmt);
+    return id;
+}
+
+// The table inside a free table file, found by name without regard to case; throws when the
+// file is no database or holds no such table.
+inline QString findTable(sqlite3* db, const QString& schema, const QString& wanted,
+                  const QString& filePath)
+{
+    const QByteArray sql = QStringLiteral("SELECT name FROM %1.sqlite_master WHERE type = 'table' "
+                                          "AND name = ?1 COLLATE NOCASE")
+                               .arg(quoted(schema))
+                               .toUtf8();
+    sqlite3_stmt* stmt = nullptr;
+    int rc = sqlite3_prepare_v2(db, sql.constData(), -1, &stmt, nullptr);
+    QString found;
+    if (rc == SQLITE_OK) {
+        bind(stmt, 1, wanted);
+        rc = sqlite3_step(stmt);
+        if (rc == SQLITE_ROW)
+            found = column(stmt, 0).toString();
+    }
+    const int code = rc == SQLITE_ROW || rc == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(db);
+    const QString message = lastError(db);
+    sqlite3_finalize(stmt);
+    const QString path = QDir::toNativeSeparators(filePath);
+    if (code == SQLITE_NOTADB)
+        throw DatabaseError(QStringLiteral("The file is not a table file: %1").arg(path));
+    if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
+        throw DatabaseError(
+            QStringLiteral("The table file is locked by another user: %1").arg(path));
+    if (code != SQLITE_OK)
+        throw DatabaseError(QStringLiteral("%1: %2").arg(message, path));
+    if (found.isEmpty())
+        throw DatabaseError(
+            QStringLiteral("The table file holds no table %1: %2").arg(wanted, path));
+    return found;
+}
+} // namespace ConnectionInternals
+
+struct Connection::Private
+{
+    QString path;
+    int serverTypes = LocalServer | RemoteServer;
+    QString userName;
+    QString password;
+    bool loginPrompt = false;
+    sqlite3* db = nullptr;
+    QHash<QString, ConnectionInternals::Attached> attached; // by lower-case base table name
+    // readsOnlyCopies() as of the last change of attached; -1 when not known.
+    int onlyCopies = -1;
+    // The pending writes' epoch at which no attached file had any, as of the last change of
+    // attached; -1 when not known. Every query asks before it runs.
+    int noPendingEpoch = -1;
+    bool dictionary = false;
+    // A date field is read through a view without its times of day (checkDateField()).
+    bool dateViews = false;
+    QSet<QString> created; // absolute file paths
+    int attachCounter = 0;
+    int epoch = 0;
+};

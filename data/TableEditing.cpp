@@ -1,0 +1,388 @@
+// Editing a table: append, edit, post, cancel and delete, and the commits of posted rows.
+
+#include "Table.h"
+
+#include "AppError.h"
+#include "Connection.h"
+#include "DataSource.h"
+#include "SqliteUtil.h"
+#include "Speedups.h"
+#include "TablePrivate.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+#include <chrono>
+#include <sqlite3.h>
+
+using namespace SqliteUtil;
+using namespace TableInternals;
+
+void Table::flush()
+{
+    commitBatch();
+}
+
+void Table::setGroupedCommits(bool on)
+{
+    d->groupedCommits = on;
+}
+
+void Table::setClock(std::function<qint64()> milliseconds)
+{
+    d->clock = std::move(milliseconds);
+}
+
+qint64 Table::now() const
+{
+    if (d->clock)
+        return d->clock();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void Table::beginBatch()
+{
+    if (d->batchOpen &&
+        (d->batchRows >= kBatchRows || now() - d->batchStarted >= kGroupMilliseconds))
+        commitBatch();
+    if (d->batchOpen || !d->ownDb)
+        return;
+    if (!d->begin) {
+        try {
+            // The write lock from the start: the key directory is checked against the file then.
+            d->begin.reset(SqliteUtil::prepare(d->db, QStringLiteral("BEGIN IMMEDIATE"),
+                                               d->location + QStringLiteral(": ")));
+            d->commit.reset(SqliteUtil::prepare(d->db, QStringLiteral("COMMIT"),
+                                                d->location + QStringLiteral(": ")));
+        } catch (const DatabaseError& e) {
+            fail(e.message());
+        }
+    }
+    sqlite3_stmt* stmt = d->begin.get();
+    const int rc = sqlite3_step(stmt);
+    sqlite3_reset(stmt);
+    if (rc != SQLITE_DONE)
+        failStep(rc);
+    // Another program has written the file since the directory was last in step with it.
+    if (d->keys.isValid() && dataVersion() != d->keys.version)
+        d->keys.clear();
+    d->batchOpen = true;
+    d->batchRows = 0;
+    d->batchStarted = now();
+    Connection::setPendingWrites(d->filePath, [this] { commitBatch(); });
+}
+
+void Table::rollbackBatch()
+{
+    if (!d->batchOpen)
+        return;
+    if (!sqlite3_get_autocommit(d->db))
+        sqlite3_exec(d->db, "ROLLBACK", nullptr, nullptr, nullptr);
+    d->batchOpen = false;
+    d->keys.clear();
+    Connection::clearPendingWrites(d->filePath);
+}
+
+void Table::commitBatch()
+{
+    if (!d->batchOpen)
+        return;
+    sqlite3_stmt* stmt = d->commit.get();
+    const int rc = sqlite3_step(stmt);
+    sqlite3_reset(stmt);
+    // A commit refused for a lock leaves the transaction open to be tried again; any other
+    // failure has ended it.
+    if (rc == SQLITE_DONE && d->keys.isValid())
+        d->keys.version = dataVersion(); // our own commit moves the version on
+    else if (rc != SQLITE_DONE)
+        d->keys.clear();
+    if (rc == SQLITE_DONE || sqlite3_get_autocommit(d->db)) {
+        d->batchOpen = false;
+        Connection::clearPendingWrites(d->filePath);
+    }
+    if (rc != SQLITE_DONE)
+        failStep(rc);
+}
+
+unsigned int Table::dataVersion() const
+{
+    unsigned int version = 0;
+    sqlite3_file_control(d->db, "main", SQLITE_FCNTL_DATA_VERSION, &version);
+    return version;
+}
+
+void Table::checkBrowseMode()
+{
+    if (d->mode != Private::Browse)
+        post();
+}
+
+void Table::append()
+{
+    requireActive();
+    catchUp();
+    checkBrowseMode();
+    // The row stood on comes back on cancel as it is now, undecoded or not read yet.
+    d->saved = rowValues();
+    d->savedHasRow = hasRow();
+    d->savedRowid = d->rowid;
+    d->savedRaw = d->raw;
+    d->savedRawCurrent = d->rawCurrent;
+    d->savedDecoded = d->decoded;
+    d->savedPending = d->rowPending;
+    d->rawCurrent = false;
+    d->rowPending = false;
+    QVector<QVariant>& row = rowValues();
+    for (QVariant& v : row)
+        v = QVariant();
+    // A new row of a detail belongs to the master's current row.
+    if (d->master && !d->index.keyColumns.isEmpty() && !d->rangeValue.isNull())
+        row[findField(d->index.keyColumns.first())] = d->rangeValue;
+    d->mode = Private::Insert;
+    setHasRow(true);
+    emit currentRowChanged();
+}
+
+void Table::edit()
+{
+    requireActive();
+    catchUp();
+    if (d->mode != Private::Browse)
+        return;
+    if (!hasRow())
+        fail(QStringLiteral("There is no current row to edit in %1").arg(d->location));
+    materialize();
+    d->saved = rowValues();
+    d->savedHasRow = true;
+    d->savedRowid = d->rowid;
+    d->savedRaw.reset();
+    d->savedRawCurrent = false;
+    d->savedPending = false;
+    d->mode = Private::Edit;
+}
+
+void Table::setFieldValue(const QString& field, const QVariant& value)
+{
+    requireActive();
+    if (d->mode == Private::Browse)
+        fail(QStringLiteral("The table is not being edited or appended to: %1").arg(d->location));
+    rowValues()[fieldIndex(field)] = value;
+}
+
+bool Table::isEditing() const
+{
+    return d->mode != Private::Browse;
+}
+
+void Table::post()
+{
+    requireActive();
+    if (d->mode == Private::Browse)
+        return;
+    const QStringList fields = fieldNames();
+    const QVector<QVariant>& row = rowValues();
+    // Every value is checked before anything is written, so a bad one leaves no half row.
+    QVector<QVariant> values(row.size());
+    for (int i = 0; i < row.size(); ++i) {
+        const QVariant& v = row.at(i);
+        const QString& field = fields.at(i);
+        if (v.isNull())
+            continue;
+        const bool isText = v.typeId() == QMetaType::QString;
+        if (d->widths.at(i) > 0) {
+            const QString stored = v.typeId() == QMetaType::QDate ? v.toDate().toString(Qt::ISODate)
+                                                                  : rightTrimmed(v.toString());
+            if (stored.size() > d->widths.at(i))
+                fail(QStringLiteral("The value for field %1 has %2 characters; the field holds %3 "
+                                    "(%4)")
+                         .arg(field)
+                         .arg(stored.size())
+                         .arg(d->widths.at(i))
+                         .arg(d->location));
+            values[i] = stored;
+        } else if (d->kinds.at(i) == int(FieldKind::Integer)) {
+            if (isText && v.toString().trimmed().isEmpty())
+                continue;
+            bool ok = false;
+            const qint64 number =
+                isText ? v.toString().trimmed().toLongLong(&ok) : v.toLongLong(&ok);
+            if (!ok || v.typeId() == QMetaType::QDate)
+                failConversion(QStringLiteral("'%1' is not a valid integer for field %2")
+                                   .arg(v.toString(), field));
+            values[i] = number;
+        } else if (d->kinds.at(i) == int(FieldKind::Date)) {
+            QDate date;
+            if (v.typeId() == QMetaType::QDate) {
+                date = v.toDate();
+            } else {
+                const QString text = v.toString().trimmed();
+                if (text.isEmpty())
+                    continue;
+                date = parseIsoDate(text);
+                if (!date.isValid())
+                    date = QDate::fromString(text, QStringLiteral("M/d/yyyy"));
+                if (!date.isValid())
+                    failConversion(
+                        QStringLiteral("'%1' is not a valid date for field %2").arg(text, field));
+            }
+            if (date.isValid())
+                values[i] = date.toString(Qt::ISODate);
+        } else {
+            values[i] = v;
+        }
+    }
+
+    const bool appended = d->mode == Private::Insert;
+    releaseCursor();
+    Statement& statement = appended ? d->insert : d->update;
+    try {
+        if (!statement) {
+            QStringList columns, params, sets;
+            for (int i = 0; i < d->columns.size(); ++i) {
+                columns << quoted(d->columns.at(i));
+                params << QStringLiteral("?%1").arg(i + 1);
+                sets << QStringLiteral("%1 = ?%2").arg(quoted(d->columns.at(i))).arg(i + 1);
+            }
+            const QString prefix = d->location + QStringLiteral(": ");
+            statement.reset(SqliteUtil::prepare(
+                d->db,
+                appended ? QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                               .arg(d->sqlName, columns.join(QStringLiteral(", ")),
+                                    params.join(QStringLiteral(", ")))
+                         : QStringLiteral("UPDATE %1 SET %2 WHERE _rowid_ = ?%3")
+                               .arg(d->sqlName, sets.join(QStringLiteral(", ")))
+                               .arg(d->columns.size() + 1),
+                prefix));
+        }
+    } catch (const DatabaseError& e) {
+        fail(e.message());
+    }
+    beginBatch();
+    sqlite3_stmt* stmt = statement.get();
+    sqlite3_reset(stmt);
+    for (int i = 0; i < values.size(); ++i)
+        bind(stmt, i + 1, values.at(i));
+    if (!appended)
+        sqlite3_bind_int64(stmt, values.size() + 1, d->rowid);
+    const int rc = sqlite3_step(stmt);
+    sqlite3_reset(stmt);
+    if (rc != SQLITE_DONE) {
+        if (d->groupedCommits)
+            failStep(rc);
+        try {
+            failStep(rc);
+        } catch (...) {
+            rollbackBatch();
+            throw;
+        }
+    }
+    ++d->batchRows;
+    d->ranges.clear();
+    if (!d->groupedCommits) {
+        // The row is on disk before post returns; one that cannot be committed is not written
+        // at all, and the table stays in its edit for the caller to post again or cancel.
+        try {
+            commitBatch();
+        } catch (...) {
+            rollbackBatch();
+            throw;
+        }
+    }
+
+    const qint64 rowid = appended ? sqlite3_last_insert_rowid(d->db) : d->rowid;
+    if (d->keys.isValid()) {
+        QVariantList keyValues;
+        bool findable = true;
+        for (int field : d->keyFields) {
+            const QVariant& value = values.at(field);
+            findable = findable && !value.isNull();
+            keyValues << value;
+        }
+        std::string& key = d->keyBuffer;
+        // A changed row may have been the first of its old key: the directory is read again.
+        if (!appended || (findable && !KeyDirectory::keyOf(keyValues, key)))
+            d->keys.clear();
+        else if (findable)
+            d->keys.add(key, rowid);
+    }
+    d->mode = Private::Browse;
+    d->savedRaw.reset();
+    // The row as stored is read back when a field of it is read.
+    d->rowid = rowid;
+    d->rowPending = true;
+    d->rawCurrent = false;
+    landOn(true);
+    d->reposition = true;
+    emit rowPosted(rowid, appended);
+    emit currentRowChanged();
+}
+
+void Table::cancel()
+{
+    if (d->mode == Private::Browse)
+        return;
+    rowValues() = d->saved;
+    d->rowid = d->savedRowid;
+    d->raw = d->savedRaw;
+    d->rawCurrent = d->savedRawCurrent;
+    d->decoded = d->savedDecoded;
+    d->rowPending = d->savedPending;
+    d->savedRaw.reset();
+    setHasRow(d->savedHasRow);
+    d->mode = Private::Browse;
+    emit currentRowChanged();
+}
+
+void Table::deleteRow()
+{
+    requireActive();
+    catchUp();
+    if (d->mode == Private::Insert) {
+        cancel();
+        return;
+    }
+    cancel();
+    if (!hasRow())
+        fail(QStringLiteral("There is no current row to delete in %1").arg(d->location));
+    // Its index values place the row that follows it.
+    settleRow();
+    releaseCursor();
+    if (!d->remove) {
+        try {
+            d->remove.reset(SqliteUtil::prepare(
+                d->db, QStringLiteral("DELETE FROM %1 WHERE _rowid_ = ?1").arg(d->sqlName),
+                d->location + QStringLiteral(": ")));
+        } catch (const DatabaseError& e) {
+            fail(e.message());
+        }
+    }
+    const qint64 rowid = d->rowid;
+    sqlite3_stmt* stmt = d->remove.get();
+    sqlite3_reset(stmt);
+    sqlite3_bind_int64(stmt, 1, rowid);
+    const int rc = sqlite3_step(stmt);
+    sqlite3_reset(stmt);
+    if (rc != SQLITE_DONE)
+        failStep(rc);
+    d->ranges.clear();
+    d->keys.clear();
+
+    // Stand on the row that followed, or on the new last row.
+    bool found = positionAfterCurrent();
+    if (!found) {
+        d->active = nullptr;
+        if (!rangeIsEmpty()) {
+            sqlite3_stmt* last = d->last.get();
+            bindRange(last);
+            found = stepInto(last);
+            sqlite3_reset(last);
+            d->reposition = found;
+        }
+    }
+    landOn(found);
+    emit rowDeleted(rowid);
+    emit currentRowChanged();
+}

@@ -1,0 +1,179 @@
+#pragma once
+
+// What the files of Table share: its private state and a few helpers. Internal to data/.
+
+#include "Table.h"
+
+#include "FlatStringMap.h"
+#include "KeyDirectory.h"
+#include "RowStore.h"
+#include "SqliteUtil.h"
+
+#include <QDate>
+#include <QElapsedTimer>
+#include <QStringList>
+#include <QVariant>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class DataSource;
+
+namespace TableInternals {
+// While grouped commits are on (a run), posted rows are committed in groups: a commit per row
+// would cost more than the row. A group is committed at the first post once it is
+// kGroupMilliseconds old (or, rarely, kBatchRows large), at a flush and when the table closes,
+// always in the caller's own call, so that a commit that fails reaches the caller. Age decides
+// for a run of posts: each commit writes every index page its rows touched, and rows land all
+// over the indexes, so small groups write the same pages again and again.
+inline constexpr int kBatchRows = 50000;
+inline constexpr qint64 kGroupMilliseconds = 1000;
+// A detail table of the dictionary this small remembers the first row of each range it has
+// shown: code lists are looked up again and again by the same few values.
+inline constexpr qint64 kRememberedTableRows = 20000;
+inline constexpr size_t kRememberedRanges = 50000;
+
+// The value a range is bound with, as a key; empty for a value that is not kept.
+inline std::string rangeKey(const QVariant& value)
+{
+    std::string key;
+    switch (value.typeId()) {
+    case QMetaType::QString: {
+        const QString text = value.toString();
+        key.reserve(1 + size_t(text.size()) * sizeof(QChar));
+        key += 't';
+        key.append(reinterpret_cast<const char*>(text.constData()),
+                   size_t(text.size()) * sizeof(QChar));
+        break;
+    }
+    case QMetaType::LongLong:
+    case QMetaType::Int: {
+        const qint64 number = value.toLongLong();
+        key += 'i';
+        key.append(reinterpret_cast<const char*>(&number), sizeof(number));
+        break;
+    }
+    case QMetaType::QDate: {
+        const qint64 day = value.toDate().toJulianDay();
+        key += 'd';
+        key.append(reinterpret_cast<const char*>(&day), sizeof(day));
+        break;
+    }
+    default:
+        break;
+    }
+    return key;
+}
+
+inline bool sameValue(const QVariant& a, const QVariant& b)
+{
+    if (a.isNull() || b.isNull())
+        return a.isNull() && b.isNull();
+    return a.typeId() == b.typeId() && a == b;
+}
+
+inline QStringList splitFields(const QString& fields)
+{
+    QStringList result;
+    for (const QString& f : fields.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const QString name = f.trimmed();
+        if (!name.isEmpty())
+            result << name;
+    }
+    return result;
+}
+} // namespace TableInternals
+
+struct Table::IndexChoice
+{
+    QStringList orderTerms; // quoted column with its collation, whole index
+    QStringList orderColumns;
+    QStringList keyColumns; // the fields asked for, as named in the table
+};
+
+struct Table::Private
+{
+    QString tableName;
+    QString indexFieldNames;
+
+    sqlite3* db = nullptr;
+    bool ownDb = false;
+    QString sqlName;   // quoted, schema-qualified
+    QString innerName; // as named in its database
+    QString location;  // names the table in messages
+    QString filePath;  // absolute, of a free table
+    QStringList columns;
+    QVector<int> widths;
+    QVector<int> kinds;        // FieldKind per field
+    QVector<int> orderIndexes; // positions of the order columns among the fields
+    IndexChoice index;
+
+    SqliteUtil::Statement cursor, seek, count, byRowid, byRowidAny, last, insert, update, remove;
+    SqliteUtil::Statement begin, commit;
+    std::map<int, SqliteUtil::Statement> find;
+    sqlite3_stmt* active = nullptr;
+    qint64 rowid = -1;
+    bool reposition = false;
+
+    DataSource* master = nullptr;
+    QString masterField;
+    QList<QMetaObject::Connection> masterLinks;
+    QVariant rangeValue;
+    // The master has moved since this table last took its place: to a row whose value is not
+    // read yet (valueUnknown, the master itself is behind), or to rangeValue, a range not
+    // landed on yet (landingPending).
+    bool valueUnknown = false;
+    bool landingPending = false;
+
+    // The current row as the engine returned it while rawCurrent: a field is decoded into
+    // rowValues() when first read (decoded[i]). Most fields of a row passed over are never read.
+    std::shared_ptr<RowStore> raw;
+    bool rawCurrent = false;
+    std::vector<char> decoded;
+    // The fields ever read through this table: a row is taken from the engine with these
+    // alone, and read again whole by its rowid when another field is first asked for.
+    std::vector<char> wanted;
+    // The current row is d->rowid, not read yet: a find is mostly asked only whether a key is
+    // there, and its index answers that alone.
+    bool rowPending = false;
+
+    // The first row of each range shown, by rangeKey(), while the file's data version is
+    // rangeVersion (rowid -1: an empty range).
+    struct RangeStart
+    {
+        qint64 rowid = -1;
+        std::shared_ptr<RowStore> row;
+    };
+    bool remembersRanges = false;
+    FlatStringMap<RangeStart> ranges;
+    unsigned int rangeVersion = 0;
+
+    // Finds by the whole key answered from memory while a group of posted rows is open: this
+    // connection then holds the file's write lock, and the directory is checked against the
+    // file's data version when each group begins.
+    bool keysUsable = false;
+    QVector<int> keyFields; // positions of the index's key fields, in key order
+    KeyDirectory keys;
+    // Room for the key of a find or a post, kept from one to the next.
+    std::string keyBuffer;
+
+    // The open transaction that holds the rows posted since the last commit, opened at
+    // batchStarted on the clock; only while groupedCommits is on does it outlive a post.
+    bool groupedCommits = false;
+    bool batchOpen = false;
+    int batchRows = 0;
+    qint64 batchStarted = 0;
+    std::function<qint64()> clock;
+
+    enum Mode { Browse, Insert, Edit } mode = Browse;
+    QVector<QVariant> saved;
+    bool savedHasRow = false;
+    qint64 savedRowid = -1;
+    // The undecoded form of the row saved by append(), restored with it.
+    std::shared_ptr<RowStore> savedRaw;
+    bool savedRawCurrent = false;
+    std::vector<char> savedDecoded;
+    bool savedPending = false;
+};

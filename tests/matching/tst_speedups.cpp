@@ -1,0 +1,100 @@
+// The client's speed-ups change nothing the search gives: a generated practice searched with
+// every speed-up off and with every one on gives the same text list and the same results table,
+// row for row and byte for byte.
+
+#include "Fixtures.h"
+#include "PQRSProcess.h"
+#include "PqrsDatasets.h"
+#include "Speedups.h"
+#include "TextListSink.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+class ListSink : public TextListSink
+{
+public:
+    void clear() override { lines.clear(); }
+    void addLine(const QString& line) override { lines << line; }
+    QStringList lines;
+};
+
+struct Outcome
+{
+    QStringList lines;
+    QStringList results;
+    // Whether the measure lookups were being read with the fields read so far at the end.
+    bool lookupsReadNarrow = false;
+};
+} // namespace
+
+class TestSpeedups : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void sameOutcomeWithAndWithout();
+
+private:
+    Outcome search(unsigned speedups);
+
+    QTemporaryDir m_dir;
+};
+
+void TestSpeedups::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    QProcess gen;
+    gen.start(PQRS_GENPRACTICE, {m_dir.path(), "--rows", "20000", "--seed", "2016", "--measures",
+                                 PQRS_MEASURES});
+    QVERIFY(gen.waitForFinished(120000));
+    QVERIFY2(gen.exitStatus() == QProcess::NormalExit && gen.exitCode() == 0,
+             gen.readAllStandardError().constData());
+}
+
+void TestSpeedups::cleanupTestCase()
+{
+    Speedups::set(Speedups::All);
+}
+
+Outcome TestSpeedups::search(unsigned speedups)
+{
+    Speedups::set(speedups);
+    PqrsDatasets data;
+    data.connMedisoft->setConnectPath(m_dir.path() + "/practice/mwddf.add");
+    data.connKestrowan->setConnectPath(m_dir.path() + "/root/Kestrowan/");
+    ListSink list;
+    PQRSProcess(data, {}, list);
+    Outcome outcome;
+    outcome.lines = list.lines;
+    outcome.lookupsReadNarrow = data.qryMeasures->readsOnlyFieldsRead();
+    data.tblPQRSTemp->close();
+    // Every stored value with its storage type, in the rows' stored order.
+    outcome.results = Fixtures::querySql(
+        m_dir.path() + "/root/Kestrowan/PQRSTemp.adt",
+        "SELECT rowid, quote(PQRSTopic), quote(Measure), quote(ChartNumber), quote(FirstName), "
+        "quote(LastName), quote(CaseNumber), quote(ClaimNumber), quote(Diagnosis), "
+        "quote(ProcedureCode), quote(InsuranceName), quote(IsMedicare), quote(PlaceOfService), "
+        "quote(Gender), quote(DOB) FROM PQRSTemp ORDER BY rowid");
+    return outcome;
+}
+
+void TestSpeedups::sameOutcomeWithAndWithout()
+{
+    const Outcome plain = search(0);
+    const Outcome fast = search(Speedups::All);
+    // The speed-ups were really off, then really on.
+    QVERIFY(!plain.lookupsReadNarrow);
+    QVERIFY(fast.lookupsReadNarrow);
+    QVERIFY(plain.results.size() > 100);
+    QVERIFY(plain.lines.size() > plain.results.size());
+    QCOMPARE(fast.lines, plain.lines);
+    QCOMPARE(fast.results, plain.results);
+}
+
+QTEST_GUILESS_MAIN(TestSpeedups)
+#include "tst_speedups.moc"

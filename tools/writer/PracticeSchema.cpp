@@ -1,0 +1,63 @@
+#include "PracticeSchema.h"
+
+const char* const PracticeSchema::tables = R"(
+CREATE TABLE MWTRN (
+  "Entry Number" INTEGER PRIMARY KEY,
+  "Chart Number" TEXT COLLATE RTRIM NOT NULL DEFAULT '',
+  "Case Number" INTEGER,
+  "Date From" TEXT COLLATE RTRIM,
+  "Date To" TEXT COLLATE RTRIM,
+  "Transaction Type" TEXT COLLATE RTRIM NOT NULL DEFAULT '',
+  "Procedure Code" TEXT COLLATE RTRIM NOT NULL DEFAULT '',
+  "Modifier 1" TEXT COLLATE RTRIM NOT NULL DEFAULT '',
+  "Units" REAL,
+  "Amount" REAL,
+  "Place of Service" TEXT COLLATE RTRIM NOT NULL DEFAULT '',
+  "Attending Provider" TEXT COLLATE RTRIM NOT NULL DEFAULT '',
+  "Claim Number" INTEGER,
+  "Diagnosis Code 1" TEXT COLLATE RTRIM NOT NULL DEFAULT '',
+  "Diagnosis Code 2" TEXT COLLATE RTRIM NOT NULL DEFAULT '',
+  "Diagnosis Code 3" TEXT COLLATE RTRIM NOT NULL DEFAULT '',
+  "Diagnosis Code 4" TEXT COLLATE RTRIM NOT NULL DEFAULT '',
+  "Diagnosis_Code5" TEXT COLLATE RTRIM NOT NULL DEFAULT '',
+  "Diagnosis_Code6" TEXT COLLATE RTRIM NOT NULL DEFAULT '',
+  "Diagnosis_Code7" TEXT COLLATE RTRIM NOT NULL DEFAULT '',
+  "Diagnosis_Code8" TEXT COLLATE RTRIM NOT NULL DEFAULT '',
+  "Date Created" TEXT COLLATE RTRIM
+);
+CREATE TABLE MWCLA (
+  "Claim Number" INTEGER NOT NULL,
+  "Chart Number" TEXT COLLATE RTRIM NOT NULL DEFAULT '',
+  "Case Number" INTEGER,
+  "Insurance Carrier 1" TEXT COLLATE RTRIM NOT NULL DEFAULT '',
+  "Insurance Carrier 2" TEXT COLLATE RTRIM NOT NULL DEFAULT '',
+  "Date Created" TEXT COLLATE RTRIM
+);
+CREATE TABLE MWINS (
+  "Code" TEXT COLLATE RTRIM NOT NULL,
+  "Name" TEXT COLLATE RTRIM NOT NULL DEFAULT '',
+  "City" TEXT COLLATE RTRIM NOT NULL DEFAULT '',
+  "State" TEXT COLLATE RTRIM NOT NULL DEFAULT '',
+  "Type" TEXT COLLATE RTRIM NOT NULL DEFAULT ''
+);
+CREATE TABLE MWDIA (
+  "Code 1" TEXT COLLATE RTRIM NOT NULL,
+  "Description" TEXT COLLATE RTRIM NOT NULL DEFAULT '',
+  "Code 2" TEXT COLLATE RTRIM NOT NULL DEFAULT '',
+  "Code 3" TEXT COLLATE RTRIM NOT NULL DEFAULT ''
+);
+)";
+
+QString PracticeSchema::indexes(Keys keys)
+{
+    const QString unique = keys == Keys::Unique ? QStringLiteral("UNIQUE ") : QString();
+    return QStringLiteral(R"(
+CREATE INDEX "CHART NUMBER" ON MWTRN ("Chart Number", "Date From");
+CREATE INDEX "TRN CLAIM NUMBER" ON MWTRN ("Claim Number");
+CREATE INDEX "DATE FROM" ON MWTRN ("Date From");
+CREATE %1INDEX "CLAIM NUMBER" ON MWCLA ("Claim Number");
+CREATE %1INDEX "CODE" ON MWINS ("Code");
+CREATE %1INDEX "CODE 1" ON MWDIA ("Code 1");
+)")
+        .arg(unique);
+}
