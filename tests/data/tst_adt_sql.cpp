@@ -10,6 +10,7 @@
 #include "AppError.h"
 #include "FileFormat.h"
 #include "PracticeWriter.h"
+#include "SqliteUtil.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -18,60 +19,49 @@
 
 namespace {
 
+// A handle that sees genuine tables, and the rows of a text with named parameters.
 class Db
 {
 public:
     explicit Db(const QString& path = QStringLiteral(":memory:"))
+        : m_db(path, path == QLatin1String(":memory:") ? SqliteUtil::Database::Mode::Create
+                                                       : SqliteUtil::Database::Mode::ReadOnly)
     {
-        QVERIFY(sqlite3_open_v2(path.toUtf8().constData(), &m_db,
-                                SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) == SQLITE_OK ||
-                path == QLatin1String(":memory:"));
-        if (path == QLatin1String(":memory:")) {
-            sqlite3_close(m_db);
-            sqlite3_open(":memory:", &m_db);
-        }
-        AdtVirtualTable::registerModule(m_db);
+        AdtVirtualTable::registerModule(m_db.handle());
     }
-    ~Db() { sqlite3_close(m_db); }
-    sqlite3* handle() const { return m_db; }
-    void exec(const QString& sql)
-    {
-        char* err = nullptr;
-        const int rc = sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &err);
-        QVERIFY2(rc == SQLITE_OK, err);
-    }
+    sqlite3* handle() const { return m_db.handle(); }
+    void exec(const QString& sql) { m_db.exec(sql); }
     // Every row as "a|b|c", in the order the engine gives them.
     QStringList rows(const QString& sql, const QVariantMap& params, QString* error = nullptr)
     {
-        sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v2(m_db, sql.toUtf8().constData(), -1, &stmt, nullptr) != SQLITE_OK) {
-            if (error)
-                *error = QString::fromUtf8(sqlite3_errmsg(m_db));
-            return {};
-        }
-        for (auto it = params.begin(); it != params.end(); ++it) {
-            const int i = sqlite3_bind_parameter_index(stmt, (":" + it.key()).toUtf8().constData());
-            const QByteArray v = it.value().toString().toUtf8();
-            if (i > 0)
-                sqlite3_bind_text(stmt, i, v.constData(), int(v.size()), SQLITE_TRANSIENT);
-        }
         QStringList out;
-        int rc;
-        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-            QStringList cells;
-            for (int c = 0; c < sqlite3_column_count(stmt); ++c)
-                cells << QString::fromUtf8(
-                    reinterpret_cast<const char*>(sqlite3_column_text(stmt, c)));
-            out << cells.join(QLatin1Char('|'));
+        try {
+            SqliteUtil::Statement stmt;
+            stmt.reset(SqliteUtil::prepare(m_db.handle(), sql, QString()));
+            for (auto it = params.begin(); it != params.end(); ++it) {
+                const int i =
+                    sqlite3_bind_parameter_index(stmt.get(), (":" + it.key()).toUtf8().constData());
+                if (i > 0)
+                    SqliteUtil::bind(stmt.get(), i, it.value().toString());
+            }
+            int rc;
+            while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+                QStringList cells;
+                for (int c = 0; c < sqlite3_column_count(stmt.get()); ++c)
+                    cells << SqliteUtil::column(stmt.get(), c).toString();
+                out << cells.join(QLatin1Char('|'));
+            }
+            if (rc != SQLITE_DONE && error)
+                *error = SqliteUtil::lastError(m_db.handle());
+        } catch (const AppError& e) {
+            if (error)
+                *error = e.message();
         }
-        if (rc != SQLITE_DONE && error)
-            *error = QString::fromUtf8(sqlite3_errmsg(m_db));
-        sqlite3_finalize(stmt);
         return out;
     }
 
 private:
-    sqlite3* m_db = nullptr;
+    SqliteUtil::Database m_db;
 };
 
 QString queryText(const QString& name)

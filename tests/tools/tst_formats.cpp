@@ -2,12 +2,13 @@
 // table, read through SQL, is the same in the stand-in files and in the genuine ones.
 
 #include "AdtVirtualTable.h"
+#include "AppError.h"
+#include "SqliteUtil.h"
 
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
-#include <sqlite3.h>
 
 namespace {
 
@@ -55,37 +56,21 @@ void TestFormats::bothLayoutsHoldTheSameRows()
     error = run(program, QStringList{genuine, "--format", "adt"} + args);
     QVERIFY2(error.isEmpty(), qPrintable(error));
 
-    sqlite3* db = nullptr;
-    QCOMPARE(sqlite3_open(":memory:", &db), SQLITE_OK);
-    AdtVirtualTable::registerModule(db);
+    SqliteUtil::Database db(QStringLiteral(":memory:"));
+    AdtVirtualTable::registerModule(db.handle());
     auto exec = [&](const QString& sql) {
-        char* err = nullptr;
-        const bool ok =
-            sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &err) == SQLITE_OK;
-        const QString message = QString::fromUtf8(err ? err : "");
-        sqlite3_free(err);
-        return ok ? QString() : sql + QStringLiteral(": ") + message;
+        try {
+            db.exec(sql);
+        } catch (const AppError& e) {
+            return e.message();
+        }
+        return QString();
     };
     auto count = [&](const QString& sql) {
-        sqlite3_stmt* stmt = nullptr;
-        qint64 n = -1;
-        if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &stmt, nullptr) == SQLITE_OK &&
-            sqlite3_step(stmt) == SQLITE_ROW)
-            n = sqlite3_column_int64(stmt, 0);
-        sqlite3_finalize(stmt);
-        return n;
+        const QStringList rows = db.rows(sql);
+        return rows.isEmpty() ? qint64(-1) : rows.first().toLongLong();
     };
-    auto firstRow = [&](const QString& sql) {
-        sqlite3_stmt* stmt = nullptr;
-        QStringList cells;
-        if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &stmt, nullptr) == SQLITE_OK &&
-            sqlite3_step(stmt) == SQLITE_ROW)
-            for (int i = 0; i < sqlite3_column_count(stmt); ++i)
-                cells << QString::fromUtf8(
-                    reinterpret_cast<const char*>(sqlite3_column_text(stmt, i)));
-        sqlite3_finalize(stmt);
-        return cells.join(QLatin1Char('|'));
-    };
+    auto firstRow = [&](const QString& sql) { return db.rows(sql).value(0); };
     QVERIFY(exec(QStringLiteral("ATTACH '%1/practice/mwddf.add' AS s").arg(standIn)).isEmpty());
     QVERIFY(
         exec(QStringLiteral("ATTACH '%1/root/Kestrowan/2016PQRSMeasures.adt' AS m").arg(standIn))
@@ -116,7 +101,6 @@ void TestFormats::bothLayoutsHoldTheSameRows()
         QVERIFY2(count(QStringLiteral("select count(*) from (%1)").arg(sOnly)) == 0,
                  qPrintable(s + QStringLiteral(": ") + firstRow(sOnly)));
     }
-    sqlite3_close(db);
 }
 
 QTEST_GUILESS_MAIN(TestFormats)

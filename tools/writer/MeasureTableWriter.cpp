@@ -106,21 +106,20 @@ void MeasureTableWriter::commit()
                        MeasureCsvReader::maxTopicLength);
         table.addField(QStringLiteral("Coding System"), kAdtCharacter, kAdtCodingSystemWidth);
         table.addField(QStringLiteral("Code"), kAdtCharacter, kAdtCodeWidth);
-        const QByteArray sql =
+        SqliteUtil::Statement rows;
+        rows.reset(SqliteUtil::prepare(
+            m_db->handle(),
             QStringLiteral(R"(SELECT "Measure", "PQRS Topic", "Coding System", "Code" FROM %1
                               ORDER BY rowid)")
-                .arg(quoted(m_table))
-                .toUtf8();
-        sqlite3_stmt* rows = nullptr;
-        if (sqlite3_prepare_v2(m_db->handle(), sql.constData(), -1, &rows, nullptr) != SQLITE_OK)
-            throw DatabaseError(QStringLiteral("%1: %2").arg(
-                m_staged.finalPath(), QString::fromUtf8(sqlite3_errmsg(m_db->handle()))));
-        auto text = [&](int i) {
-            return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(rows, i)));
-        };
-        while (sqlite3_step(rows) == SQLITE_ROW)
-            table.addRecord({text(0), text(1), text(2), text(3)});
-        sqlite3_finalize(rows);
+                .arg(quoted(m_table)),
+            m_staged.finalPath() + QStringLiteral(": ")));
+        while (sqlite3_step(rows.get()) == SQLITE_ROW) {
+            QList<QVariant> values;
+            for (int i = 0; i < 4; ++i)
+                values << SqliteUtil::column(rows.get(), i);
+            table.addRecord(values);
+        }
+        rows.reset();
         m_db->close();
         table.save(m_staged.finalPath(), m_overwrite);
         return;
