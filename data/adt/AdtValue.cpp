@@ -37,9 +37,13 @@ int64_t i64(const unsigned char* p)
     return int64_t(Adt::u64(p));
 }
 
+// The date of a day number other than 0 (NULL, which callers test first).
 QDate julianDate(int32_t day)
 {
-    return QDate::fromJulianDay(day);
+    const QDate date = QDate::fromJulianDay(day);
+    if (!date.isValid())
+        throw ConversionError(QStringLiteral("day number %1 is not a date").arg(day));
+    return date;
 }
 
 QTime timeOfDay(uint32_t ms)
@@ -149,10 +153,7 @@ QVariant AdtValue::decode(uint16_t type, const unsigned char* p, int n)
         const int32_t day = i32(p);
         if (day == 0)
             return QVariant();
-        const QDate date = julianDate(day);
-        if (!date.isValid())
-            throw ConversionError(QStringLiteral("day number %1 is not a date").arg(day));
-        return date;
+        return julianDate(day);
     }
     case Adt::Time: {
         const uint32_t ms = Adt::u32(p);
@@ -165,10 +166,7 @@ QVariant AdtValue::decode(uint16_t type, const unsigned char* p, int n)
         const int32_t day = i32(p);
         if (day == 0)
             return QVariant();
-        const QDate date = julianDate(day);
-        if (!date.isValid())
-            throw ConversionError(QStringLiteral("day number %1 is not a date").arg(day));
-        return QDateTime(date, timeOfDay(Adt::u32(p + 4)));
+        return QDateTime(julianDate(day), timeOfDay(Adt::u32(p + 4)));
     }
     case Adt::Double:
     case Adt::CurDouble: {
