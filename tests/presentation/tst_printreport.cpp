@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QProcess>
@@ -178,6 +179,7 @@ void TestPrintReport::printsTheWholeListAsTheKestrowanJob()
 
     // The scheduler has the job once PrintReport returns; wait for the printer to finish it.
     Job job;
+    QString listedName;
     QElapsedTimer clock;
     clock.start();
     for (;;) {
@@ -189,6 +191,8 @@ void TestPrintReport::printsTheWholeListAsTheKestrowanJob()
                 job = candidate;
         }
         QVERIFY2(job.id > 0, "PrintReport sent no job to the printer");
+        if (!job.name.isEmpty())
+            listedName = job.name;
         if (job.state == "completed")
             break;
         QVERIFY2(job.state != "aborted" && job.state != "canceled",
@@ -197,7 +201,6 @@ void TestPrintReport::printsTheWholeListAsTheKestrowanJob()
                  qPrintable("the print job is still " + job.state + " after 60 s"));
         QTest::qWait(250);
     }
-    QCOMPARE(job.name, QString("Kestrowan"));
 
     // cups-pdf names the file after the job: title first, job number last.
     const QRegularExpression ofThisJob(QStringLiteral("job_%1(\\D|$)").arg(job.id));
@@ -212,6 +215,12 @@ void TestPrintReport::printsTheWholeListAsTheKestrowanJob()
             return !pdf.isEmpty();
         }(),
         30000);
+    // The queue lists the job under its name; a scheduler busy with other clients sometimes
+    // lists a finished job without it, and then the name stands in the printed file's name,
+    // which cups-pdf begins with the job's title.
+    if (listedName.isEmpty())
+        listedName = QFileInfo(pdf).fileName().section(QStringLiteral("__"), 0, 0);
+    QCOMPARE(listedName, QString("Kestrowan"));
     const QString text = pdfText(pdf);
     QStringList printed;
     for (const QString& line : text.split('\n')) {
