@@ -41,38 +41,35 @@ QString kindOf(mode_t mode)
         return QStringLiteral("a file");
     return QStringLiteral("not a file");
 }
+
+// What keeps path from being used as a file (or, with folder, as a folder); empty when nothing.
+QString problem(const QString& path, bool folder)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat info;
+    if (name.isEmpty())
+        return QStringLiteral("does not exist");
+    if (::stat(name.constData(), &info) != 0)
+        return unreachable(errno);
+    if (folder ? !S_ISDIR(info.st_mode) : !S_ISREG(info.st_mode))
+        return QStringLiteral("is %1, not a %2")
+            .arg(kindOf(info.st_mode), folder ? QStringLiteral("folder") : QStringLiteral("file"));
+    if (::access(name.constData(), folder ? R_OK | X_OK : R_OK) != 0)
+        return QStringLiteral("cannot be read (%1)").arg(systemReason(errno));
+    return QString();
+}
 } // namespace
 
 namespace FileCheck {
 
 QString fileProblem(const QString& path)
 {
-    const QByteArray name = QFile::encodeName(path);
-    struct stat info;
-    if (name.isEmpty())
-        return QStringLiteral("does not exist");
-    if (::stat(name.constData(), &info) != 0)
-        return unreachable(errno);
-    if (!S_ISREG(info.st_mode))
-        return QStringLiteral("is %1, not a file").arg(kindOf(info.st_mode));
-    if (::access(name.constData(), R_OK) != 0)
-        return QStringLiteral("cannot be read (%1)").arg(systemReason(errno));
-    return QString();
+    return problem(path, false);
 }
 
 QString folderProblem(const QString& path)
 {
-    const QByteArray name = QFile::encodeName(path);
-    struct stat info;
-    if (name.isEmpty())
-        return QStringLiteral("does not exist");
-    if (::stat(name.constData(), &info) != 0)
-        return unreachable(errno);
-    if (!S_ISDIR(info.st_mode))
-        return QStringLiteral("is %1, not a folder").arg(kindOf(info.st_mode));
-    if (::access(name.constData(), R_OK | X_OK) != 0)
-        return QStringLiteral("cannot be read (%1)").arg(systemReason(errno));
-    return QString();
+    return problem(path, true);
 }
 
 } // namespace FileCheck

@@ -37,23 +37,13 @@ std::string numberKey(double d)
     return QByteArray::number(d, 'g', 17).toStdString();
 }
 
+// Whether SQL compares the column as a number: its declared type gives it numeric affinity.
 bool isNumericColumn(uint16_t type)
 {
-    switch (type) {
-    case Adt::Integer:
-    case Adt::ShortInt:
-    case Adt::AutoInc:
-    case Adt::LongInt:
-    case Adt::RowVersion:
-    case Adt::Logical:
-    case Adt::Double:
-    case Adt::CurDouble:
-    case Adt::Money:
-    case Adt::Numeric:
-        return true;
-    default:
-        return false;
-    }
+    AdtField field;
+    field.type = type;
+    const QString declared = AdtSqlValue::declaredType(field);
+    return declared == QLatin1String("INTEGER") || declared == QLatin1String("REAL");
 }
 
 } // namespace
