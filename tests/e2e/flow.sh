@@ -33,6 +33,25 @@ wait_for() {
     done
     "$@" >/dev/null 2>&1
 }
+# The visible window named like $1, once it shows (at most about ten seconds); nothing when not.
+find_window() {
+    local id
+    for _ in $(seq 100); do
+        id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1)
+        [ -n "$id" ] && { echo "$id"; return 0; }
+        sleep 0.1
+    done
+    return 1
+}
+# Gives window $1 the keyboard, asking again until the window manager has done it.
+activate() {
+    for _ in $(seq 50); do
+        xdotool windowactivate "$1" >/dev/null 2>&1 || true
+        xdotool getactivewindow 2>/dev/null | grep -qx "$1" && return 0
+        sleep 0.1
+    done
+    return 1
+}
 python=/usr/bin/python3 # Debian's own, with python3-openpyxl
 
 "$bindir/pqrs-demo" "$work/demo" >/dev/null
@@ -71,7 +90,7 @@ wait_for 150 bash -c "xprop -root _NET_SUPPORTED | grep -q _NET_ACTIVE_WINDOW" |
 unset QT_QPA_PLATFORM
 export PQRS_LOG_STATUS=1 # the status line's changes, on standard error
 
-shot() { import -window root "$artefacts/$1.png" || fail "no screenshot $1"; }
+shot() { timeout 30 import -window root "$artefacts/$1.png" || fail "no screenshot $1"; }
 # Counts are written with the locale's group separators; they are compared without them.
 status_has() { tr -d , <"$work/app.log" | grep -q "^status: $1"; }
 
@@ -79,8 +98,8 @@ start_and_login() { # screenshot name for the login dialog, or nothing
     : >"$work/app.log"
     "$bindir/pqrs-finder" >>"$work/app.log" 2>&1 &
     app_pid=$!
-    login=$(xdotool search --sync --onlyvisible --name '^Login$' | head -n 1)
-    xdotool windowactivate --sync "$login"
+    login=$(find_window '^Login$') || fail "no login dialog"
+    activate "$login" || fail "the login dialog does not get the keyboard"
     [ -z "${1:-}" ] || shot "$1"
     # A user name, Tab to the password box, the password, Enter.
     xdotool type --delay 20 "manager"
@@ -89,9 +108,9 @@ start_and_login() { # screenshot name for the login dialog, or nothing
     xdotool key Return
     wait_for 100 bash -c '! xdotool search --onlyvisible --name "^Login$"' ||
         fail "the login dialog stays"
-    main=$(xdotool search --sync --onlyvisible --name 'Kestrowan PQRS Candidates :' | head -n 1)
-    [ -n "$main" ] || fail "the main window is not there after the login"
-    xdotool windowactivate --sync "$main"
+    main=$(find_window 'Kestrowan PQRS Candidates :') ||
+        fail "the main window is not there after the login"
+    activate "$main" || true
     # Process and Open Last are enabled once the gate has passed; the grid takes the keyboard.
     wait_for 50 bash -c "xdotool getactivewindow | grep -qx $main" || fail "no main window focus"
 }
@@ -105,8 +124,8 @@ carrier_x=40
 # Answers a save dialog titled $1 with the file $2.
 save_as() {
     local dialog
-    dialog=$(xdotool search --sync --onlyvisible --name "^$1\$" | head -n 1)
-    xdotool windowactivate --sync "$dialog"
+    dialog=$(find_window "^$1\$") || fail "no dialog $1"
+    activate "$dialog" || fail "the dialog $1 does not get the keyboard"
     xdotool key ctrl+a
     xdotool type --delay 5 "$2"
     xdotool key Return
@@ -199,7 +218,7 @@ wait_for 100 status_has "Opened $want results rows from" || fail "Open Last: no 
 click 300 250 # into the grid
 copied() {
     xdotool key ctrl+a ctrl+c
-    xclip -o -selection clipboard >"$work/grid.tsv" 2>/dev/null
+    timeout 5 xclip -o -selection clipboard >"$work/grid.tsv" 2>/dev/null
     [ "$(wc -l <"$work/grid.tsv")" -gt "$want" ]
 }
 wait_for 50 copied || fail "nothing copied from the grid"
