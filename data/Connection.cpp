@@ -6,6 +6,7 @@
 #include "AppError.h"
 #include "ConnectionPrivate.h"
 #include "FileCheck.h"
+#include "FileFormat.h"
 #include "SqliteUtil.h"
 #include "Speedups.h"
 
@@ -23,6 +24,42 @@
 
 using namespace SqliteUtil;
 using namespace ConnectionInternals;
+
+namespace {
+// The stand-in's dictionary, an SQLite file, opened read-only.
+sqlite3* openStandInDictionary(const QString& path)
+{
+    const QString native = QDir::toNativeSeparators(path);
+    sqlite3* db = nullptr;
+        // Practice data is never written, whatever a caller asks for.
+        const int rc =
+            sqlite3_open_v2(dictionaryUri(path).toUtf8().constData(), &db,
+                            SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
+        if (rc != SQLITE_OK) {
+            const QString message = lastError(db);
+            sqlite3_close_v2(db);
+            throw DatabaseError(QStringLiteral("The data dictionary cannot be opened: %1 (%2)")
+                                    .arg(native, message));
+        }
+        configureDictionary(db);
+        sqlite3_stmt* stmt = nullptr;
+        int check =
+            sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_master", -1, &stmt, nullptr);
+        if (check == SQLITE_OK)
+            check = sqlite3_step(stmt) == SQLITE_ROW ? SQLITE_OK : sqlite3_errcode(db);
+        const QString message = lastError(db);
+        sqlite3_finalize(stmt);
+        if (check != SQLITE_OK) {
+            sqlite3_close_v2(db);
+            if (check == SQLITE_NOTADB)
+                throw DatabaseError(
+                    QStringLiteral("The file is not a data dictionary: %1").arg(native));
+            throw DatabaseError(
+                QStringLiteral("The data dictionary cannot be read: %1 (%2)").arg(native, message));
+        }
+    return db;
+}
+} // namespace
 
 Connection::Connection(const QString& name, QObject* parent) : QObject(parent), d(new Private)
 {
@@ -100,6 +137,11 @@ bool Connection::isDictionary() const
     return d->dictionary;
 }
 
+bool Connection::isGenuine() const
+{
+    return d->genuine;
+}
+
 bool Connection::isConnected() const
 {
     return d->db != nullptr;
@@ -115,31 +157,11 @@ void Connection::connect()
         const QString problem = FileCheck::fileProblem(d->path);
         if (!problem.isEmpty())
             throw DatabaseError(QStringLiteral("The data dictionary %1: %2").arg(problem, native));
-        // Practice data is never written, whatever a caller asks for.
-        const int rc =
-            sqlite3_open_v2(dictionaryUri(d->path).toUtf8().constData(), &db,
-                            SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
-        if (rc != SQLITE_OK) {
-            const QString message = lastError(db);
-            sqlite3_close_v2(db);
-            throw DatabaseError(QStringLiteral("The data dictionary cannot be opened: %1 (%2)")
-                                    .arg(native, message));
-        }
-        configureDictionary(db);
-        sqlite3_stmt* stmt = nullptr;
-        int check =
-            sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_master", -1, &stmt, nullptr);
-        if (check == SQLITE_OK)
-            check = sqlite3_step(stmt) == SQLITE_ROW ? SQLITE_OK : sqlite3_errcode(db);
-        const QString message = lastError(db);
-        sqlite3_finalize(stmt);
-        if (check != SQLITE_OK) {
-            sqlite3_close_v2(db);
-            if (check == SQLITE_NOTADB)
-                throw DatabaseError(
-                    QStringLiteral("The file is not a data dictionary: %1").arg(native));
-            throw DatabaseError(
-                QStringLiteral("The data dictionary cannot be read: %1 (%2)").arg(native, message));
+        if (detectFileFormat(d->path) == FileFormat::AdtDictionary) {
+            db = openGenuineDictionary(d->path);
+            d->genuine = true;
+        } else {
+            db = openStandInDictionary(d->path);
         }
     } else {
         const QString problem = FileCheck::folderProblem(d->path);
@@ -162,8 +184,17 @@ void Connection::connect()
 
 sqlite3* Connection::openReader()
 {
+    if (d->genuine && !d->dateViews) {
+        // The table files are read whole into memory, shared by both handles: they are
+        // read as they were when first read.
+        try {
+            return openGenuineDictionary(d->path);
+        } catch (const AppError&) {
+            return nullptr;
+        }
+    }
     // Readers of a file in write-ahead-log mode do not hold writers off.
-    if (!isDictionary() || !d->db || inWalMode(d->path) || d->dateViews)
+    if (!isDictionary() || !d->db || d->genuine || inWalMode(d->path) || d->dateViews)
         return nullptr;
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(uriFor(d->path, true).toUtf8().constData(), &db,
@@ -198,6 +229,7 @@ void Connection::disconnect()
     sqlite3_close_v2(d->db);
     d->db = nullptr;
     d->dateViews = false;
+    d->genuine = false;
     d->attached.clear();
     d->onlyCopies = -1;
     d->noPendingEpoch = -1;
@@ -215,12 +247,16 @@ void Connection::checkDateField(const QString& table, const QString& field,
     // A table or field that is not there is left for the texts that read it to report.
     Statement known;
     known.reset(prepare(d->db,
-                        QStringLiteral("SELECT 1 FROM pragma_table_info(?1) WHERE name = ?2 "
+                        QStringLiteral("SELECT type FROM pragma_table_info(?1) WHERE name = ?2 "
                                        "COLLATE NOCASE"),
                         prefix));
     bind(known.get(), 1, table);
     bind(known.get(), 2, field);
     if (sqlite3_step(known.get()) != SQLITE_ROW)
+        return;
+    // A genuine Date field holds nothing but dates, read as ISO text.
+    if (d->genuine && column(known.get(), 0).toString().compare(QLatin1String("DATE"),
+                                                                Qt::CaseInsensitive) == 0)
         return;
     const QString quotedField = quoted(field);
     const QString source = QStringLiteral("main.") + quoted(table);
@@ -232,6 +268,17 @@ void Connection::checkDateField(const QString& table, const QString& field,
         const QByteArray sql = QStringLiteral("SELECT %1 FROM %2 WHERE %1 <> '' AND %3 LIMIT 1")
                                    .arg(quotedField, source, condition)
                                    .toUtf8();
+        if (d->genuine) {
+            // The table's records are in memory once read: the pass is short.
+            Statement first;
+            first.reset(prepare(d->db, QString::fromUtf8(sql), prefix));
+            const int rc = sqlite3_step(first.get());
+            if (rc == SQLITE_ROW)
+                return column(first.get(), 0);
+            if (rc != SQLITE_DONE)
+                throw DatabaseError(prefix + lastError(d->db));
+            return QVariant();
+        }
         sqlite3* aside = nullptr;
         if (sqlite3_open_v2(dictionaryUri(d->path).toUtf8().constData(), &aside,
                             SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,

@@ -31,6 +31,9 @@ public:
     bool loginPrompt() const;
 
     bool isDictionary() const;
+    // Connected to a genuine data dictionary (the practice system's own files), not the
+    // stand-in's SQLite file.
+    bool isGenuine() const;
     // The practice stores dates as ISO text, "2016-01-05". Checks a date field of a dictionary
     // table: a value in any other form (another order, a day number) raises ConversionError
     // "MWTRN: The value '2016/01/05' of field Date From is not a date"; a value with a time of
@@ -93,6 +96,10 @@ signals:
     void disconnected();
 
 private:
+    // A genuine free table file as virtual table schema of main, with the views a text names.
+    void attachGenuineTable(const QString& key, const QString& base, const QString& schema,
+                            const QString& filePath);
+
     struct Private;
     std::unique_ptr<Private> d;
 };

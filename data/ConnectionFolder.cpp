@@ -6,6 +6,7 @@
 #include "AppError.h"
 #include "ConnectionPrivate.h"
 #include "FileCheck.h"
+#include "FileFormat.h"
 #include "SqliteUtil.h"
 #include "Speedups.h"
 
@@ -37,6 +38,9 @@ sqlite3* Connection::openFreeTable(const QString& filePath, QString* tableName)
     const QString problem = FileCheck::fileProblem(filePath);
     if (!problem.isEmpty())
         throw DatabaseError(QStringLiteral("The table file %1: %2").arg(problem, native));
+    // A genuine table file is only ever read.
+    if (detectFileFormat(filePath) == FileFormat::AdtTable)
+        return openGenuineTable(filePath, tableName);
     const QString wanted = QFileInfo(filePath).completeBaseName();
     bool readOnly = true;
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -105,6 +109,10 @@ bool Connection::attachFreeTable(const QString& sqlName)
     commitPendingWrites(filePath);
     const QString schema = QStringLiteral("t%1").arg(++d->attachCounter);
     const QString prefix = QDir::toNativeSeparators(filePath) + QStringLiteral(": ");
+    if (detectFileFormat(filePath) == FileFormat::AdtTable) {
+        attachGenuineTable(key, base, schema, filePath);
+        return true;
+    }
     auto attach = [&](bool readOnly) {
         sqlite3_stmt* stmt =
             prepare(d->db, QStringLiteral("ATTACH DATABASE ?1 AS %1").arg(schema), prefix);
@@ -168,6 +176,44 @@ bool Connection::attachFreeTable(const QString& sqlName)
     return true;
 }
 
+void Connection::attachGenuineTable(const QString& key, const QString& base,
+                                    const QString& schema, const QString& filePath)
+{
+    const QString prefix = QDir::toNativeSeparators(filePath) + QStringLiteral(": ");
+    const QFileInfo before(filePath);
+    showGenuineTable(d->db, schema, filePath);
+    Attached entry;
+    entry.filePath = before.absoluteFilePath();
+    entry.schema = schema;
+    entry.genuine = true;
+    // Its records are read into memory once, as a copy is: a change of the file is a new table.
+    entry.snapshotOf = before.absoluteFilePath();
+    entry.snapshotSize = before.size();
+    entry.snapshotTime = before.lastModified();
+    try {
+        for (const QString& view : {base + QStringLiteral(".adt"), base}) {
+            exec(d->db,
+                 QStringLiteral("CREATE TEMP VIEW %1 AS SELECT * FROM main.%2")
+                     .arg(quoted(view), quoted(schema)),
+                 prefix);
+            entry.views << view;
+        }
+    } catch (...) {
+        for (const QString& view : std::as_const(entry.views))
+            sqlite3_exec(
+                d->db,
+                QStringLiteral("DROP VIEW IF EXISTS temp.%1").arg(quoted(view)).toUtf8().constData(),
+                nullptr, nullptr, nullptr);
+        sqlite3_exec(
+            d->db, QStringLiteral("DROP TABLE main.%1").arg(quoted(schema)).toUtf8().constData(),
+            nullptr, nullptr, nullptr);
+        throw;
+    }
+    d->attached.insert(key, entry);
+    d->onlyCopies = -1;
+    d->noPendingEpoch = -1;
+}
+
 void Connection::releaseTable(const QString& tableName)
 {
     if (!d->db)
@@ -185,10 +231,14 @@ void Connection::releaseTable(const QString& tableName)
     const QString prefix =
         QDir::toNativeSeparators(tableFilePath(tableName)) + QStringLiteral(": ");
     const QString schema = it->schema;
+    const bool genuine = it->genuine;
     d->attached.erase(it);
     d->onlyCopies = -1;
     d->noPendingEpoch = -1;
-    exec(d->db, QStringLiteral("DETACH DATABASE %1").arg(schema), prefix);
+    exec(d->db,
+         genuine ? QStringLiteral("DROP TABLE main.%1").arg(quoted(schema))
+                 : QStringLiteral("DETACH DATABASE %1").arg(schema),
+         prefix);
 }
 
 void Connection::refreshCopy(const QString& filePath)

@@ -22,10 +22,19 @@
 namespace ConnectionInternals {
 using namespace SqliteUtil;
 
+// A genuine data dictionary on an in-memory handle, every table of it a virtual table of main.
+// Throws DatabaseError naming the dictionary or the table file at fault.
+sqlite3* openGenuineDictionary(const QString& path);
+// A genuine free table file as the only table of an in-memory handle, named after the file.
+sqlite3* openGenuineTable(const QString& filePath, QString* tableName);
+// A genuine free table file as table name of db's main schema.
+void showGenuineTable(sqlite3* db, const QString& name, const QString& filePath);
+
 struct Attached
 {
     QString filePath; // absolute
-    QString schema;
+    QString schema;   // the attached database, or the virtual table in main of a genuine file
+    bool genuine = false;
     QStringList views;
     // Set when the table is served from a copy in memory: the file as it was copied.
     QString snapshotOf;
@@ -206,6 +215,8 @@ struct Connection::Private
     // attached; -1 when not known. Every query asks before it runs.
     int noPendingEpoch = -1;
     bool dictionary = false;
+    // The dictionary is genuine: handle() is in memory, its tables virtual tables of main.
+    bool genuine = false;
     // A date field is read through a view without its times of day (checkDateField()).
     bool dateViews = false;
     QSet<QString> created; // absolute file paths

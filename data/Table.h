@@ -89,6 +89,7 @@ private:
 
     void attachTable();
     IndexChoice chooseIndex(const QString& fields);
+    IndexChoice orderOnFields(const QStringList& wanted) const;
     void buildStatements(const IndexChoice& choice);
     // The statements that read rows, with the fields read so far.
     void prepareReads(const IndexChoice& choice);

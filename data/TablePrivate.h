@@ -104,6 +104,8 @@ struct Table::Private
     QString innerName; // as named in its database
     QString location;  // names the table in messages
     QString filePath;  // absolute, of a free table
+    // A genuine table: no index of its own, its orders built on the fields asked for.
+    bool builtOrder = false;
     QStringList columns;
     QVector<int> widths;
     QVector<int> kinds;        // FieldKind per field

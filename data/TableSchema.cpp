@@ -64,6 +64,20 @@ int Table::fieldWidth(const QString& field) const
     return index >= 0 && index < d->widths.size() ? d->widths.at(index) : 0;
 }
 
+namespace {
+bool isVirtualTable(sqlite3* db, const QString& name)
+{
+    Statement lookup;
+    lookup.reset(SqliteUtil::prepare(
+        db, QStringLiteral("SELECT sql FROM main.sqlite_master WHERE type = 'table' AND name = ?1"),
+        QString()));
+    bind(lookup.get(), 1, name);
+    return sqlite3_step(lookup.get()) == SQLITE_ROW &&
+           column(lookup.get(), 0).toString().startsWith(QLatin1String("CREATE VIRTUAL TABLE"),
+                                                          Qt::CaseInsensitive);
+}
+} // namespace
+
 void Table::attachTable()
 {
     Connection* conn = connection();
@@ -93,6 +107,7 @@ void Table::attachTable()
     }
     d->sqlName = QStringLiteral("main.") + quoted(inside);
     d->innerName = inside;
+    d->builtOrder = isVirtualTable(d->db, inside);
 
     Statement info;
     info.reset(SqliteUtil::prepare(d->db,
@@ -125,6 +140,8 @@ Table::IndexChoice Table::chooseIndex(const QString& fields)
         return choice;
     const QString inside = d->innerName;
     const QString prefix = d->location + QStringLiteral(": ");
+    if (d->builtOrder)
+        return orderOnFields(wanted);
 
     Statement list;
     list.reset(SqliteUtil::prepare(
@@ -174,6 +191,32 @@ Table::IndexChoice Table::chooseIndex(const QString& fields)
         throw DatabaseError(QStringLiteral("The table %1 has no index on the fields %2")
                                 .arg(d->location, wanted.join(QLatin1Char(';'))));
     return best;
+}
+
+Table::IndexChoice Table::orderOnFields(const QStringList& wanted) const
+{
+    // A genuine table's own indexes are not read: the order is the fields', each compared as the
+    // field compares, then the file's, which the table reads in that order.
+    IndexChoice choice;
+    const QByteArray table = d->innerName.toUtf8();
+    for (const QString& field : wanted) {
+        const int index = findField(field);
+        if (index < 0)
+            throw DatabaseError(QStringLiteral("Field not found: %1 (the table %2)")
+                                    .arg(field, d->location));
+        const QString name = d->columns.at(index);
+        const char* collation = nullptr;
+        if (sqlite3_table_column_metadata(d->db, "main", table.constData(),
+                                          name.toUtf8().constData(), nullptr, &collation, nullptr,
+                                          nullptr, nullptr) != SQLITE_OK ||
+            !collation)
+            collation = "BINARY";
+        choice.orderColumns << name;
+        choice.keyColumns << name;
+        choice.orderTerms << quoted(name) + QStringLiteral(" COLLATE ") +
+                                 QString::fromUtf8(collation);
+    }
+    return choice;
 }
 
 QString Table::rangeClause() const

@@ -8,14 +8,33 @@
 #include <algorithm>
 #include <climits>
 
-AdtEqIndex::AdtEqIndex(AdtTableFile& file, const AdtRecords& records, int column)
+AdtEqIndex::AdtEqIndex(AdtTableFile& file, const AdtRecords& records,
+                       const std::vector<int>& columns)
 {
-    file.requireReadable(column);
+    for (int column : columns)
+        file.requireReadable(column);
+    std::string key;
     for (uint32_t r = 0; r < records.count(); ++r) {
         const char* record = records.record(r);
-        if (!AdtTableFile::isDeleted(record))
-            m_rows[AdtSqlValue::recordKey(file, column, record)].push_back(r);
+        if (AdtTableFile::isDeleted(record))
+            continue;
+        if (columns.size() == 1) {
+            m_rows[AdtSqlValue::recordKey(file, columns.front(), record)].push_back(r);
+            continue;
+        }
+        key.clear();
+        for (int column : columns)
+            appendPart(key, AdtSqlValue::recordKey(file, column, record));
+        m_rows[key].push_back(r);
     }
+}
+
+void AdtEqIndex::appendPart(std::string& key, const std::string& part)
+{
+    // Each part with its length before it, so that no two combinations make the same key.
+    const uint32_t n = uint32_t(part.size());
+    key.append(reinterpret_cast<const char*>(&n), sizeof n);
+    key += part;
 }
 
 const std::vector<uint32_t>& AdtEqIndex::find(const std::string& key) const

@@ -8,12 +8,16 @@
 class AdtRecords;
 class AdtTableFile;
 
-// The records of each value of one column, built on first use by one pass over the records: it
-// serves equality on any column. Rows of one key are in file order.
+// The records of each value of one column, or of each combination of values of several, built
+// on first use by one pass over the records: it serves equality on any columns. Rows of one key
+// are in file order.
 class AdtEqIndex
 {
 public:
-    AdtEqIndex(AdtTableFile& file, const AdtRecords& records, int column);
+    AdtEqIndex(AdtTableFile& file, const AdtRecords& records, const std::vector<int>& columns);
+    // The key of one column's key among several; key() of each column in turn, appended, is the
+    // key of a record in an index of several columns.
+    static void appendPart(std::string& key, const std::string& part);
     // The records filed under key (see AdtSqlValue::recordKey); empty when none.
     const std::vector<uint32_t>& find(const std::string& key) const;
 

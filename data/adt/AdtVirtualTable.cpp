@@ -9,14 +9,15 @@
 
 #include <QDate>
 #include <cmath>
+#include <map>
 #include <sqlite3.h>
 #include <vector>
 
 namespace {
 
-// How a cursor walks the table (xBestIndex's plan, in xFilter's idxNum): every record, the
-// records of one value of a column, or those of a range of a Date or integer column in the
-// column's order. The low 16 bits hold the column + 1.
+// How a cursor walks the table (xBestIndex's plan, in xFilter's idxNum): every record, one record
+// by its rowid (its record number + 1), the records of one value of a column, or those of a range
+// of a Date or integer column in the column's order. The low 16 bits hold the column + 1.
 enum Plan : int {
     Scan = 0,
     Equal = 1 << 16,
@@ -25,13 +26,15 @@ enum Plan : int {
     LowStrict = 1 << 19,
     HasHigh = 1 << 20,
     HighStrict = 1 << 21,
+    Rowid = 1 << 22,
 };
 
 struct Vtab : sqlite3_vtab
 {
     std::unique_ptr<AdtTableFile> file;
     std::shared_ptr<const AdtRecords> records;      // read at the first cursor's filter
-    std::vector<std::unique_ptr<AdtEqIndex>> equal; // per column, built on first use
+    // By the columns they serve (AdtVirtualTable's idxStr of an equality), built on first use.
+    std::map<std::string, std::unique_ptr<AdtEqIndex>> equal;
     std::vector<std::unique_ptr<AdtRangeIndex>> ranges;
 };
 
@@ -41,8 +44,10 @@ struct Cursor : sqlite3_vtab_cursor
     uint32_t record = 0;
     const std::vector<uint32_t>* rows = nullptr;
     size_t rowPos = 0;
+    std::vector<uint32_t> one; // the record of a rowid plan
     const AdtRangeIndex::Entry* entry = nullptr;
     const AdtRangeIndex::Entry* entryEnd = nullptr;
+    bool ranged = false; // walking entry to entryEnd
     bool eof = true;
 };
 
@@ -91,7 +96,7 @@ bool rangeKey(uint16_t type, sqlite3_value* v, int64_t& key)
 void settle(Cursor* c)
 {
     const AdtRecords& records = *vtabOf(c)->records;
-    if (c->entry) {
+    if (c->ranged) {
         if (c->entry >= c->entryEnd)
             c->eof = true;
         else
@@ -138,7 +143,6 @@ int xConnect(sqlite3* db, void*, int argc, const char* const* argv, sqlite3_vtab
         *err = sqlite3_mprintf("%s: %s", argv[3], sqlite3_errmsg(db));
         return rc;
     }
-    vtab->equal.resize(vtab->file->fields().size());
     vtab->ranges.resize(vtab->file->fields().size());
     *out = vtab.release();
     return SQLITE_OK;
@@ -148,6 +152,24 @@ int xDisconnect(sqlite3_vtab* vtab)
 {
     delete static_cast<Vtab*>(vtab);
     return SQLITE_OK;
+}
+
+// Whether a walk gives the rows in the order asked for: every walk goes in file order, which is
+// rowid order, within the values of its column (a range walks by value first; an equality has one
+// value, which column may be ordered by when keyOrdered). Only ascending orders are served.
+int walksInOrder(const sqlite3_index_info* info, int column, bool keyOrdered)
+{
+    for (int i = 0; i < info->nOrderBy; ++i) {
+        const auto& term = info->aOrderBy[i];
+        if (term.desc)
+            return 0;
+        if (term.iColumn < 0)
+            return i == info->nOrderBy - 1 ? 1 : 0;
+        if (term.iColumn != column || !keyOrdered || i > 0)
+            return 0;
+    }
+    // An order by the column alone leaves rows of one value in any order: file order will do.
+    return 1;
 }
 
 // A range of dates is walked in date order, as the practice's date index serves it, even beside
@@ -189,6 +211,19 @@ int xBestIndex(sqlite3_vtab* base, sqlite3_index_info* info)
             (c.op == SQLITE_INDEX_CONSTRAINT_LE || c.op == SQLITE_INDEX_CONSTRAINT_LT))
             high = i;
     }
+    // A row asked for by its rowid is read at once.
+    for (int i = 0; i < info->nConstraint; ++i) {
+        const auto& c = info->aConstraint[i];
+        if (c.usable && c.iColumn < 0 && c.op == SQLITE_INDEX_CONSTRAINT_EQ) {
+            info->aConstraintUsage[i].argvIndex = 1;
+            info->idxNum = Rowid;
+            info->idxFlags = SQLITE_INDEX_SCAN_UNIQUE;
+            info->estimatedCost = 1;
+            info->estimatedRows = 1;
+            info->orderByConsumed = 1;
+            return SQLITE_OK;
+        }
+    }
     const bool dateRange = rangeColumn >= 0 && fields[size_t(rangeColumn)].type == Adt::Date;
     if (rangeColumn >= 0 && (dateRange || equal < 0)) {
         int plan = Range | (rangeColumn + 1);
@@ -206,18 +241,45 @@ int xBestIndex(sqlite3_vtab* base, sqlite3_index_info* info)
                 plan |= HighStrict;
         }
         info->idxNum = plan;
+        info->orderByConsumed = walksInOrder(info, rangeColumn, true);
         info->estimatedCost = rows / 4 + std::log2(rows);
         info->estimatedRows = sqlite3_int64(rows / 4);
         return SQLITE_OK;
     }
     if (equal >= 0) {
-        info->aConstraintUsage[equal].argvIndex = 1;
-        info->idxNum = Equal | (info->aConstraint[equal].iColumn + 1);
-        info->estimatedCost = 10 + std::log2(rows);
+        // Every column with an equality is looked up at once, in the order of the columns: the
+        // idxStr names them ("3,5"), the arguments come in that order.
+        std::vector<int> columns, constraints;
+        for (int i = 0; i < info->nConstraint; ++i) {
+            const auto& c = info->aConstraint[i];
+            if (!c.usable || c.iColumn < 0 || c.op != SQLITE_INDEX_CONSTRAINT_EQ ||
+                std::find(columns.begin(), columns.end(), c.iColumn) != columns.end())
+                continue;
+            const auto at = std::lower_bound(columns.begin(), columns.end(), c.iColumn);
+            constraints.insert(constraints.begin() + (at - columns.begin()), i);
+            columns.insert(at, c.iColumn);
+        }
+        std::string list;
+        for (size_t k = 0; k < columns.size(); ++k) {
+            info->aConstraintUsage[constraints[k]].argvIndex = int(k) + 1;
+            list += (k ? "," : "") + std::to_string(columns[k]);
+        }
+        info->idxStr = sqlite3_mprintf("%s", list.c_str());
+        info->needToFreeIdxStr = 1;
+        const int column = columns.front();
+        info->idxNum = Equal | (column + 1);
+        // Rows equal under a CICharacter field's collation may differ in case, which another
+        // collation of the order could tell apart.
+        info->orderByConsumed =
+            columns.size() == 1 &&
+            walksInOrder(info, column, fields[size_t(column)].type != Adt::CICharacter);
+        // Each further column makes the lookup narrower.
+        info->estimatedCost = 10 + std::log2(rows) - double(columns.size());
         info->estimatedRows = 10;
         return SQLITE_OK;
     }
     info->idxNum = Scan;
+    info->orderByConsumed = walksInOrder(info, -1, false);
     info->estimatedCost = rows;
     info->estimatedRows = sqlite3_int64(rows);
     return SQLITE_OK;
@@ -237,7 +299,8 @@ int xClose(sqlite3_vtab_cursor* c)
 
 // Every condition stays SQLite's to test (no constraint is omitted), so a plan may hand it more
 // rows than match, never fewer.
-int xFilter(sqlite3_vtab_cursor* base, int idxNum, const char*, int argc, sqlite3_value** argv)
+int xFilter(sqlite3_vtab_cursor* base, int idxNum, const char* idxStr, int argc,
+            sqlite3_value** argv)
 {
     auto* c = static_cast<Cursor*>(base);
     Vtab* vtab = vtabOf(c);
@@ -245,19 +308,43 @@ int xFilter(sqlite3_vtab_cursor* base, int idxNum, const char*, int argc, sqlite
     c->rows = nullptr;
     c->rowPos = 0;
     c->entry = c->entryEnd = nullptr;
+    c->ranged = false;
     c->eof = false;
     try {
         recordsOf(vtab);
         const int column = (idxNum & 0xFFFF) - 1;
-        if (idxNum & Equal) {
-            std::unique_ptr<AdtEqIndex>& index = vtab->equal[size_t(column)];
-            std::string key;
+        if (idxNum & Rowid) {
             static const std::vector<uint32_t> none;
             c->rows = &none;
-            if (argc >= 1 && AdtSqlValue::parameterKey(vtab->file->fields()[size_t(column)].type,
-                                                       argv[0], key)) {
+            c->one.clear();
+            if (argc >= 1 && sqlite3_value_numeric_type(argv[0]) == SQLITE_INTEGER) {
+                const sqlite3_int64 rowid = sqlite3_value_int64(argv[0]);
+                if (rowid >= 1 && rowid <= sqlite3_int64(vtab->records->count()) &&
+                    !AdtTableFile::isDeleted(vtab->records->record(uint32_t(rowid - 1)))) {
+                    c->one.push_back(uint32_t(rowid - 1));
+                    c->rows = &c->one;
+                }
+            }
+        } else if (idxNum & Equal) {
+            std::vector<int> columns;
+            for (const QString& n : QString::fromLatin1(idxStr ? idxStr : "").split(QLatin1Char(',')))
+                columns.push_back(n.toInt());
+            if (!idxStr)
+                columns = {column};
+            static const std::vector<uint32_t> none;
+            c->rows = &none;
+            std::string key, part;
+            bool usable = argc == int(columns.size());
+            for (size_t k = 0; k < columns.size() && usable; ++k) {
+                usable = AdtSqlValue::parameterKey(vtab->file->fields()[size_t(columns[k])].type,
+                                                   argv[k], columns.size() == 1 ? key : part);
+                if (columns.size() > 1)
+                    AdtEqIndex::appendPart(key, part);
+            }
+            if (usable) {
+                std::unique_ptr<AdtEqIndex>& index = vtab->equal[idxStr ? idxStr : ""];
                 if (!index)
-                    index = std::make_unique<AdtEqIndex>(*vtab->file, *vtab->records, column);
+                    index = std::make_unique<AdtEqIndex>(*vtab->file, *vtab->records, columns);
                 c->rows = &index->find(key);
             }
         } else if (idxNum & Range) {
@@ -275,10 +362,17 @@ int xFilter(sqlite3_vtab_cursor* base, int idxNum, const char*, int argc, sqlite
                 if (usable && (idxNum & HighStrict) && type != Adt::Date)
                     high = high == INT64_MIN ? high : high - 1;
             }
-            if (usable) {
+            // A bound with no key form leaves the whole index to walk: the plan promised the
+            // column's order, and a row whose field is NULL meets no bound.
+            if (!usable) {
+                low = INT64_MIN;
+                high = INT64_MAX;
+            }
+            {
                 std::unique_ptr<AdtRangeIndex>& index = vtab->ranges[size_t(column)];
                 if (!index)
                     index = std::make_unique<AdtRangeIndex>(*vtab->file, *vtab->records, column);
+                c->ranged = true;
                 c->entry = index->lowerBound(low);
                 c->entryEnd = index->upperBound(high);
                 if (c->entryEnd < c->entry)
@@ -296,7 +390,7 @@ int xFilter(sqlite3_vtab_cursor* base, int idxNum, const char*, int argc, sqlite
 int xNext(sqlite3_vtab_cursor* base)
 {
     auto* c = static_cast<Cursor*>(base);
-    if (c->entry)
+    if (c->ranged)
         ++c->entry;
     else if (c->rows)
         ++c->rowPos;

@@ -194,11 +194,12 @@ void TestAdtSql::lookupsUseTheBuiltIndexes_data()
     QTest::addColumn<QString>("query");
     QTest::addColumn<QString>("plan");
     // The plan's number: the column + 1 in its low 16 bits, then 1 << 16 for an equality, or
-    // 1 << 17 for a range with 1 << 18 for its low and 1 << 20 for its high bound.
-    QTest::newRow("same day: equality on Chart Number")
-        << "qryDateOfService.sql" << QString::number((1 << 16) | 2);
+    // 1 << 17 for a range with 1 << 18 for its low and 1 << 20 for its high bound; after the
+    // colon, the columns of an equality, looked up together.
+    QTest::newRow("same day: equality on Chart Number and Date From")
+        << "qryDateOfService.sql" << QString::number((1 << 16) | 2) + QStringLiteral(":1,3");
     QTest::newRow("transactions: range of Date From")
-        << "qryMWTRN.sql" << QString::number((1 << 17) | (1 << 18) | (1 << 20) | 4);
+        << "qryMWTRN.sql" << QString::number((1 << 17) | (1 << 18) | (1 << 20) | 4) + ':';
 }
 
 void TestAdtSql::lookupsUseTheBuiltIndexes()
@@ -210,7 +211,7 @@ void TestAdtSql::lookupsUseTheBuiltIndexes()
     QVERIFY(!steps.isEmpty());
     for (const QString& step : steps)
         if (step.contains(QLatin1String("VIRTUAL TABLE")))
-            QVERIFY2(step.endsWith(QStringLiteral("VIRTUAL TABLE INDEX %1:").arg(plan)),
+            QVERIFY2(step.endsWith(QStringLiteral("VIRTUAL TABLE INDEX %1").arg(plan)),
                      qPrintable(step));
 }
 

@@ -1,0 +1,66 @@
+// The practice's genuine files: a data dictionary in the Advantage layout, or a free table file in
+// it, shown to SQLite as virtual tables of an in-memory handle, so that every text and table of
+// this client reads them as it reads the stand-in's.
+
+#include "ConnectionPrivate.h"
+
+#include "AdtCatalog.h"
+#include "AdtDictionary.h"
+#include "AdtVirtualTable.h"
+
+namespace ConnectionInternals {
+
+namespace {
+sqlite3* openMemory(const QString& what, const QString& path)
+{
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+        SQLITE_OK) {
+        const QString message = lastError(db);
+        sqlite3_close_v2(db);
+        throw DatabaseError(QStringLiteral("%1 cannot be opened: %2 (%3)")
+                                .arg(what, QDir::toNativeSeparators(path), message));
+    }
+    configure(db);
+    return db;
+}
+} // namespace
+
+sqlite3* openGenuineDictionary(const QString& path)
+{
+    sqlite3* db = openMemory(QStringLiteral("The data dictionary"), path);
+    try {
+        // Every table file is checked now, before anything is read or dropped: a dictionary whose
+        // table file is missing or damaged is refused as a whole.
+        AdtCatalog::showDictionary(db, QStringLiteral("main"), path);
+    } catch (...) {
+        sqlite3_close_v2(db);
+        throw;
+    }
+    // The tables have no way to change anything; this keeps every other statement from it too.
+    sqlite3_exec(db, "PRAGMA query_only = 1", nullptr, nullptr, nullptr);
+    return db;
+}
+
+sqlite3* openGenuineTable(const QString& filePath, QString* tableName)
+{
+    const QString name = QFileInfo(filePath).completeBaseName();
+    sqlite3* db = openMemory(QStringLiteral("The table file"), filePath);
+    try {
+        AdtCatalog::showTable(db, QStringLiteral("main"), name, filePath);
+    } catch (...) {
+        sqlite3_close_v2(db);
+        throw;
+    }
+    sqlite3_exec(db, "PRAGMA query_only = 1", nullptr, nullptr, nullptr);
+    if (tableName)
+        *tableName = name;
+    return db;
+}
+
+void showGenuineTable(sqlite3* db, const QString& name, const QString& filePath)
+{
+    AdtCatalog::showTable(db, QStringLiteral("main"), name, filePath);
+}
+
+} // namespace ConnectionInternals
