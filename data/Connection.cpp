@@ -7,8 +7,8 @@
 #include "ConnectionPrivate.h"
 #include "FileCheck.h"
 #include "FileFormat.h"
-#include "SqliteUtil.h"
 #include "Speedups.h"
+#include "SqliteUtil.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -31,32 +31,31 @@ sqlite3* openStandInDictionary(const QString& path)
 {
     const QString native = QDir::toNativeSeparators(path);
     sqlite3* db = nullptr;
-        // Practice data is never written, whatever a caller asks for.
-        const int rc =
-            sqlite3_open_v2(dictionaryUri(path).toUtf8().constData(), &db,
-                            SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
-        if (rc != SQLITE_OK) {
-            const QString message = lastError(db);
-            sqlite3_close_v2(db);
-            throw DatabaseError(QStringLiteral("The data dictionary cannot be opened: %1 (%2)")
-                                    .arg(native, message));
-        }
-        configureDictionary(db);
-        sqlite3_stmt* stmt = nullptr;
-        int check =
-            sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_master", -1, &stmt, nullptr);
-        if (check == SQLITE_OK)
-            check = sqlite3_step(stmt) == SQLITE_ROW ? SQLITE_OK : sqlite3_errcode(db);
+    // Practice data is never written, whatever a caller asks for.
+    const int rc =
+        sqlite3_open_v2(dictionaryUri(path).toUtf8().constData(), &db,
+                        SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
         const QString message = lastError(db);
-        sqlite3_finalize(stmt);
-        if (check != SQLITE_OK) {
-            sqlite3_close_v2(db);
-            if (check == SQLITE_NOTADB)
-                throw DatabaseError(
-                    QStringLiteral("The file is not a data dictionary: %1").arg(native));
+        sqlite3_close_v2(db);
+        throw DatabaseError(
+            QStringLiteral("The data dictionary cannot be opened: %1 (%2)").arg(native, message));
+    }
+    configureDictionary(db);
+    sqlite3_stmt* stmt = nullptr;
+    int check = sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_master", -1, &stmt, nullptr);
+    if (check == SQLITE_OK)
+        check = sqlite3_step(stmt) == SQLITE_ROW ? SQLITE_OK : sqlite3_errcode(db);
+    const QString message = lastError(db);
+    sqlite3_finalize(stmt);
+    if (check != SQLITE_OK) {
+        sqlite3_close_v2(db);
+        if (check == SQLITE_NOTADB)
             throw DatabaseError(
-                QStringLiteral("The data dictionary cannot be read: %1 (%2)").arg(native, message));
-        }
+                QStringLiteral("The file is not a data dictionary: %1").arg(native));
+        throw DatabaseError(
+            QStringLiteral("The data dictionary cannot be read: %1 (%2)").arg(native, message));
+    }
     return db;
 }
 } // namespace
@@ -255,8 +254,8 @@ void Connection::checkDateField(const QString& table, const QString& field,
     if (sqlite3_step(known.get()) != SQLITE_ROW)
         return;
     // A genuine Date field holds nothing but dates, read as ISO text.
-    if (d->genuine && column(known.get(), 0).toString().compare(QLatin1String("DATE"),
-                                                                Qt::CaseInsensitive) == 0)
+    if (d->genuine &&
+        column(known.get(), 0).toString().compare(QLatin1String("DATE"), Qt::CaseInsensitive) == 0)
         return;
     const QString quotedField = quoted(field);
     const QString source = QStringLiteral("main.") + quoted(table);

@@ -7,8 +7,8 @@
 #include "ConnectionPrivate.h"
 #include "FileCheck.h"
 #include "FileFormat.h"
-#include "SqliteUtil.h"
 #include "Speedups.h"
+#include "SqliteUtil.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -176,8 +176,8 @@ bool Connection::attachFreeTable(const QString& sqlName)
     return true;
 }
 
-void Connection::attachGenuineTable(const QString& key, const QString& base,
-                                    const QString& schema, const QString& filePath)
+void Connection::attachGenuineTable(const QString& key, const QString& base, const QString& schema,
+                                    const QString& filePath)
 {
     const QString prefix = QDir::toNativeSeparators(filePath) + QStringLiteral(": ");
     const QFileInfo before(filePath);
@@ -200,13 +200,15 @@ void Connection::attachGenuineTable(const QString& key, const QString& base,
         }
     } catch (...) {
         for (const QString& view : std::as_const(entry.views))
-            sqlite3_exec(
-                d->db,
-                QStringLiteral("DROP VIEW IF EXISTS temp.%1").arg(quoted(view)).toUtf8().constData(),
-                nullptr, nullptr, nullptr);
-        sqlite3_exec(
-            d->db, QStringLiteral("DROP TABLE main.%1").arg(quoted(schema)).toUtf8().constData(),
-            nullptr, nullptr, nullptr);
+            sqlite3_exec(d->db,
+                         QStringLiteral("DROP VIEW IF EXISTS temp.%1")
+                             .arg(quoted(view))
+                             .toUtf8()
+                             .constData(),
+                         nullptr, nullptr, nullptr);
+        sqlite3_exec(d->db,
+                     QStringLiteral("DROP TABLE main.%1").arg(quoted(schema)).toUtf8().constData(),
+                     nullptr, nullptr, nullptr);
         throw;
     }
     d->attached.insert(key, entry);

@@ -167,7 +167,7 @@ inline int applicationId(sqlite3* db, const QString& schema)
 // The table inside a free table file, found by name without regard to case; throws when the
 // file is no database or holds no such table.
 inline QString findTable(sqlite3* db, const QString& schema, const QString& wanted,
-                  const QString& filePath)
+                         const QString& filePath)
 {
     const QByteArray sql = QStringLiteral("SELECT name FROM %1.sqlite_master WHERE type = 'table' "
                                           "AND name = ?1 COLLATE NOCASE")

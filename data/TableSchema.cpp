@@ -6,8 +6,8 @@
 #include "AppError.h"
 #include "Connection.h"
 #include "DataSource.h"
-#include "SqliteUtil.h"
 #include "Speedups.h"
+#include "SqliteUtil.h"
 #include "TablePrivate.h"
 
 #include <QDir>
@@ -73,8 +73,9 @@ bool isVirtualTable(sqlite3* db, const QString& name)
         QString()));
     bind(lookup.get(), 1, name);
     return sqlite3_step(lookup.get()) == SQLITE_ROW &&
-           column(lookup.get(), 0).toString().startsWith(QLatin1String("CREATE VIRTUAL TABLE"),
-                                                          Qt::CaseInsensitive);
+           column(lookup.get(), 0)
+               .toString()
+               .startsWith(QLatin1String("CREATE VIRTUAL TABLE"), Qt::CaseInsensitive);
 }
 } // namespace
 
@@ -202,8 +203,8 @@ Table::IndexChoice Table::orderOnFields(const QStringList& wanted) const
     for (const QString& field : wanted) {
         const int index = findField(field);
         if (index < 0)
-            throw DatabaseError(QStringLiteral("Field not found: %1 (the table %2)")
-                                    .arg(field, d->location));
+            throw DatabaseError(
+                QStringLiteral("Field not found: %1 (the table %2)").arg(field, d->location));
         const QString name = d->columns.at(index);
         const char* collation = nullptr;
         if (sqlite3_table_column_metadata(d->db, "main", table.constData(),
@@ -309,7 +310,8 @@ void Table::buildStatements(const IndexChoice& choice)
         fail(e.message());
     }
     d->keys.clear();
-    d->keysUsable = Speedups::on(Speedups::KeyDirectory) && !d->master && !choice.keyColumns.isEmpty() &&
+    d->keysUsable = Speedups::on(Speedups::KeyDirectory) && !d->master &&
+                    !choice.keyColumns.isEmpty() &&
                     choice.keyColumns.size() == choice.orderColumns.size();
     d->keyFields.clear();
     for (int i = 0; i < choice.keyColumns.size() && d->keysUsable; ++i) {

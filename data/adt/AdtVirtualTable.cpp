@@ -32,7 +32,7 @@ enum Plan : int {
 struct Vtab : sqlite3_vtab
 {
     std::unique_ptr<AdtTableFile> file;
-    std::shared_ptr<const AdtRecords> records;      // read at the first cursor's filter
+    std::shared_ptr<const AdtRecords> records; // read at the first cursor's filter
     // By the columns they serve (AdtVirtualTable's idxStr of an equality), built on first use.
     std::map<std::string, std::unique_ptr<AdtEqIndex>> equal;
     std::vector<std::unique_ptr<AdtRangeIndex>> ranges;
@@ -327,7 +327,8 @@ int xFilter(sqlite3_vtab_cursor* base, int idxNum, const char* idxStr, int argc,
             }
         } else if (idxNum & Equal) {
             std::vector<int> columns;
-            for (const QString& n : QString::fromLatin1(idxStr ? idxStr : "").split(QLatin1Char(',')))
+            for (const QString& n :
+                 QString::fromLatin1(idxStr ? idxStr : "").split(QLatin1Char(',')))
                 columns.push_back(n.toInt());
             if (!idxStr)
                 columns = {column};
