@@ -7,6 +7,9 @@
 # are of the medians), the largest peak memory and the longest pause of the window.
 # The client's speed-ups follow PQRS_ACCEL (all, the default; none; or names separated by commas,
 # see data/accel/Speedups.h), for pqrs-batch and the desktop alike.
+# Each size is written in both practice formats (PQRS_BENCH_FORMATS, default "sqlite adt"): the
+# SQLite stand-in and the genuine Advantage layout, from the same seed, so the same data.
+# pqrs-batch and the desktop run on each; the reference always reads the SQLite form.
 # usage: bench/run.sh [SIZE ...]    (build first: cmake --build build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -14,6 +17,7 @@ bin=${PQRS_BIN:-build/bin}
 measures=${PQRS_MEASURES:-tools/measures/measure-codes-2017-claims.csv}
 work=${PQRS_BENCH_DIR:-$(mktemp -d)}
 runs=${PQRS_BENCH_RUNS:-3}
+read -r -a formats <<<"${PQRS_BENCH_FORMATS:-sqlite adt}"
 sizes=("$@")
 [ ${#sizes[@]} -gt 0 ] || sizes=(10000 100000 1000000)
 command -v /usr/bin/time >/dev/null || { echo "needs /usr/bin/time (apt-get install time)"; exit 2; }
@@ -25,13 +29,18 @@ median() { printf '%s\n' "$@" | sort -g | awk '{v[NR] = $1} END {print v[int((NR
 largest() { printf '%s\n' "$@" | sort -g | tail -1; }
 
 echo "speed-ups: PQRS_ACCEL=${PQRS_ACCEL:-all}"
-printf '%-9s %10s %10s %7s %10s %7s %9s %9s %9s\n' rows batch_s ref_s b/ref desktop_s d/b \
-    batch_MB ref_MB desk_MB
+printf '%-9s %-6s %10s %10s %7s %10s %7s %9s %9s %9s\n' rows format batch_s ref_s b/ref \
+    desktop_s d/b batch_MB ref_MB desk_MB
 for n in "${sizes[@]}"; do
-    dir="$work/p$n"
-    if [ ! -f "$dir/practice/mwddf.add" ]; then
-        "$bin/pqrs-genpractice" "$dir" --rows "$n" --seed 2016 --measures "$measures" >/dev/null
+  ref="$work/p$n-sqlite"
+  for format in sqlite "${formats[@]}"; do
+    if [ ! -f "$work/p$n-$format/practice/mwddf.add" ]; then
+        "$bin/pqrs-genpractice" "$work/p$n-$format" --rows "$n" --seed 2016 \
+            --measures "$measures" --format "$format" >/dev/null
     fi
+  done
+  for format in "${formats[@]}"; do
+    dir="$work/p$n-$format"
     bs=(); rs=(); ds=(); gaps=(); batch_mb=(); ref_mb=(); desk_mb=()
     for ((run = 1; run <= runs; run++)); do
         # pqrs-batch
@@ -45,8 +54,8 @@ for n in "${sizes[@]}"; do
         # The set-based reference
         /usr/bin/time -v sqlite3 -readonly -separator $'\t' \
             -cmd ".param set :dbegin \"'2016-01-01'\"" -cmd ".param set :dend \"'2016-12-31'\"" \
-            -cmd "ATTACH 'file:$dir/root/Kestrowan/2016PQRSMeasures.adt?mode=ro' AS m" \
-            "file:$dir/practice/mwddf.add?mode=ro" <bench/reference.sql >"$dir/ref.out" \
+            -cmd "ATTACH 'file:$ref/root/Kestrowan/2016PQRSMeasures.adt?mode=ro' AS m" \
+            "file:$ref/practice/mwddf.add?mode=ro" <bench/reference.sql >"$dir/ref.out" \
             2>"$dir/ref.time" || { cat "$dir/ref.time"; exit 1; }
         ref_lines=$(grep -c '^line' "$dir/ref.out" || true)
         grep '^pair' "$dir/ref.out" | sort >"$dir/ref.pairs"
@@ -72,9 +81,10 @@ for n in "${sizes[@]}"; do
         desk_mb+=("$(peak_mb "$dir/desktop.time")")
     done
     b=$(median "${bs[@]}"); r=$(median "${rs[@]}"); d=$(median "${ds[@]}")
-    printf '%-9s %10s %10s %7.2f %10s %7.2f %9s %9s %9s   (%s lines, %s pairs, longest UI gap %s ms)\n' \
-        "$n" "$b" "$r" "$(echo "$b / $r" | bc -l)" "$d" "$(echo "$d / $b" | bc -l)" \
+    printf '%-9s %-6s %10s %10s %7.2f %10s %7.2f %9s %9s %9s   (%s lines, %s pairs, longest UI gap %s ms)\n' \
+        "$n" "$format" "$b" "$r" "$(echo "$b / $r" | bc -l)" "$d" "$(echo "$d / $b" | bc -l)" \
         "$(largest "${batch_mb[@]}")" "$(largest "${ref_mb[@]}")" "$(largest "${desk_mb[@]}")" \
         "$batch_lines" "$(wc -l <"$dir/batch.pairs")" "$(largest "${gaps[@]}")"
     echo "          runs: batch ${bs[*]}; reference ${rs[*]}; desktop ${ds[*]}"
+  done
 done

@@ -7,25 +7,50 @@
 
 #include <algorithm>
 #include <climits>
+#include <functional>
+#include <string_view>
+
+namespace {
+uint64_t hashOf(const std::string& key)
+{
+    return std::hash<std::string_view>()(std::string_view(key));
+}
+} // namespace
 
 AdtEqIndex::AdtEqIndex(AdtTableFile& file, const AdtRecords& records,
                        const std::vector<int>& columns)
 {
     for (int column : columns)
         file.requireReadable(column);
+    struct Entry
+    {
+        uint64_t hash;
+        uint32_t record;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(records.count());
     std::string key;
     for (uint32_t r = 0; r < records.count(); ++r) {
         const char* record = records.record(r);
         if (AdtTableFile::isDeleted(record))
             continue;
         if (columns.size() == 1) {
-            m_rows[AdtSqlValue::recordKey(file, columns.front(), record)].push_back(r);
+            entries.push_back({hashOf(AdtSqlValue::recordKey(file, columns.front(), record)), r});
             continue;
         }
         key.clear();
         for (int column : columns)
             appendPart(key, AdtSqlValue::recordKey(file, column, record));
-        m_rows[key].push_back(r);
+        entries.push_back({hashOf(key), r});
+    }
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        return a.hash != b.hash ? a.hash < b.hash : a.record < b.record;
+    });
+    m_hashes.reserve(entries.size());
+    m_records.reserve(entries.size());
+    for (const Entry& e : entries) {
+        m_hashes.push_back(e.hash);
+        m_records.push_back(e.record);
     }
 }
 
@@ -37,11 +62,11 @@ void AdtEqIndex::appendPart(std::string& key, const std::string& part)
     key += part;
 }
 
-const std::vector<uint32_t>& AdtEqIndex::find(const std::string& key) const
+void AdtEqIndex::find(const std::string& key, const uint32_t*& first, const uint32_t*& last) const
 {
-    static const std::vector<uint32_t> none;
-    const auto it = m_rows.find(key);
-    return it == m_rows.end() ? none : it->second;
+    const auto range = std::equal_range(m_hashes.begin(), m_hashes.end(), hashOf(key));
+    first = m_records.data() + (range.first - m_hashes.begin());
+    last = m_records.data() + (range.second - m_hashes.begin());
 }
 
 bool AdtRangeIndex::servesType(uint16_t type)

@@ -2,15 +2,15 @@
 
 #include <cstdint>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 class AdtRecords;
 class AdtTableFile;
 
 // The records of each value of one column, or of each combination of values of several, built
-// on first use by one pass over the records: it serves equality on any columns. Rows of one key
-// are in file order.
+// on first use by one pass over the records: it serves equality on any columns. It files records
+// by a hash of their key, so a lookup may give records of another key as well (every condition
+// is tested again on each row); the records of one hash are in file order.
 class AdtEqIndex
 {
 public:
@@ -18,11 +18,13 @@ public:
     // The key of one column's key among several; key() of each column in turn, appended, is the
     // key of a record in an index of several columns.
     static void appendPart(std::string& key, const std::string& part);
-    // The records filed under key (see AdtSqlValue::recordKey); empty when none.
-    const std::vector<uint32_t>& find(const std::string& key) const;
+    // The records whose key (see AdtSqlValue::recordKey) hashes as key does, at [first, last).
+    void find(const std::string& key, const uint32_t*& first, const uint32_t*& last) const;
 
 private:
-    std::unordered_map<std::string, std::vector<uint32_t>> m_rows;
+    // Side by side, by hash, then by record.
+    std::vector<uint64_t> m_hashes;
+    std::vector<uint32_t> m_records;
 };
 
 // The records of a Date or integer column in the order of their values, then of the file, as an

@@ -42,9 +42,10 @@ struct Cursor : sqlite3_vtab_cursor
 {
     // A scan walks record numbers; a lookup walks a list of them; a range walks index entries.
     uint32_t record = 0;
-    const std::vector<uint32_t>* rows = nullptr;
-    size_t rowPos = 0;
-    std::vector<uint32_t> one; // the record of a rowid plan
+    bool listed = false; // walking the records listAt to listEnd
+    const uint32_t* listAt = nullptr;
+    const uint32_t* listEnd = nullptr;
+    uint32_t one = 0; // the record of a rowid plan
     const AdtRangeIndex::Entry* entry = nullptr;
     const AdtRangeIndex::Entry* entryEnd = nullptr;
     bool ranged = false; // walking entry to entryEnd
@@ -103,11 +104,11 @@ void settle(Cursor* c)
             c->record = c->entry->record;
         return;
     }
-    if (c->rows) {
-        if (c->rowPos >= c->rows->size())
+    if (c->listed) {
+        if (c->listAt >= c->listEnd)
             c->eof = true;
         else
-            c->record = (*c->rows)[c->rowPos];
+            c->record = *c->listAt;
         return;
     }
     while (c->record < records.count() && AdtTableFile::isDeleted(records.record(c->record)))
@@ -305,8 +306,8 @@ int xFilter(sqlite3_vtab_cursor* base, int idxNum, const char* idxStr, int argc,
     auto* c = static_cast<Cursor*>(base);
     Vtab* vtab = vtabOf(c);
     c->record = 0;
-    c->rows = nullptr;
-    c->rowPos = 0;
+    c->listed = false;
+    c->listAt = c->listEnd = nullptr;
     c->entry = c->entryEnd = nullptr;
     c->ranged = false;
     c->eof = false;
@@ -314,15 +315,14 @@ int xFilter(sqlite3_vtab_cursor* base, int idxNum, const char* idxStr, int argc,
         recordsOf(vtab);
         const int column = (idxNum & 0xFFFF) - 1;
         if (idxNum & Rowid) {
-            static const std::vector<uint32_t> none;
-            c->rows = &none;
-            c->one.clear();
+            c->listed = true;
             if (argc >= 1 && sqlite3_value_numeric_type(argv[0]) == SQLITE_INTEGER) {
                 const sqlite3_int64 rowid = sqlite3_value_int64(argv[0]);
                 if (rowid >= 1 && rowid <= sqlite3_int64(vtab->records->count()) &&
                     !AdtTableFile::isDeleted(vtab->records->record(uint32_t(rowid - 1)))) {
-                    c->one.push_back(uint32_t(rowid - 1));
-                    c->rows = &c->one;
+                    c->one = uint32_t(rowid - 1);
+                    c->listAt = &c->one;
+                    c->listEnd = c->listAt + 1;
                 }
             }
         } else if (idxNum & Equal) {
@@ -332,8 +332,7 @@ int xFilter(sqlite3_vtab_cursor* base, int idxNum, const char* idxStr, int argc,
                 columns.push_back(n.toInt());
             if (!idxStr)
                 columns = {column};
-            static const std::vector<uint32_t> none;
-            c->rows = &none;
+            c->listed = true;
             std::string key, part;
             bool usable = argc == int(columns.size());
             for (size_t k = 0; k < columns.size() && usable; ++k) {
@@ -346,7 +345,7 @@ int xFilter(sqlite3_vtab_cursor* base, int idxNum, const char* idxStr, int argc,
                 std::unique_ptr<AdtEqIndex>& index = vtab->equal[idxStr ? idxStr : ""];
                 if (!index)
                     index = std::make_unique<AdtEqIndex>(*vtab->file, *vtab->records, columns);
-                c->rows = &index->find(key);
+                index->find(key, c->listAt, c->listEnd);
             }
         } else if (idxNum & Range) {
             const uint16_t type = vtab->file->fields()[size_t(column)].type;
@@ -393,8 +392,8 @@ int xNext(sqlite3_vtab_cursor* base)
     auto* c = static_cast<Cursor*>(base);
     if (c->ranged)
         ++c->entry;
-    else if (c->rows)
-        ++c->rowPos;
+    else if (c->listed)
+        ++c->listAt;
     else
         ++c->record;
     settle(c);
