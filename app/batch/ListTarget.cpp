@@ -48,7 +48,10 @@ struct Place
     QString name;
     bool operator==(const Place& other) const
     {
-        return folder && other.folder && *folder == *other.folder && name == other.name;
+        // Without regard to case: genuine practice files are found in any case, so a new file
+        // that differs from one only in case could be taken for it.
+        return folder && other.folder && *folder == *other.folder &&
+               name.compare(other.name, Qt::CaseInsensitive) == 0;
     }
 };
 

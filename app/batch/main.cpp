@@ -1,6 +1,8 @@
 // pqrs-batch: finds the candidates of a year with no window, for scheduled runs and scripts.
 
+#include "AdtDictionary.h"
 #include "AppError.h"
+#include "FileFormat.h"
 #include "FileTextList.h"
 #include "ListTarget.h"
 #include "PQRSProcess.h"
@@ -14,6 +16,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QSet>
 #include <QStringList>
 #include <cstdio>
 #include <unistd.h>
@@ -77,7 +80,8 @@ QString parseArguments(const QStringList& args, Arguments& out)
     if (parser.isSet(help))
         return QStringLiteral("help");
     if (!parser.positionalArguments().isEmpty())
-        return QStringLiteral("unknown argument '%1'").arg(parser.positionalArguments().constFirst());
+        return QStringLiteral("unknown argument '%1'")
+            .arg(parser.positionalArguments().constFirst());
     if (parser.isSet(practice)) {
         out.hasPractice = true;
         out.practice = parser.value(practice);
@@ -138,6 +142,42 @@ public:
     void addLine(const QString&) override {}
 };
 
+// The files of a genuine practice: its tables, their memo and index files, and the dictionary's
+// own, beside the dictionary or wherever its Table objects name them (names in any case).
+QStringList genuinePracticeFiles(const QString& dictionary)
+{
+    const QStringList kinds{QStringLiteral("*.add"), QStringLiteral("*.adt"),
+                            QStringLiteral("*.adm"), QStringLiteral("*.adi"),
+                            QStringLiteral("*.am"),  QStringLiteral("*.ai")};
+    QStringList files;
+    QSet<QString> folders{QFileInfo(dictionary).absolutePath()};
+    if (detectFileFormat(dictionary) == FileFormat::AdtDictionary) {
+        try {
+            const AdtDictionary tables(dictionary);
+            for (const QString& name : tables.tableNames()) {
+                try {
+                    folders << QFileInfo(tables.tableFile(name)).absolutePath();
+                } catch (const AppError&) {
+                    // A missing table file is the run's own error to report.
+                }
+            }
+        } catch (const AppError&) {
+            // So is a dictionary that cannot be read.
+        }
+    }
+    for (const QString& path : std::as_const(folders)) {
+        const QDir folder(path);
+        for (const QString& name :
+             folder.entryList(kinds, QDir::Files | QDir::Hidden | QDir::System)) {
+            files << folder.filePath(name);
+            // A table's memo and index files, also before they exist.
+            const QString base = folder.filePath(QFileInfo(name).completeBaseName());
+            files << base + QStringLiteral(".adm") << base + QStringLiteral(".adi");
+        }
+    }
+    return files;
+}
+
 // Every file the run reads or writes: the list must not be one of them.
 QStringList runFiles(const PqrsDatasets& data)
 {
@@ -154,6 +194,7 @@ QStringList runFiles(const PqrsDatasets& data)
     for (const QString& name : folder.entryList({QStringLiteral("*.adt"), QStringLiteral("*.adi")},
                                                 QDir::Files | QDir::Hidden | QDir::System))
         files << folder.filePath(name);
+    files << genuinePracticeFiles(dictionary);
     return files;
 }
 
