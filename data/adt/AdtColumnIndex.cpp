@@ -120,8 +120,10 @@ AdtRangeIndex::AdtRangeIndex(AdtTableFile& file, const AdtRecords& records, int 
         }
         m_entries.push_back({key, r});
     }
-    std::stable_sort(m_entries.begin(), m_entries.end(),
-                     [](const Entry& a, const Entry& b) { return a.key < b.key; });
+    // Records are unique: ordering by record within a key keeps the file's order there.
+    std::sort(m_entries.begin(), m_entries.end(), [](const Entry& a, const Entry& b) {
+        return a.key != b.key ? a.key < b.key : a.record < b.record;
+    });
 }
 
 const AdtRangeIndex::Entry* AdtRangeIndex::lowerBound(int64_t low) const
