@@ -46,11 +46,22 @@ AdtEqIndex::AdtEqIndex(AdtTableFile& file, const AdtRecords& records,
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
         return a.hash != b.hash ? a.hash < b.hash : a.record < b.record;
     });
-    m_hashes.reserve(entries.size());
     m_records.reserve(entries.size());
-    for (const Entry& e : entries) {
-        m_hashes.push_back(e.hash);
-        m_records.push_back(e.record);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (i == 0 || entries[i].hash != entries[i - 1].hash)
+            m_groups.push_back({entries[i].hash, uint32_t(i), 0});
+        ++m_groups.back().count;
+        m_records.push_back(entries[i].record);
+    }
+    size_t slotCount = 16;
+    while (slotCount < m_groups.size() * 2)
+        slotCount *= 2;
+    m_slots.assign(slotCount, 0);
+    for (size_t g = 0; g < m_groups.size(); ++g) {
+        size_t slot = size_t(m_groups[g].hash) & (slotCount - 1);
+        while (m_slots[slot])
+            slot = (slot + 1) & (slotCount - 1);
+        m_slots[slot] = uint32_t(g + 1);
     }
 }
 
@@ -64,9 +75,17 @@ void AdtEqIndex::appendPart(std::string& key, const std::string& part)
 
 void AdtEqIndex::find(const std::string& key, const uint32_t*& first, const uint32_t*& last) const
 {
-    const auto range = std::equal_range(m_hashes.begin(), m_hashes.end(), hashOf(key));
-    first = m_records.data() + (range.first - m_hashes.begin());
-    last = m_records.data() + (range.second - m_hashes.begin());
+    const uint64_t hash = hashOf(key);
+    const size_t mask = m_slots.size() - 1;
+    first = last = m_records.data();
+    for (size_t slot = size_t(hash) & mask; m_slots[slot]; slot = (slot + 1) & mask) {
+        const Group& group = m_groups[m_slots[slot] - 1];
+        if (group.hash == hash) {
+            first = m_records.data() + group.first;
+            last = first + group.count;
+            return;
+        }
+    }
 }
 
 bool AdtRangeIndex::servesType(uint16_t type)

@@ -22,9 +22,17 @@ public:
     void find(const std::string& key, const uint32_t*& first, const uint32_t*& last) const;
 
 private:
-    // Side by side, by hash, then by record.
-    std::vector<uint64_t> m_hashes;
+    // The records by hash, then by record; a group is the records of one hash, found through an
+    // open-addressing table of group numbers + 1 (0: an empty slot).
+    struct Group
+    {
+        uint64_t hash;
+        uint32_t first;
+        uint32_t count;
+    };
     std::vector<uint32_t> m_records;
+    std::vector<Group> m_groups;
+    std::vector<uint32_t> m_slots;
 };
 
 // The records of a Date or integer column in the order of their values, then of the file, as an
