@@ -6,8 +6,8 @@
 #include "AppError.h"
 #include "ConnectionPrivate.h"
 #include "FileCheck.h"
-#include "SqliteUtil.h"
 #include "Speedups.h"
+#include "SqliteUtil.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -200,7 +200,6 @@ void Connection::disconnect()
     d->dateViews = false;
     d->attached.clear();
     d->onlyCopies = -1;
-    d->noPendingEpoch = -1;
     ++d->epoch;
     emit disconnected();
 }

@@ -26,26 +26,15 @@ struct Attached
 {
     QString filePath; // absolute
     QString schema;
+    QString table; // as named inside the file
+    // The views "X.adt" and "X" made when a text first names the table; none while only table
+    // datasets read it.
     QStringList views;
     // Set when the table is served from a copy in memory: the file as it was copied.
     QString snapshotOf;
     qint64 snapshotSize = -1;
     QDateTime snapshotTime;
 };
-
-// Absolute file path -> commit of the rows posted and not yet committed.
-inline QHash<QString, std::function<void()>>& pendingWrites()
-{
-    static QHash<QString, std::function<void()>> pending;
-    return pending;
-}
-
-// Moves on whenever the pending writes change.
-inline int& pendingWritesEpoch()
-{
-    static int epoch = 0;
-    return epoch;
-}
 
 // Larger read-only tables are read from their files.
 inline constexpr qint64 kSnapshotBytes = 64 << 20;
@@ -143,22 +132,24 @@ inline QString dictionaryUri(const QString& filePath)
                             .arg(QDir::toNativeSeparators(filePath)));
 }
 
-inline int applicationId(sqlite3* db, const QString& schema)
+// The application_id of a database file, from its header; 0 when it is no database file.
+inline int headerApplicationId(const QString& filePath)
 {
-    sqlite3_stmt* stmt = nullptr;
-    const QByteArray sql = QStringLiteral("PRAGMA %1.application_id").arg(quoted(schema)).toUtf8();
-    int id = 0;
-    if (sqlite3_prepare_v2(db, sql.constData(), -1, &stmt, nullptr) == SQLITE_OK &&
-        sqlite3_step(stmt) == SQLITE_ROW)
-        id = sqlite3_column_int(stmt, 0);
-    sqlite3_finalize(stmt);
-    return id;
+    QFile file(filePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray header = file.read(72);
+    if (header.size() != 72 || !header.startsWith(QByteArrayLiteral("SQLite format 3")))
+        return 0;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(header.constData()) + 68;
+    return int((quint32(bytes[0]) << 24) | (quint32(bytes[1]) << 16) | (quint32(bytes[2]) << 8) |
+               quint32(bytes[3]));
 }
 
 // The table inside a free table file, found by name without regard to case; throws when the
 // file is no database or holds no such table.
 inline QString findTable(sqlite3* db, const QString& schema, const QString& wanted,
-                  const QString& filePath)
+                         const QString& filePath)
 {
     const QByteArray sql = QStringLiteral("SELECT name FROM %1.sqlite_master WHERE type = 'table' "
                                           "AND name = ?1 COLLATE NOCASE")
@@ -202,13 +193,14 @@ struct Connection::Private
     QHash<QString, ConnectionInternals::Attached> attached; // by lower-case base table name
     // readsOnlyCopies() as of the last change of attached; -1 when not known.
     int onlyCopies = -1;
-    // The pending writes' epoch at which no attached file had any, as of the last change of
-    // attached; -1 when not known. Every query asks before it runs.
-    int noPendingEpoch = -1;
     bool dictionary = false;
     // A date field is read through a view without its times of day (checkDateField()).
     bool dateViews = false;
     QSet<QString> created; // absolute file paths
     int attachCounter = 0;
     int epoch = 0;
+    // Moves on whenever the transaction of posted rows ends (writeEpoch()).
+    quint64 writeEpoch = 0;
+    // The transactions that ended without their rows, by epoch: why.
+    QHash<quint64, QString> lostWrites;
 };

@@ -5,8 +5,8 @@
 #include "AppError.h"
 #include "Connection.h"
 #include "DataSource.h"
-#include "SqliteUtil.h"
 #include "Speedups.h"
+#include "SqliteUtil.h"
 #include "TablePrivate.h"
 
 #include <QDir>
@@ -45,64 +45,93 @@ qint64 Table::now() const
 
 void Table::beginBatch()
 {
+    Connection* conn = connection();
+    joinedBatchEnded();
     if (d->batchOpen &&
         (d->batchRows >= kBatchRows || now() - d->batchStarted >= kGroupMilliseconds))
         commitBatch();
-    if (d->batchOpen || !d->ownDb)
+    if (d->batchOpen || !d->freeTable)
         return;
-    if (!d->begin) {
+    if (!d->lock) {
         try {
-            // The write lock from the start: the key directory is checked against the file then.
-            d->begin.reset(SqliteUtil::prepare(d->db, QStringLiteral("BEGIN IMMEDIATE"),
-                                               d->location + QStringLiteral(": ")));
-            d->commit.reset(SqliteUtil::prepare(d->db, QStringLiteral("COMMIT"),
-                                                d->location + QStringLiteral(": ")));
+            // The file's write lock from the start of the group: the key directory is checked
+            // against the file then. The statement changes nothing.
+            d->lock.reset(
+                SqliteUtil::prepare(d->db, QStringLiteral("DELETE FROM %1 WHERE 0").arg(d->sqlName),
+                                    d->location + QStringLiteral(": ")));
         } catch (const DatabaseError& e) {
             fail(e.message());
         }
     }
-    sqlite3_stmt* stmt = d->begin.get();
-    const int rc = sqlite3_step(stmt);
-    sqlite3_reset(stmt);
-    if (rc != SQLITE_DONE)
-        failStep(rc);
+    const bool began = sqlite3_get_autocommit(d->db);
+    int rc = conn->beginWrites();
+    if (rc == SQLITE_OK) {
+        sqlite3_stmt* stmt = d->lock.get();
+        rc = sqlite3_step(stmt);
+        sqlite3_reset(stmt);
+    }
+    if (rc != SQLITE_DONE) {
+        try {
+            failStep(rc);
+        } catch (const DatabaseError&) {
+            // A transaction opened here holds nothing yet.
+            if (began)
+                conn->rollbackWrites(QString());
+            throw;
+        }
+    }
     // Another program has written the file since the directory was last in step with it.
     if (d->keys.isValid() && dataVersion() != d->keys.version)
         d->keys.clear();
     d->batchOpen = true;
+    d->beganBatch = began;
+    d->batchEpoch = conn->writeEpoch();
     d->batchRows = 0;
     d->batchStarted = now();
-    Connection::setPendingWrites(d->filePath, [this] { commitBatch(); });
 }
 
-void Table::rollbackBatch()
+void Table::joinedBatchEnded()
 {
     if (!d->batchOpen)
         return;
-    if (!sqlite3_get_autocommit(d->db))
-        sqlite3_exec(d->db, "ROLLBACK", nullptr, nullptr, nullptr);
+    Connection* conn = connection();
+    if (d->batchEpoch == conn->writeEpoch())
+        return;
+    // Another table of the connection, or the connection itself, ended the transaction.
     d->batchOpen = false;
     d->keys.clear();
-    Connection::clearPendingWrites(d->filePath);
+    const QString lost = conn->lostWrites(d->batchEpoch);
+    if (!lost.isEmpty())
+        fail(QStringLiteral("The rows posted since the last commit were lost: %1 (%2)")
+                 .arg(lost, d->location));
+}
+
+void Table::rollbackBatch(const QString& reason)
+{
+    if (!d->batchOpen)
+        return;
+    d->batchOpen = false;
+    d->keys.clear();
+    if (d->batchEpoch == connection()->writeEpoch())
+        connection()->rollbackWrites(reason);
 }
 
 void Table::commitBatch()
 {
+    joinedBatchEnded();
     if (!d->batchOpen)
         return;
-    sqlite3_stmt* stmt = d->commit.get();
-    const int rc = sqlite3_step(stmt);
-    sqlite3_reset(stmt);
+    const int rc = connection()->commitWrites();
     // A commit refused for a lock leaves the transaction open to be tried again; any other
     // failure has ended it.
-    if (rc == SQLITE_DONE && d->keys.isValid())
+    if (rc == SQLITE_DONE && d->keys.isValid()) {
         d->keys.version = dataVersion(); // our own commit moves the version on
-    else if (rc != SQLITE_DONE)
+        d->keysChanges = sqlite3_total_changes64(d->db);
+    } else if (rc != SQLITE_DONE) {
         d->keys.clear();
-    if (rc == SQLITE_DONE || sqlite3_get_autocommit(d->db)) {
-        d->batchOpen = false;
-        Connection::clearPendingWrites(d->filePath);
     }
+    if (rc == SQLITE_DONE || sqlite3_get_autocommit(d->db))
+        d->batchOpen = false;
     if (rc != SQLITE_DONE)
         failStep(rc);
 }
@@ -110,7 +139,8 @@ void Table::commitBatch()
 unsigned int Table::dataVersion() const
 {
     unsigned int version = 0;
-    sqlite3_file_control(d->db, "main", SQLITE_FCNTL_DATA_VERSION, &version);
+    sqlite3_file_control(d->db, d->schema.toUtf8().constData(), SQLITE_FCNTL_DATA_VERSION,
+                         &version);
     return version;
 }
 
@@ -261,6 +291,11 @@ void Table::post()
         fail(e.message());
     }
     beginBatch();
+    // A post committed at once inside a group that another table of the connection has open:
+    // should the commit fail, this row alone is taken back and the group stays for its own.
+    const bool alone = !d->groupedCommits && !d->beganBatch && d->batchRows == 0;
+    if (alone && sqlite3_exec(d->db, "SAVEPOINT post", nullptr, nullptr, nullptr) != SQLITE_OK)
+        failStep(sqlite3_errcode(d->db));
     sqlite3_stmt* stmt = statement.get();
     sqlite3_reset(stmt);
     for (int i = 0; i < values.size(); ++i)
@@ -272,10 +307,16 @@ void Table::post()
     if (rc != SQLITE_DONE) {
         if (d->groupedCommits)
             failStep(rc);
+        // The engine has taken back the failed statement alone: a transaction opened for this
+        // post holds nothing, one joined holds the rows of other tables.
+        d->batchOpen = false;
         try {
             failStep(rc);
-        } catch (...) {
-            rollbackBatch();
+        } catch (const DatabaseError&) {
+            if (alone)
+                sqlite3_exec(d->db, "RELEASE post", nullptr, nullptr, nullptr);
+            else if (d->beganBatch && d->batchEpoch == connection()->writeEpoch())
+                connection()->rollbackWrites(QString());
             throw;
         }
     }
@@ -286,8 +327,13 @@ void Table::post()
         // at all, and the table stays in its edit for the caller to post again or cancel.
         try {
             commitBatch();
-        } catch (...) {
-            rollbackBatch();
+        } catch (const DatabaseError& e) {
+            if (alone && !sqlite3_get_autocommit(d->db)) {
+                sqlite3_exec(d->db, "ROLLBACK TO post; RELEASE post", nullptr, nullptr, nullptr);
+                d->batchOpen = false;
+            } else {
+                rollbackBatch(e.message());
+            }
             throw;
         }
     }
@@ -307,6 +353,7 @@ void Table::post()
             d->keys.clear();
         else if (findable)
             d->keys.add(key, rowid);
+        d->keysChanges = sqlite3_total_changes64(d->db);
     }
     d->mode = Private::Browse;
     d->savedRaw.reset();
@@ -372,6 +419,7 @@ void Table::deleteRow()
 
     // Stand on the row that followed, or on the new last row.
     bool found = positionAfterCurrent();
+    parkCursor(found);
     if (!found) {
         d->active = nullptr;
         if (!rangeIsEmpty()) {

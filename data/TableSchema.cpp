@@ -6,8 +6,8 @@
 #include "AppError.h"
 #include "Connection.h"
 #include "DataSource.h"
-#include "SqliteUtil.h"
 #include "Speedups.h"
+#include "SqliteUtil.h"
 #include "TablePrivate.h"
 
 #include <QDir>
@@ -70,9 +70,10 @@ void Table::attachTable()
     const QString sqlLookup = QStringLiteral(
         "SELECT name FROM sqlite_master WHERE type = 'table' AND name = ?1 COLLATE NOCASE");
     QString inside;
+    d->db = conn->handle();
     if (conn->isDictionary()) {
-        d->db = conn->handle();
-        d->ownDb = false;
+        d->freeTable = false;
+        d->schema = QStringLiteral("main");
         d->location = QStringLiteral("%1 in %2")
                           .arg(d->tableName, QDir::toNativeSeparators(conn->connectPath()));
         Statement lookup;
@@ -86,19 +87,20 @@ void Table::attachTable()
                     .arg(d->tableName, QDir::toNativeSeparators(conn->connectPath())));
     } else {
         const QString path = conn->tableFilePath(d->tableName);
-        d->db = conn->openFreeTable(path, &inside);
-        d->ownDb = true;
+        conn->attachTableFile(path, &d->schema, &inside);
+        d->freeTable = true;
         d->filePath = QFileInfo(path).absoluteFilePath();
         d->location = QDir::toNativeSeparators(path);
     }
-    d->sqlName = QStringLiteral("main.") + quoted(inside);
+    d->sqlName = quoted(d->schema) + QLatin1Char('.') + quoted(inside);
     d->innerName = inside;
 
     Statement info;
-    info.reset(SqliteUtil::prepare(d->db,
-                                   QStringLiteral("SELECT name, type FROM pragma_table_info(?1)"),
-                                   d->location + QStringLiteral(": ")));
+    info.reset(SqliteUtil::prepare(
+        d->db, QStringLiteral("SELECT name, type FROM pragma_table_info(?1, ?2)"),
+        d->location + QStringLiteral(": ")));
     bind(info.get(), 1, inside);
+    bind(info.get(), 2, d->schema);
     QStringList names;
     QVector<FieldKind> kinds;
     d->widths.clear();
@@ -128,8 +130,10 @@ Table::IndexChoice Table::chooseIndex(const QString& fields)
 
     Statement list;
     list.reset(SqliteUtil::prepare(
-        d->db, QStringLiteral("SELECT name FROM pragma_index_list(?1) WHERE partial = 0"), prefix));
+        d->db, QStringLiteral("SELECT name FROM pragma_index_list(?1, ?2) WHERE partial = 0"),
+        prefix));
     bind(list.get(), 1, inside);
+    bind(list.get(), 2, d->schema);
     QStringList indexes;
     while (sqlite3_step(list.get()) == SQLITE_ROW)
         indexes << column(list.get(), 0).toString();
@@ -138,13 +142,14 @@ Table::IndexChoice Table::chooseIndex(const QString& fields)
     xinfo.reset(SqliteUtil::prepare(
         d->db,
         QStringLiteral(
-            "SELECT name, coll FROM pragma_index_xinfo(?1) WHERE key = 1 ORDER BY seqno"),
+            "SELECT name, coll FROM pragma_index_xinfo(?1, ?2) WHERE key = 1 ORDER BY seqno"),
         prefix));
     IndexChoice best;
     bool found = false;
     for (const QString& index : indexes) {
         sqlite3_reset(xinfo.get());
         bind(xinfo.get(), 1, index);
+        bind(xinfo.get(), 2, d->schema);
         QStringList columns, terms;
         bool usable = true;
         while (sqlite3_step(xinfo.get()) == SQLITE_ROW) {
@@ -266,7 +271,8 @@ void Table::buildStatements(const IndexChoice& choice)
         fail(e.message());
     }
     d->keys.clear();
-    d->keysUsable = Speedups::on(Speedups::KeyDirectory) && !d->master && !choice.keyColumns.isEmpty() &&
+    d->keysUsable = Speedups::on(Speedups::KeyDirectory) && !d->master &&
+                    !choice.keyColumns.isEmpty() &&
                     choice.keyColumns.size() == choice.orderColumns.size();
     d->keyFields.clear();
     for (int i = 0; i < choice.keyColumns.size() && d->keysUsable; ++i) {
@@ -288,7 +294,7 @@ void Table::dropStatements()
     d->active = nullptr;
     d->rowPending = false;
     for (Statement* s : {&d->cursor, &d->seek, &d->count, &d->byRowid, &d->byRowidAny, &d->last,
-                         &d->insert, &d->update, &d->remove, &d->begin, &d->commit})
+                         &d->insert, &d->update, &d->remove, &d->lock})
         s->reset();
     d->find.clear();
 }
@@ -342,8 +348,7 @@ void Table::deleteTable(int waitMilliseconds, const std::function<void()>& pump)
     if (!QFileInfo::exists(path))
         fail(QStringLiteral("The table file does not exist: %1").arg(native));
     try {
-        // Rows another table of this program has posted to the file go with it, not after it.
-        Connection::commitPendingWrites(path);
+        // Rows posted to the file go with it, not after it.
         conn->releaseTable(d->tableName);
     } catch (const DatabaseError& e) {
         fail(e.message());
