@@ -250,6 +250,9 @@ public:
             t.db = nullptr;
         }
         for (StagedTable& t : m_staged) {
+            // A file of that name the connection still has attached (removed behind its back)
+            // must not take the new one's rows: the next dataset attaches the new file.
+            m_conn->releaseTable(t.name);
             QFile::setPermissions(t.stagingPath, QFile::ReadOwner | QFile::WriteOwner);
             // Never replaces a file that appeared meanwhile.
             if (!QFile::rename(t.stagingPath, t.finalPath))

@@ -46,6 +46,7 @@ private slots:
     void groupIsCommittedBeforeAFileIsAttachedOrDetached_data();
     void groupIsCommittedBeforeAFileIsAttachedOrDetached();
     void postInsideAnotherTablesGroup();
+    void fileMadeAgainIsAttachedAnew();
 
 private:
     void addResult(Table* table, const QString& chart);
@@ -222,6 +223,22 @@ void TestFolderWrites::postInsideAnotherTablesGroup()
     QCOMPARE(committedRows(), 7);
     QVERIFY(grid.findKey({"G1", "001"}));
     grid.close();
+}
+
+void TestFolderWrites::fileMadeAgainIsAttachedAnew()
+{
+    // The results file goes behind the program's back while the connection has it attached; the
+    // script makes it again, and the table's rows go to the new file.
+    m_table->flush();
+    m_table->close();
+    QVERIFY(QFile::remove(m_file));
+    m_data->mkPQRSTemp->execScript();
+    m_table->setGroupedCommits(false);
+    m_table->open();
+    QCOMPARE(m_table->recordCount(), 0);
+    addResult(m_table, "N1");
+    QCOMPARE(committedRows(), 1);
+    QCOMPARE(count("Select count(*) n From PQRSTemp"), 1);
 }
 
 QTEST_GUILESS_MAIN(TestFolderWrites)
