@@ -293,6 +293,11 @@ void Table::parkCursor(bool found)
     // keeps every file read meanwhile locked until it ends: the next move seeks from the row.
     if (!d->freeTable || !d->active)
         return;
+    // Rows with nulls in the order fields cannot be sought after: the walk goes on as it is.
+    for (int i : d->orderIndexes) {
+        if (found && (i < 0 || currentValue(i).isNull()))
+            return;
+    }
     sqlite3_reset(d->active);
     d->active = nullptr;
     d->reposition = found;

@@ -47,6 +47,7 @@ private slots:
     void groupIsCommittedBeforeAFileIsAttachedOrDetached();
     void postInsideAnotherTablesGroup();
     void fileMadeAgainIsAttachedAnew();
+    void walkOverRowsWithoutOrderValues();
 
 private:
     void addResult(Table* table, const QString& chart);
@@ -239,6 +240,24 @@ void TestFolderWrites::fileMadeAgainIsAttachedAnew()
     addResult(m_table, "N1");
     QCOMPARE(committedRows(), 1);
     QCOMPARE(count("Select count(*) n From PQRSTemp"), 1);
+}
+
+void TestFolderWrites::walkOverRowsWithoutOrderValues()
+{
+    // A folder's table ends its read after each move and seeks on from its row; rows with no
+    // value in an order field are walked over all the same, each once, in order.
+    m_table->setGroupedCommits(false);
+    for (const char* chart : {"N2", "N1"}) {
+        m_table->append();
+        m_table->setFieldValue("ChartNumber", chart);
+        m_table->setFieldValue("Measure", "001");
+        m_table->post();
+    }
+    m_table->setIndexFieldNames("InsuranceName;Measure");
+    QStringList charts;
+    for (m_table->first(); !m_table->eof(); m_table->next())
+        charts << m_table->fieldAsString("ChartNumber");
+    QCOMPARE(charts, QStringList({"N2", "N1", "C1", "C2", "C3", "C4"}));
 }
 
 QTEST_GUILESS_MAIN(TestFolderWrites)
