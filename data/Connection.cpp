@@ -231,7 +231,6 @@ void Connection::disconnect()
     d->genuine = false;
     d->attached.clear();
     d->onlyCopies = -1;
-    d->noPendingEpoch = -1;
     ++d->epoch;
     emit disconnected();
 }

@@ -48,8 +48,8 @@ public:
 
     // The rest serves the datasets of this client.
 
-    // The dictionary database, or the folder's in-memory handle where free tables are attached
-    // for query texts.
+    // The dictionary database, or the folder's handle: an in-memory database where the free
+    // tables are attached, for texts and table datasets alike.
     sqlite3* handle() const;
     // A second read-only handle on the dictionary, set up as handle() is, for reading on
     // another thread while handle() holds a read transaction: the file cannot change between
@@ -58,14 +58,14 @@ public:
     sqlite3* openReader();
     // The file of a free table of this folder: "X.adt" or "X" -> <folder>/X.adt.
     QString tableFilePath(const QString& tableName) const;
-    // Opens a free table file on a handle of its own, read-write when this program made it,
-    // else read-only. tableName receives the name of the table inside. The caller closes it
-    // with sqlite3_close_v2. Throws DatabaseError without a component prefix.
-    sqlite3* openFreeTable(const QString& filePath, QString* tableName);
-    // Attaches the free table a query text names (as "X.adt" or X) to handle() under views of
-    // both names. False when the name is not a free table of this folder.
+    // Attaches a free table file to handle() for a table dataset, read-write when this program
+    // made it, else read-only, and checks that its table can be read now. schema and tableName
+    // receive where the table is. Throws DatabaseError without a component prefix.
+    void attachTableFile(const QString& filePath, QString* schema, QString* tableName);
+    // Makes the free table a query text names (as "X.adt" or X) readable on handle() under
+    // views of both names. False when the name is not a free table of this folder.
     bool attachFreeTable(const QString& sqlName);
-    // Detaches a free table so its file can be removed.
+    // Detaches a free table so its file can be removed; commits the posted rows first.
     void releaseTable(const QString& tableName);
     // A read-only free table held in memory is dropped when its file has changed since; the
     // next text that names it attaches it again. Opening a table of this folder checks it.
@@ -75,16 +75,21 @@ public:
     // Changes when an attached table goes away; statements prepared before must be rebuilt.
     int schemaEpoch() const;
 
-    // Posted rows of a free table are grouped into transactions of its file's own handle. Before
-    // another handle of this program reads the file, the group is committed, so every posted row
-    // is seen. One writer per file; commit may throw DatabaseError.
-    static void setPendingWrites(const QString& filePath, std::function<void()> commit);
-    static void clearPendingWrites(const QString& filePath);
-    static void commitPendingWrites(const QString& filePath);
-    // The same for every table file attached to this connection's handle.
-    void commitPendingWritesOfAttached();
-    // True when every table a text on handle() can read is a copy in memory, which nothing
-    // changes: a folder whose attached tables are all read-only copies.
+    // Rows posted to the folder's tables are written in one transaction on handle(), so every
+    // text and table of this connection reads them at once; the table datasets that post decide
+    // when it ends. beginWrites opens it unless it is open (SQLITE_OK or the engine's code).
+    int beginWrites();
+    // SQLITE_DONE once committed, or when none is open; SQLITE_BUSY leaves it open to be tried
+    // again; any other code has ended it without its rows.
+    int commitWrites();
+    // Ends it without its rows; a reason records the loss for the other tables that posted.
+    void rollbackWrites(const QString& reason);
+    // Moves on each time the transaction ends.
+    quint64 writeEpoch() const;
+    // Why the transaction that was open at an epoch ended without its rows; empty if it did not.
+    QString lostWrites(quint64 epoch) const;
+    // True when every table the texts on handle() have named is a copy in memory, which
+    // nothing changes (the tables only table datasets read do not count).
     bool readsOnlyCopies() const;
 
     // application_id of the table files this program creates; such files open read-write.
@@ -96,9 +101,11 @@ signals:
     void disconnected();
 
 private:
-    // A genuine free table file as virtual table schema of main, with the views a text names.
-    void attachGenuineTable(const QString& key, const QString& base, const QString& schema,
-                            const QString& filePath);
+    // Attaches a file under a new schema, outside any transaction; forTable words its failures
+    // as table datasets report them.
+    void attachFile(const QString& base, const QString& filePath, bool forTable);
+    // Commits the posted rows; throws DatabaseError with prefix when they cannot be.
+    void settleWrites(const QString& prefix);
 
     struct Private;
     std::unique_ptr<Private> d;

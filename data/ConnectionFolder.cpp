@@ -1,5 +1,6 @@
-// A folder connection's free tables: opened on handles of their own, attached to the
-// connection's handle for query texts, copies in memory, and the pending writes of their files.
+// A folder connection's free tables, all attached to the connection's one handle: read-write
+// when this program made the file, else read-only (the measure table as a copy in memory); and
+// the one transaction on that handle that holds the rows posted to them.
 
 #include "Connection.h"
 
@@ -13,14 +14,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <QHash>
-#include <QSet>
-#include <QUrl>
-#include <atomic>
-#include <chrono>
-#include <cstring>
 #include <sqlite3.h>
-#include <thread>
 
 using namespace SqliteUtil;
 using namespace ConnectionInternals;
@@ -30,60 +24,123 @@ QString Connection::tableFilePath(const QString& tableName) const
     return QDir(d->path).absoluteFilePath(baseTableName(tableName) + QStringLiteral(".adt"));
 }
 
-sqlite3* Connection::openFreeTable(const QString& filePath, QString* tableName)
+void Connection::attachFile(const QString& base, const QString& filePath, bool forTable)
+{
+    // A file is attached outside any transaction: the engine cannot serve a copy in memory of a
+    // file it has read in an open transaction, and an attached file must be detachable.
+    const QString native = QDir::toNativeSeparators(filePath);
+    const QString prefix = native + QStringLiteral(": ");
+    settleWrites(prefix);
+    const QString schema = QStringLiteral("t%1").arg(++d->attachCounter);
+    auto attach = [&](bool readOnly) {
+        sqlite3_stmt* stmt =
+            prepare(d->db, QStringLiteral("ATTACH DATABASE ?1 AS %1").arg(schema), prefix);
+        bind(stmt, 1, uriFor(filePath, readOnly));
+        const int rc = sqlite3_step(stmt);
+        const int code = sqlite3_errcode(d->db);
+        const QString message = lastError(d->db);
+        sqlite3_finalize(stmt);
+        if (rc == SQLITE_DONE)
+            return;
+        if (!forTable)
+            throw DatabaseError(prefix + message);
+        if (code == SQLITE_NOTADB)
+            throw DatabaseError(QStringLiteral("The file is not a table file: %1").arg(native));
+        if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
+            throw DatabaseError(
+                QStringLiteral("The table file is locked by another user: %1").arg(native));
+        throw DatabaseError(
+            QStringLiteral("The table file cannot be opened: %1 (%2)").arg(native, message));
+    };
+    auto detach = [&] {
+        sqlite3_exec(d->db, QStringLiteral("DETACH DATABASE %1").arg(schema).toUtf8().constData(),
+                     nullptr, nullptr, nullptr);
+    };
+    auto pragma = [&](const char* setting) {
+        exec(d->db, QStringLiteral("PRAGMA %1.%2").arg(schema, QLatin1String(setting)), prefix);
+    };
+
+    Attached entry;
+    entry.filePath = QFileInfo(filePath).absoluteFilePath();
+    entry.schema = schema;
+    // Decided before the file is attached: once read, it could not be attached anew while
+    // any statement of the handle is still reading.
+    const bool genuine = detectFileFormat(filePath) == FileFormat::AdtTable;
+    const bool writable = !genuine && (d->created.contains(entry.filePath) ||
+                                       headerApplicationId(filePath) == CreatedTableMark);
+    if (genuine) {
+        // A genuine table file, only ever read: a virtual table in a schema of its own, its
+        // records read into memory once, as a copy is.
+        exec(d->db, QStringLiteral("ATTACH DATABASE ':memory:' AS %1").arg(schema), prefix);
+        const QFileInfo copied(filePath);
+        try {
+            showGenuineTable(d->db, schema, base, filePath);
+        } catch (...) {
+            detach();
+            throw;
+        }
+        entry.snapshotOf = copied.absoluteFilePath();
+        entry.snapshotSize = copied.size();
+        entry.snapshotTime = copied.lastModified();
+    } else if (writable) {
+        attach(false);
+    } else if (Speedups::on(Speedups::MemoryCopy)) {
+        // The copy goes into a schema that holds nothing else; failing, the file is read.
+        exec(d->db, QStringLiteral("ATTACH DATABASE ':memory:' AS %1").arg(schema), prefix);
+        const QFileInfo copied(filePath);
+        if (copyIntoMemory(d->db, schema, filePath)) {
+            entry.snapshotOf = copied.absoluteFilePath();
+            entry.snapshotSize = copied.size();
+            entry.snapshotTime = copied.lastModified();
+        } else {
+            detach();
+            attach(true);
+        }
+    } else {
+        attach(true);
+    }
+    try {
+        entry.table = findTable(d->db, schema, base, filePath);
+        if (writable) {
+            // The results table also holds the user's edits from the grid: each commit reaches
+            // the disk before it returns, so a power cut cannot corrupt the file or take back a
+            // committed edit. A run stays fast by committing its rows in groups.
+            pragma("synchronous = FULL");
+        }
+        if (entry.snapshotOf.isEmpty()) {
+            // Each new row is looked up by its key first, all over the file's index: with the
+            // engine's default cache a large file is read from the system again and again. The
+            // cache grows only as far as pages are read.
+            pragma("cache_size = -65536");
+        }
+        d->attached.insert(base.toLower(), entry);
+        d->onlyCopies = -1;
+    } catch (...) {
+        detach();
+        throw;
+    }
+}
+
+void Connection::attachTableFile(const QString& filePath, QString* schema, QString* tableName)
 {
     refreshCopy(filePath);
-    commitPendingWrites(filePath);
     const QString native = QDir::toNativeSeparators(filePath);
     const QString problem = FileCheck::fileProblem(filePath);
     if (!problem.isEmpty())
         throw DatabaseError(QStringLiteral("The table file %1: %2").arg(problem, native));
-    // A genuine table file is only ever read.
-    if (detectFileFormat(filePath) == FileFormat::AdtTable)
-        return openGenuineTable(filePath, tableName);
-    const QString wanted = QFileInfo(filePath).completeBaseName();
-    bool readOnly = true;
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        sqlite3* db = nullptr;
-        const int rc =
-            sqlite3_open_v2(uriFor(filePath, readOnly).toUtf8().constData(), &db,
-                            SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX |
-                                (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE),
-                            nullptr);
-        if (rc != SQLITE_OK) {
-            const QString message = lastError(db);
-            sqlite3_close_v2(db);
-            throw DatabaseError(
-                QStringLiteral("The table file cannot be opened: %1 (%2)").arg(native, message));
-        }
-        configure(db);
-        QString found;
-        try {
-            found = findTable(db, QStringLiteral("main"), wanted, filePath);
-        } catch (...) {
-            sqlite3_close_v2(db);
-            throw;
-        }
-        const bool writable = d->created.contains(QFileInfo(filePath).absoluteFilePath()) ||
-                              applicationId(db, QStringLiteral("main")) == CreatedTableMark;
-        if (!readOnly || !writable) {
-            // The results table also holds the user's edits from the grid: each commit reaches
-            // the disk before it returns, so a power cut cannot corrupt the file or take back a
-            // committed edit. A run stays fast by committing its rows in groups.
-            if (!readOnly)
-                sqlite3_exec(db, "PRAGMA synchronous = FULL", nullptr, nullptr, nullptr);
-            // Each new row is looked up by its key first, all over the file's index: with the
-            // engine's default cache a large results file is read from the system again and
-            // again. The cache grows only as far as the file does.
-            sqlite3_exec(db, "PRAGMA cache_size = -65536", nullptr, nullptr, nullptr);
-            if (tableName)
-                *tableName = found;
-            return db;
-        }
-        sqlite3_close_v2(db);
-        readOnly = false;
+    const QString base = QFileInfo(filePath).completeBaseName();
+    auto it = d->attached.constFind(base.toLower());
+    if (it == d->attached.constEnd()) {
+        attachFile(base, filePath, true);
+        it = d->attached.constFind(base.toLower());
+    } else {
+        // Attached before: the file must still be readable now (another program may lock it).
+        findTable(d->db, it->schema, base, filePath);
     }
-    return nullptr;
+    if (schema)
+        *schema = it->schema;
+    if (tableName)
+        *tableName = it->table;
 }
 
 bool Connection::attachFreeTable(const QString& sqlName)
@@ -94,7 +151,8 @@ bool Connection::attachFreeTable(const QString& sqlName)
     if (base.isEmpty() || base.contains(QLatin1Char('/')) || base.contains(QLatin1Char('\\')))
         return false;
     const QString key = base.toLower();
-    if (d->attached.contains(key))
+    // A table attached for a table dataset has no views yet.
+    if (d->attached.contains(key) && !d->attached.value(key).views.isEmpty())
         return false;
     const QString filePath = tableFilePath(base);
     // A bare name that is no file of the folder is the engine's own "no such table".
@@ -106,52 +164,15 @@ bool Connection::attachFreeTable(const QString& sqlName)
         throw DatabaseError(QStringLiteral("The table file %1: %2")
                                 .arg(problem, QDir::toNativeSeparators(filePath)));
 
-    commitPendingWrites(filePath);
-    const QString schema = QStringLiteral("t%1").arg(++d->attachCounter);
     const QString prefix = QDir::toNativeSeparators(filePath) + QStringLiteral(": ");
-    if (detectFileFormat(filePath) == FileFormat::AdtTable) {
-        attachGenuineTable(key, base, schema, filePath);
-        return true;
-    }
-    auto attach = [&](bool readOnly) {
-        sqlite3_stmt* stmt =
-            prepare(d->db, QStringLiteral("ATTACH DATABASE ?1 AS %1").arg(schema), prefix);
-        bind(stmt, 1, uriFor(filePath, readOnly));
-        const int rc = sqlite3_step(stmt);
-        const QString message = lastError(d->db);
-        sqlite3_finalize(stmt);
-        if (rc != SQLITE_DONE)
-            throw DatabaseError(prefix + message);
-    };
-    auto detach = [&] {
-        sqlite3_exec(d->db, QStringLiteral("DETACH DATABASE %1").arg(schema).toUtf8().constData(),
-                     nullptr, nullptr, nullptr);
-    };
-
-    attach(true);
-    QString table;
+    // The views are made outside any transaction too: a rollback would take them back.
+    settleWrites(prefix);
+    const bool attachedHere = !d->attached.contains(key);
+    if (attachedHere)
+        attachFile(base, filePath, false);
+    Attached& entry = d->attached[key];
+    const QString source = QStringLiteral("%1.%2").arg(quoted(entry.schema), quoted(entry.table));
     try {
-        table = findTable(d->db, schema, base, filePath);
-        Attached entry;
-        entry.filePath = QFileInfo(filePath).absoluteFilePath();
-        entry.schema = schema;
-        if (d->created.contains(QFileInfo(filePath).absoluteFilePath()) ||
-            applicationId(d->db, schema) == CreatedTableMark) {
-            detach();
-            attach(false);
-        } else {
-            const QFileInfo before(filePath);
-            if (Speedups::on(Speedups::MemoryCopy) && copyIntoMemory(d->db, schema, filePath)) {
-                entry.snapshotOf = before.absoluteFilePath();
-                entry.snapshotSize = before.size();
-                entry.snapshotTime = before.lastModified();
-            } else if (findTable(d->db, schema, base, filePath) != table) {
-                // A failed copy may leave the schema empty: read the file again.
-                detach();
-                attach(true);
-            }
-        }
-        const QString source = QStringLiteral("%1.%2").arg(quoted(schema), quoted(table));
         for (const QString& view : {base + QStringLiteral(".adt"), base}) {
             exec(
                 d->db,
@@ -159,45 +180,7 @@ bool Connection::attachFreeTable(const QString& sqlName)
                 prefix);
             entry.views << view;
         }
-        d->attached.insert(key, entry);
         d->onlyCopies = -1;
-        d->noPendingEpoch = -1;
-    } catch (...) {
-        for (const QString& view : {base + QStringLiteral(".adt"), base})
-            sqlite3_exec(d->db,
-                         QStringLiteral("DROP VIEW IF EXISTS temp.%1")
-                             .arg(quoted(view))
-                             .toUtf8()
-                             .constData(),
-                         nullptr, nullptr, nullptr);
-        detach();
-        throw;
-    }
-    return true;
-}
-
-void Connection::attachGenuineTable(const QString& key, const QString& base, const QString& schema,
-                                    const QString& filePath)
-{
-    const QString prefix = QDir::toNativeSeparators(filePath) + QStringLiteral(": ");
-    const QFileInfo before(filePath);
-    showGenuineTable(d->db, schema, filePath);
-    Attached entry;
-    entry.filePath = before.absoluteFilePath();
-    entry.schema = schema;
-    entry.genuine = true;
-    // Its records are read into memory once, as a copy is: a change of the file is a new table.
-    entry.snapshotOf = before.absoluteFilePath();
-    entry.snapshotSize = before.size();
-    entry.snapshotTime = before.lastModified();
-    try {
-        for (const QString& view : {base + QStringLiteral(".adt"), base}) {
-            exec(d->db,
-                 QStringLiteral("CREATE TEMP VIEW %1 AS SELECT * FROM main.%2")
-                     .arg(quoted(view), quoted(schema)),
-                 prefix);
-            entry.views << view;
-        }
     } catch (...) {
         for (const QString& view : std::as_const(entry.views))
             sqlite3_exec(d->db,
@@ -206,14 +189,17 @@ void Connection::attachGenuineTable(const QString& key, const QString& base, con
                              .toUtf8()
                              .constData(),
                          nullptr, nullptr, nullptr);
-        sqlite3_exec(d->db,
-                     QStringLiteral("DROP TABLE main.%1").arg(quoted(schema)).toUtf8().constData(),
-                     nullptr, nullptr, nullptr);
+        entry.views.clear();
+        if (attachedHere) {
+            try {
+                releaseTable(base);
+            } catch (const DatabaseError&) {
+                // The first failure is the one to report.
+            }
+        }
         throw;
     }
-    d->attached.insert(key, entry);
-    d->onlyCopies = -1;
-    d->noPendingEpoch = -1;
+    return true;
 }
 
 void Connection::releaseTable(const QString& tableName)
@@ -224,23 +210,20 @@ void Connection::releaseTable(const QString& tableName)
     const auto it = d->attached.find(key);
     if (it == d->attached.end())
         return;
+    const QString prefix =
+        QDir::toNativeSeparators(tableFilePath(tableName)) + QStringLiteral(": ");
+    // The engine detaches no file that an open transaction holds: the posted rows go first.
+    settleWrites(prefix);
     ++d->epoch;
     for (const QString& view : it->views)
         sqlite3_exec(
             d->db,
             QStringLiteral("DROP VIEW IF EXISTS temp.%1").arg(quoted(view)).toUtf8().constData(),
             nullptr, nullptr, nullptr);
-    const QString prefix =
-        QDir::toNativeSeparators(tableFilePath(tableName)) + QStringLiteral(": ");
     const QString schema = it->schema;
-    const bool genuine = it->genuine;
     d->attached.erase(it);
     d->onlyCopies = -1;
-    d->noPendingEpoch = -1;
-    exec(d->db,
-         genuine ? QStringLiteral("DROP TABLE main.%1").arg(quoted(schema))
-                 : QStringLiteral("DETACH DATABASE %1").arg(schema),
-         prefix);
+    exec(d->db, QStringLiteral("DETACH DATABASE %1").arg(schema), prefix);
 }
 
 void Connection::refreshCopy(const QString& filePath)
@@ -253,7 +236,7 @@ void Connection::refreshCopy(const QString& filePath)
         if (info.exists() && info.size() == it->snapshotSize &&
             info.lastModified() == it->snapshotTime)
             return;
-        // The file changed since it was copied: the next text that names it reads it anew.
+        // The file changed since it was copied: it is attached anew when next named.
         releaseTable(it.key());
         return;
     }
@@ -269,59 +252,73 @@ int Connection::schemaEpoch() const
     return d->epoch;
 }
 
-void Connection::setPendingWrites(const QString& filePath, std::function<void()> commit)
+int Connection::beginWrites()
 {
-    pendingWrites().insert(QFileInfo(filePath).absoluteFilePath(), std::move(commit));
-    ++pendingWritesEpoch();
+    if (!d->db || !sqlite3_get_autocommit(d->db))
+        return SQLITE_OK;
+    return sqlite3_exec(d->db, "BEGIN", nullptr, nullptr, nullptr);
 }
 
-void Connection::clearPendingWrites(const QString& filePath)
+int Connection::commitWrites()
 {
-    pendingWrites().remove(QFileInfo(filePath).absoluteFilePath());
-    ++pendingWritesEpoch();
-}
-
-void Connection::commitPendingWrites(const QString& filePath)
-{
-    if (pendingWrites().isEmpty())
-        return;
-    const auto it = pendingWrites().constFind(QFileInfo(filePath).absoluteFilePath());
-    if (it != pendingWrites().constEnd()) {
-        // The commit removes the entry: call a copy.
-        const std::function<void()> commit = *it;
-        commit();
+    if (!d->db || sqlite3_get_autocommit(d->db))
+        return SQLITE_DONE;
+    const int rc = sqlite3_exec(d->db, "COMMIT", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK) {
+        ++d->writeEpoch;
+        return SQLITE_DONE;
     }
+    // Refused for a lock, the transaction stays open to be tried again; any other failure has
+    // ended it, with its rows.
+    if (sqlite3_get_autocommit(d->db)) {
+        d->lostWrites.insert(d->writeEpoch, lastError(d->db));
+        ++d->writeEpoch;
+    }
+    return rc;
 }
 
-void Connection::commitPendingWritesOfAttached()
+void Connection::rollbackWrites(const QString& reason)
 {
-    if (pendingWrites().isEmpty() || d->noPendingEpoch == pendingWritesEpoch())
+    if (!d->db)
         return;
-    // Both are a handful of entries: comparing beats hashing.
-    bool committed = false;
-    for (const Attached& entry : std::as_const(d->attached)) {
-        for (auto it = pendingWrites().cbegin(); it != pendingWrites().cend(); ++it) {
-            if (it.key() == entry.filePath) {
-                const std::function<void()> commit = *it;
-                commit();
-                committed = true;
-                break;
-            }
-        }
-    }
-    if (!committed)
-        d->noPendingEpoch = pendingWritesEpoch();
+    if (!sqlite3_get_autocommit(d->db))
+        sqlite3_exec(d->db, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (!reason.isEmpty())
+        d->lostWrites.insert(d->writeEpoch, reason);
+    ++d->writeEpoch;
+}
+
+quint64 Connection::writeEpoch() const
+{
+    return d->writeEpoch;
+}
+
+QString Connection::lostWrites(quint64 epoch) const
+{
+    return d->lostWrites.value(epoch);
+}
+
+void Connection::settleWrites(const QString& prefix)
+{
+    const int rc = commitWrites();
+    if (rc == SQLITE_DONE)
+        return;
+    if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
+        throw DatabaseError(prefix + QStringLiteral("The posted rows cannot be committed: a table "
+                                                    "file is locked by another user"));
+    throw DatabaseError(prefix + lastError(d->db));
 }
 
 bool Connection::readsOnlyCopies() const
 {
     if (isDictionary() || !d->db)
         return false;
-    // Asked at every open of a query: known until the attached tables change.
+    // Asked at every open of a query: known until the attached tables change. Only the tables
+    // the texts name count; the others are read by table datasets alone.
     if (d->onlyCopies < 0) {
         d->onlyCopies = 1;
         for (const Attached& entry : std::as_const(d->attached)) {
-            if (entry.snapshotOf.isEmpty())
+            if (!entry.views.isEmpty() && entry.snapshotOf.isEmpty())
                 d->onlyCopies = 0;
         }
     }

@@ -42,25 +42,10 @@ sqlite3* openGenuineDictionary(const QString& path)
     return db;
 }
 
-sqlite3* openGenuineTable(const QString& filePath, QString* tableName)
+void showGenuineTable(sqlite3* db, const QString& schema, const QString& name,
+                      const QString& filePath)
 {
-    const QString name = QFileInfo(filePath).completeBaseName();
-    sqlite3* db = openMemory(QStringLiteral("The table file"), filePath);
-    try {
-        AdtCatalog::showTable(db, QStringLiteral("main"), name, filePath);
-    } catch (...) {
-        sqlite3_close_v2(db);
-        throw;
-    }
-    sqlite3_exec(db, "PRAGMA query_only = 1", nullptr, nullptr, nullptr);
-    if (tableName)
-        *tableName = name;
-    return db;
-}
-
-void showGenuineTable(sqlite3* db, const QString& name, const QString& filePath)
-{
-    AdtCatalog::showTable(db, QStringLiteral("main"), name, filePath);
+    AdtCatalog::showTable(db, schema, name, filePath);
 }
 
 } // namespace ConnectionInternals

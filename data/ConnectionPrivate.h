@@ -25,36 +25,23 @@ using namespace SqliteUtil;
 // A genuine data dictionary on an in-memory handle, every table of it a virtual table of main.
 // Throws DatabaseError naming the dictionary or the table file at fault.
 sqlite3* openGenuineDictionary(const QString& path);
-// A genuine free table file as the only table of an in-memory handle, named after the file.
-sqlite3* openGenuineTable(const QString& filePath, QString* tableName);
-// A genuine free table file as table name of db's main schema.
-void showGenuineTable(sqlite3* db, const QString& name, const QString& filePath);
+// A genuine free table file as table name of schema of db.
+void showGenuineTable(sqlite3* db, const QString& schema, const QString& name,
+                      const QString& filePath);
 
 struct Attached
 {
     QString filePath; // absolute
-    QString schema;   // the attached database, or the virtual table in main of a genuine file
-    bool genuine = false;
+    QString schema;   // the attached database (in memory for a copy or a genuine file)
+    QString table;    // as named inside the file
+    // The views "X.adt" and "X" made when a text first names the table; none while only table
+    // datasets read it.
     QStringList views;
     // Set when the table is served from a copy in memory: the file as it was copied.
     QString snapshotOf;
     qint64 snapshotSize = -1;
     QDateTime snapshotTime;
 };
-
-// Absolute file path -> commit of the rows posted and not yet committed.
-inline QHash<QString, std::function<void()>>& pendingWrites()
-{
-    static QHash<QString, std::function<void()>> pending;
-    return pending;
-}
-
-// Moves on whenever the pending writes change.
-inline int& pendingWritesEpoch()
-{
-    static int epoch = 0;
-    return epoch;
-}
 
 // Larger read-only tables are read from their files.
 inline constexpr qint64 kSnapshotBytes = 64 << 20;
@@ -152,16 +139,18 @@ inline QString dictionaryUri(const QString& filePath)
                             .arg(QDir::toNativeSeparators(filePath)));
 }
 
-inline int applicationId(sqlite3* db, const QString& schema)
+// The application_id of a database file, from its header; 0 when it is no database file.
+inline int headerApplicationId(const QString& filePath)
 {
-    sqlite3_stmt* stmt = nullptr;
-    const QByteArray sql = QStringLiteral("PRAGMA %1.application_id").arg(quoted(schema)).toUtf8();
-    int id = 0;
-    if (sqlite3_prepare_v2(db, sql.constData(), -1, &stmt, nullptr) == SQLITE_OK &&
-        sqlite3_step(stmt) == SQLITE_ROW)
-        id = sqlite3_column_int(stmt, 0);
-    sqlite3_finalize(stmt);
-    return id;
+    QFile file(filePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray header = file.read(72);
+    if (header.size() != 72 || !header.startsWith(QByteArrayLiteral("SQLite format 3")))
+        return 0;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(header.constData()) + 68;
+    return int((quint32(bytes[0]) << 24) | (quint32(bytes[1]) << 16) | (quint32(bytes[2]) << 8) |
+               quint32(bytes[3]));
 }
 
 // The table inside a free table file, found by name without regard to case; throws when the
@@ -211,9 +200,6 @@ struct Connection::Private
     QHash<QString, ConnectionInternals::Attached> attached; // by lower-case base table name
     // readsOnlyCopies() as of the last change of attached; -1 when not known.
     int onlyCopies = -1;
-    // The pending writes' epoch at which no attached file had any, as of the last change of
-    // attached; -1 when not known. Every query asks before it runs.
-    int noPendingEpoch = -1;
     bool dictionary = false;
     // The dictionary is genuine: handle() is in memory, its tables virtual tables of main.
     bool genuine = false;
@@ -222,4 +208,8 @@ struct Connection::Private
     QSet<QString> created; // absolute file paths
     int attachCounter = 0;
     int epoch = 0;
+    // Moves on whenever the transaction of posted rows ends (writeEpoch()).
+    quint64 writeEpoch = 0;
+    // The transactions that ended without their rows, by epoch: why.
+    QHash<quint64, QString> lostWrites;
 };

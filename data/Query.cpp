@@ -7,8 +7,8 @@
 #include "QueryPrivate.h"
 #include "ReadAhead.h"
 #include "Script.h"
-#include "SqliteUtil.h"
 #include "Speedups.h"
+#include "SqliteUtil.h"
 
 #include <QDir>
 #include <sqlite3.h>
@@ -243,8 +243,6 @@ void Query::failStep(int rc, const QString& message) const
 
 bool Query::execute()
 {
-    // Rows another table of this program has posted to an attached file are read too.
-    connection()->commitPendingWritesOfAttached();
     d->ahead.reset();
     RowStore& store = d->writableStore();
     store.clear();

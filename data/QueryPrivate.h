@@ -115,8 +115,9 @@ struct Query::Private
     std::vector<char> fieldsRead;
     // The same text with only the fields read (the others NULL in their places), for results
     // read while their data is held still: a lookup that reads one field of a "Select *" need
-    // not have the engine copy the others. Built after QueryInternals::kLearningRuns results read in full,
-    // when the engine walks it as it walks the text itself; dropped when another field is read.
+    // not have the engine copy the others. Built after QueryInternals::kLearningRuns results read
+    // in full, when the engine walks it as it walks the text itself; dropped when another field is
+    // read.
     SqliteUtil::Statement narrow;
     QStringList narrowParams;
     QVector<int> narrowSlots;

@@ -250,6 +250,9 @@ public:
             t.db = nullptr;
         }
         for (StagedTable& t : m_staged) {
+            // A file of that name the connection still has attached (removed behind its back)
+            // must not take the new one's rows: the next dataset attaches the new file.
+            m_conn->releaseTable(t.name);
             QFile::setPermissions(t.stagingPath, QFile::ReadOwner | QFile::WriteOwner);
             // Never replaces a file that appeared meanwhile.
             if (!QFile::rename(t.stagingPath, t.finalPath))
@@ -349,19 +352,13 @@ private:
             throw DatabaseError(QStringLiteral("The data dictionary is read only: %1")
                                     .arg(native(m_conn->connectPath())));
         const QString path = m_conn->tableFilePath(table);
-        QString inside;
-        sqlite3* db = m_conn->openFreeTable(path, &inside);
-        try {
-            exec(db,
-                 QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
-                     .arg((options & 1) ? QStringLiteral("UNIQUE ") : QString(), quoted(tag),
-                          quoted(inside), fields.join(QStringLiteral(", "))),
-                 native(path) + QStringLiteral(": "));
-        } catch (...) {
-            sqlite3_close_v2(db);
-            throw;
-        }
-        sqlite3_close_v2(db);
+        QString schema, inside;
+        m_conn->attachTableFile(path, &schema, &inside);
+        exec(m_conn->handle(),
+             QStringLiteral("CREATE %1INDEX %2.%3 ON %4 (%5)")
+                 .arg((options & 1) ? QStringLiteral("UNIQUE ") : QString(), quoted(schema),
+                      quoted(tag), quoted(inside), fields.join(QStringLiteral(", "))),
+             native(path) + QStringLiteral(": "));
     }
 
     Connection* m_conn;

@@ -5,8 +5,8 @@
 #include "AppError.h"
 #include "Connection.h"
 #include "DataSource.h"
-#include "SqliteUtil.h"
 #include "Speedups.h"
+#include "SqliteUtil.h"
 #include "TablePrivate.h"
 
 #include <QDir>
@@ -40,7 +40,7 @@ void Table::open()
         buildStatements(chooseIndex(d->indexFieldNames));
         d->ranges.clear();
         d->remembersRanges = false;
-        if (!d->ownDb) {
+        if (!d->freeTable) {
             Statement all;
             all.reset(SqliteUtil::prepare(d->db,
                                           QStringLiteral("SELECT count(*) FROM ") + d->sqlName,
@@ -85,19 +85,15 @@ void Table::releaseStatements()
     d->keys.clear();
     if (d->batchOpen) {
         // Here only when the table goes without a close (destruction, disconnection): the last
-        // try; the engine rolls back what it cannot commit.
-        sqlite3_stmt* stmt = d->commit.get();
-        sqlite3_step(stmt);
-        sqlite3_reset(stmt);
+        // try; the engine rolls back what it cannot commit when the connection goes.
+        if (d->batchEpoch == connection()->writeEpoch())
+            connection()->commitWrites();
         d->batchOpen = false;
         d->keys.clear();
-        Connection::clearPendingWrites(d->filePath);
     }
     dropStatements();
-    if (d->ownDb && d->db)
-        sqlite3_close_v2(d->db);
     d->db = nullptr;
-    d->ownDb = false;
+    d->freeTable = false;
     d->rowid = -1;
     setActive(false);
 }
@@ -287,7 +283,24 @@ bool Table::fetchFirst()
         d->active = nullptr;
         d->rowid = -1;
     }
+    parkCursor(found);
     return found;
+}
+
+void Table::parkCursor(bool found)
+{
+    // The tables of a folder share the connection's handle, where a statement left reading
+    // keeps every file read meanwhile locked until it ends: the next move seeks from the row.
+    if (!d->freeTable || !d->active)
+        return;
+    // Rows with nulls in the order fields cannot be sought after: the walk goes on as it is.
+    for (int i : d->orderIndexes) {
+        if (found && (i < 0 || currentValue(i).isNull()))
+            return;
+    }
+    sqlite3_reset(d->active);
+    d->active = nullptr;
+    d->reposition = found;
 }
 
 bool Table::positionAfterCurrent()
@@ -329,6 +342,7 @@ bool Table::fetchNext()
         found = d->active ? stepInto(d->active) : false;
     if (!found)
         d->active = nullptr;
+    parkCursor(found);
     return found;
 }
 
@@ -345,11 +359,17 @@ bool Table::findKey(const QVariantList& values)
                  .arg(d->indexFieldNames, d->location));
     if (rangeIsEmpty())
         return false;
-    if (d->batchOpen && d->keysUsable && values.size() == d->index.keyColumns.size()) {
+    if (d->batchOpen && d->batchEpoch == connection()->writeEpoch() && d->keysUsable &&
+        values.size() == d->index.keyColumns.size()) {
         std::string& key = d->keyBuffer;
         if (KeyDirectory::keyOf(values, key)) {
-            if (!d->keys.isValid() && d->keys.build(d->db, d->sqlName, d->index.keyColumns))
+            // Another table on the handle has written the file since.
+            if (d->keys.isValid() && sqlite3_total_changes64(d->db) != d->keysChanges)
+                d->keys.clear();
+            if (!d->keys.isValid() && d->keys.build(d->db, d->sqlName, d->index.keyColumns)) {
                 d->keys.version = dataVersion();
+                d->keysChanges = sqlite3_total_changes64(d->db);
+            }
             if (d->keys.isValid()) {
                 const qint64 rowid = d->keys.find(key);
                 if (rowid < 0)

@@ -45,10 +45,11 @@ public:
     // nothing and leaves the table editing the row. With grouped commits on, see there.
     void post();
     // On (for a run): posted rows are committed in groups, each once it is a second old at the
-    // next post, at flush or close, and before another dataset of this program reads the file;
-    // readers through this table see every posted row at once. A group that cannot be committed
-    // fails the post, flush or close that tried, so its rows are never lost unreported: a lock
-    // keeps them for the next try, any other failure has rolled them back.
+    // next post, at flush or close; every dataset of the connection reads them at once, through
+    // the one transaction of its handle. A group that cannot be committed fails the post, flush
+    // or close that tried, so its rows are never lost unreported: a lock keeps them for the next
+    // try, any other failure has rolled them back. The connection commits the group early
+    // before it attaches or detaches a file, and fails the call that needed it if it cannot.
     void setGroupedCommits(bool on);
     // Commits the posted rows not committed yet.
     void flush();
@@ -129,11 +130,17 @@ private:
     bool fetchRangeStart();
     bool rangesRemembered();
     void landOn(bool found);
+    // Ends the read of a folder's table after each move (found: it stands on a row).
+    void parkCursor(bool found);
     qint64 now() const;
     void beginBatch();
     void commitBatch();
-    // Ends the open group, dropping its rows.
-    void rollbackBatch();
+    // Ends the open group, dropping its rows with those of the tables that joined it; a reason
+    // reaches them.
+    void rollbackBatch(const QString& reason);
+    // Notes a group ended by another table or by the connection; DatabaseError when its rows
+    // were lost.
+    void joinedBatchEnded();
     // Changes with every commit to the file, ours or another program's.
     unsigned int dataVersion() const;
 };

@@ -1,12 +1,12 @@
-// Editing a table: append, edit, post, cancel and delete, and the commits of posted rows.
+// Editing a table: append, edit, post, cancel and delete.
 
 #include "Table.h"
 
 #include "AppError.h"
 #include "Connection.h"
 #include "DataSource.h"
-#include "SqliteUtil.h"
 #include "Speedups.h"
+#include "SqliteUtil.h"
 #include "TablePrivate.h"
 
 #include <QDir>
@@ -18,101 +18,6 @@
 
 using namespace SqliteUtil;
 using namespace TableInternals;
-
-void Table::flush()
-{
-    commitBatch();
-}
-
-void Table::setGroupedCommits(bool on)
-{
-    d->groupedCommits = on;
-}
-
-void Table::setClock(std::function<qint64()> milliseconds)
-{
-    d->clock = std::move(milliseconds);
-}
-
-qint64 Table::now() const
-{
-    if (d->clock)
-        return d->clock();
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-void Table::beginBatch()
-{
-    if (d->batchOpen &&
-        (d->batchRows >= kBatchRows || now() - d->batchStarted >= kGroupMilliseconds))
-        commitBatch();
-    if (d->batchOpen || !d->ownDb)
-        return;
-    if (!d->begin) {
-        try {
-            // The write lock from the start: the key directory is checked against the file then.
-            d->begin.reset(SqliteUtil::prepare(d->db, QStringLiteral("BEGIN IMMEDIATE"),
-                                               d->location + QStringLiteral(": ")));
-            d->commit.reset(SqliteUtil::prepare(d->db, QStringLiteral("COMMIT"),
-                                                d->location + QStringLiteral(": ")));
-        } catch (const DatabaseError& e) {
-            fail(e.message());
-        }
-    }
-    sqlite3_stmt* stmt = d->begin.get();
-    const int rc = sqlite3_step(stmt);
-    sqlite3_reset(stmt);
-    if (rc != SQLITE_DONE)
-        failStep(rc);
-    // Another program has written the file since the directory was last in step with it.
-    if (d->keys.isValid() && dataVersion() != d->keys.version)
-        d->keys.clear();
-    d->batchOpen = true;
-    d->batchRows = 0;
-    d->batchStarted = now();
-    Connection::setPendingWrites(d->filePath, [this] { commitBatch(); });
-}
-
-void Table::rollbackBatch()
-{
-    if (!d->batchOpen)
-        return;
-    if (!sqlite3_get_autocommit(d->db))
-        sqlite3_exec(d->db, "ROLLBACK", nullptr, nullptr, nullptr);
-    d->batchOpen = false;
-    d->keys.clear();
-    Connection::clearPendingWrites(d->filePath);
-}
-
-void Table::commitBatch()
-{
-    if (!d->batchOpen)
-        return;
-    sqlite3_stmt* stmt = d->commit.get();
-    const int rc = sqlite3_step(stmt);
-    sqlite3_reset(stmt);
-    // A commit refused for a lock leaves the transaction open to be tried again; any other
-    // failure has ended it.
-    if (rc == SQLITE_DONE && d->keys.isValid())
-        d->keys.version = dataVersion(); // our own commit moves the version on
-    else if (rc != SQLITE_DONE)
-        d->keys.clear();
-    if (rc == SQLITE_DONE || sqlite3_get_autocommit(d->db)) {
-        d->batchOpen = false;
-        Connection::clearPendingWrites(d->filePath);
-    }
-    if (rc != SQLITE_DONE)
-        failStep(rc);
-}
-
-unsigned int Table::dataVersion() const
-{
-    unsigned int version = 0;
-    sqlite3_file_control(d->db, "main", SQLITE_FCNTL_DATA_VERSION, &version);
-    return version;
-}
 
 void Table::checkBrowseMode()
 {
@@ -261,6 +166,11 @@ void Table::post()
         fail(e.message());
     }
     beginBatch();
+    // A post committed at once inside a group that another table of the connection has open:
+    // should the commit fail, this row alone is taken back and the group stays for its own.
+    const bool alone = !d->groupedCommits && !d->beganBatch && d->batchRows == 0;
+    if (alone && sqlite3_exec(d->db, "SAVEPOINT post", nullptr, nullptr, nullptr) != SQLITE_OK)
+        failStep(sqlite3_errcode(d->db));
     sqlite3_stmt* stmt = statement.get();
     sqlite3_reset(stmt);
     for (int i = 0; i < values.size(); ++i)
@@ -272,10 +182,16 @@ void Table::post()
     if (rc != SQLITE_DONE) {
         if (d->groupedCommits)
             failStep(rc);
+        // The engine has taken back the failed statement alone: a transaction opened for this
+        // post holds nothing, one joined holds the rows of other tables.
+        d->batchOpen = false;
         try {
             failStep(rc);
-        } catch (...) {
-            rollbackBatch();
+        } catch (const DatabaseError&) {
+            if (alone)
+                sqlite3_exec(d->db, "RELEASE post", nullptr, nullptr, nullptr);
+            else if (d->beganBatch && d->batchEpoch == connection()->writeEpoch())
+                connection()->rollbackWrites(QString());
             throw;
         }
     }
@@ -286,8 +202,13 @@ void Table::post()
         // at all, and the table stays in its edit for the caller to post again or cancel.
         try {
             commitBatch();
-        } catch (...) {
-            rollbackBatch();
+        } catch (const DatabaseError& e) {
+            if (alone && !sqlite3_get_autocommit(d->db)) {
+                sqlite3_exec(d->db, "ROLLBACK TO post; RELEASE post", nullptr, nullptr, nullptr);
+                d->batchOpen = false;
+            } else {
+                rollbackBatch(e.message());
+            }
             throw;
         }
     }
@@ -307,6 +228,7 @@ void Table::post()
             d->keys.clear();
         else if (findable)
             d->keys.add(key, rowid);
+        d->keysChanges = sqlite3_total_changes64(d->db);
     }
     d->mode = Private::Browse;
     d->savedRaw.reset();
@@ -372,6 +294,7 @@ void Table::deleteRow()
 
     // Stand on the row that followed, or on the new last row.
     bool found = positionAfterCurrent();
+    parkCursor(found);
     if (!found) {
         d->active = nullptr;
         if (!rangeIsEmpty()) {

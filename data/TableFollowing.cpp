@@ -5,8 +5,8 @@
 #include "AppError.h"
 #include "Connection.h"
 #include "DataSource.h"
-#include "SqliteUtil.h"
 #include "Speedups.h"
+#include "SqliteUtil.h"
 #include "TablePrivate.h"
 
 #include <QDir>

@@ -98,12 +98,13 @@ struct Table::Private
     QString tableName;
     QString indexFieldNames;
 
-    sqlite3* db = nullptr;
-    bool ownDb = false;
-    QString sqlName;   // quoted, schema-qualified
-    QString innerName; // as named in its database
-    QString location;  // names the table in messages
-    QString filePath;  // absolute, of a free table
+    sqlite3* db = nullptr;  // the connection's handle
+    bool freeTable = false; // a table file of a folder, attached to the handle
+    QString schema;         // where the table is attached ("main" for the dictionary)
+    QString sqlName;        // quoted, schema-qualified
+    QString innerName;      // as named in its database
+    QString location;       // names the table in messages
+    QString filePath;       // absolute, of a free table
     // A genuine table: no index of its own, its orders built on the fields asked for.
     bool builtOrder = false;
     QStringList columns;
@@ -113,7 +114,8 @@ struct Table::Private
     IndexChoice index;
 
     SqliteUtil::Statement cursor, seek, count, byRowid, byRowidAny, last, insert, update, remove;
-    SqliteUtil::Statement begin, commit;
+    // Takes the file's write lock in the connection's transaction of posted rows.
+    SqliteUtil::Statement lock;
     std::map<int, SqliteUtil::Statement> find;
     sqlite3_stmt* active = nullptr;
     qint64 rowid = -1;
@@ -154,17 +156,22 @@ struct Table::Private
 
     // Finds by the whole key answered from memory while a group of posted rows is open: this
     // connection then holds the file's write lock, and the directory is checked against the
-    // file's data version when each group begins.
+    // file's data version when each group begins, and against the handle's count of changed
+    // rows (keysChanges) at each find: another table on the handle may write the file too.
     bool keysUsable = false;
     QVector<int> keyFields; // positions of the index's key fields, in key order
     KeyDirectory keys;
+    qint64 keysChanges = 0;
     // Room for the key of a find or a post, kept from one to the next.
     std::string keyBuffer;
 
-    // The open transaction that holds the rows posted since the last commit, opened at
-    // batchStarted on the clock; only while groupedCommits is on does it outlive a post.
+    // This table has rows in the connection's open transaction, joined at batchStarted on the
+    // clock, while the connection's writeEpoch() is batchEpoch; only while groupedCommits is on
+    // does it outlive a post.
     bool groupedCommits = false;
     bool batchOpen = false;
+    bool beganBatch = false; // the transaction was opened for this table's group
+    quint64 batchEpoch = 0;
     int batchRows = 0;
     qint64 batchStarted = 0;
     std::function<qint64()> clock;

@@ -65,11 +65,13 @@ int Table::fieldWidth(const QString& field) const
 }
 
 namespace {
-bool isVirtualTable(sqlite3* db, const QString& name)
+bool isVirtualTable(sqlite3* db, const QString& schema, const QString& name)
 {
     Statement lookup;
     lookup.reset(SqliteUtil::prepare(
-        db, QStringLiteral("SELECT sql FROM main.sqlite_master WHERE type = 'table' AND name = ?1"),
+        db,
+        QStringLiteral("SELECT sql FROM %1.sqlite_master WHERE type = 'table' AND name = ?1")
+            .arg(quoted(schema)),
         QString()));
     bind(lookup.get(), 1, name);
     return sqlite3_step(lookup.get()) == SQLITE_ROW &&
@@ -85,9 +87,10 @@ void Table::attachTable()
     const QString sqlLookup = QStringLiteral(
         "SELECT name FROM sqlite_master WHERE type = 'table' AND name = ?1 COLLATE NOCASE");
     QString inside;
+    d->db = conn->handle();
     if (conn->isDictionary()) {
-        d->db = conn->handle();
-        d->ownDb = false;
+        d->freeTable = false;
+        d->schema = QStringLiteral("main");
         d->location = QStringLiteral("%1 in %2")
                           .arg(d->tableName, QDir::toNativeSeparators(conn->connectPath()));
         Statement lookup;
@@ -101,20 +104,21 @@ void Table::attachTable()
                     .arg(d->tableName, QDir::toNativeSeparators(conn->connectPath())));
     } else {
         const QString path = conn->tableFilePath(d->tableName);
-        d->db = conn->openFreeTable(path, &inside);
-        d->ownDb = true;
+        conn->attachTableFile(path, &d->schema, &inside);
+        d->freeTable = true;
         d->filePath = QFileInfo(path).absoluteFilePath();
         d->location = QDir::toNativeSeparators(path);
     }
-    d->sqlName = QStringLiteral("main.") + quoted(inside);
+    d->sqlName = quoted(d->schema) + QLatin1Char('.') + quoted(inside);
     d->innerName = inside;
-    d->builtOrder = isVirtualTable(d->db, inside);
+    d->builtOrder = isVirtualTable(d->db, d->schema, inside);
 
     Statement info;
-    info.reset(SqliteUtil::prepare(d->db,
-                                   QStringLiteral("SELECT name, type FROM pragma_table_info(?1)"),
-                                   d->location + QStringLiteral(": ")));
+    info.reset(SqliteUtil::prepare(
+        d->db, QStringLiteral("SELECT name, type FROM pragma_table_info(?1, ?2)"),
+        d->location + QStringLiteral(": ")));
     bind(info.get(), 1, inside);
+    bind(info.get(), 2, d->schema);
     QStringList names;
     QVector<FieldKind> kinds;
     d->widths.clear();
@@ -146,8 +150,10 @@ Table::IndexChoice Table::chooseIndex(const QString& fields)
 
     Statement list;
     list.reset(SqliteUtil::prepare(
-        d->db, QStringLiteral("SELECT name FROM pragma_index_list(?1) WHERE partial = 0"), prefix));
+        d->db, QStringLiteral("SELECT name FROM pragma_index_list(?1, ?2) WHERE partial = 0"),
+        prefix));
     bind(list.get(), 1, inside);
+    bind(list.get(), 2, d->schema);
     QStringList indexes;
     while (sqlite3_step(list.get()) == SQLITE_ROW)
         indexes << column(list.get(), 0).toString();
@@ -156,13 +162,14 @@ Table::IndexChoice Table::chooseIndex(const QString& fields)
     xinfo.reset(SqliteUtil::prepare(
         d->db,
         QStringLiteral(
-            "SELECT name, coll FROM pragma_index_xinfo(?1) WHERE key = 1 ORDER BY seqno"),
+            "SELECT name, coll FROM pragma_index_xinfo(?1, ?2) WHERE key = 1 ORDER BY seqno"),
         prefix));
     IndexChoice best;
     bool found = false;
     for (const QString& index : indexes) {
         sqlite3_reset(xinfo.get());
         bind(xinfo.get(), 1, index);
+        bind(xinfo.get(), 2, d->schema);
         QStringList columns, terms;
         bool usable = true;
         while (sqlite3_step(xinfo.get()) == SQLITE_ROW) {
@@ -199,6 +206,7 @@ Table::IndexChoice Table::orderOnFields(const QStringList& wanted) const
     // A genuine table's own indexes are not read: the order is the fields', each compared as the
     // field compares, then the file's, which the table reads in that order.
     IndexChoice choice;
+    const QByteArray schema = d->schema.toUtf8();
     const QByteArray table = d->innerName.toUtf8();
     for (const QString& field : wanted) {
         const int index = findField(field);
@@ -207,7 +215,7 @@ Table::IndexChoice Table::orderOnFields(const QStringList& wanted) const
                 QStringLiteral("Field not found: %1 (the table %2)").arg(field, d->location));
         const QString name = d->columns.at(index);
         const char* collation = nullptr;
-        if (sqlite3_table_column_metadata(d->db, "main", table.constData(),
+        if (sqlite3_table_column_metadata(d->db, schema.constData(), table.constData(),
                                           name.toUtf8().constData(), nullptr, &collation, nullptr,
                                           nullptr, nullptr) != SQLITE_OK ||
             !collation)
@@ -333,7 +341,7 @@ void Table::dropStatements()
     d->active = nullptr;
     d->rowPending = false;
     for (Statement* s : {&d->cursor, &d->seek, &d->count, &d->byRowid, &d->byRowidAny, &d->last,
-                         &d->insert, &d->update, &d->remove, &d->begin, &d->commit})
+                         &d->insert, &d->update, &d->remove, &d->lock})
         s->reset();
     d->find.clear();
 }
@@ -387,8 +395,7 @@ void Table::deleteTable(int waitMilliseconds, const std::function<void()>& pump)
     if (!QFileInfo::exists(path))
         fail(QStringLiteral("The table file does not exist: %1").arg(native));
     try {
-        // Rows another table of this program has posted to the file go with it, not after it.
-        Connection::commitPendingWrites(path);
+        // Rows posted to the file go with it, not after it.
         conn->releaseTable(d->tableName);
     } catch (const DatabaseError& e) {
         fail(e.message());

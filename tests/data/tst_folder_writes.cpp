@@ -1,0 +1,264 @@
+// Rows posted to a folder's tables, written in the one transaction of the connection's handle:
+// read at once by every dataset of the connection, committed before a file is attached or
+// detached, and a post committed at once inside another table's group.
+#include "AppError.h"
+#include "Fixtures.h"
+#include "PqrsDatasets.h"
+#include "Script.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+#include <sqlite3.h>
+
+using namespace Fixtures;
+
+namespace {
+// Another program reading the results file: its read lock keeps a commit from ending.
+class OtherReader
+{
+public:
+    explicit OtherReader(const QString& file)
+    {
+        if (sqlite3_open(file.toUtf8().constData(), &m_db) == SQLITE_OK)
+            m_reading = sqlite3_exec(m_db, "BEGIN; SELECT count(*) FROM PQRSTemp", nullptr, nullptr,
+                                     nullptr) == SQLITE_OK;
+    }
+    ~OtherReader() { sqlite3_close(m_db); }
+    bool isReading() const { return m_reading; }
+    void stop() { sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr); }
+
+private:
+    sqlite3* m_db = nullptr;
+    bool m_reading = false;
+};
+} // namespace
+
+class TestFolderWrites : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void postedRowsAreReadBeforeAnyCommit();
+    void groupIsCommittedBeforeAFileIsAttachedOrDetached_data();
+    void groupIsCommittedBeforeAFileIsAttachedOrDetached();
+    void postInsideAnotherTablesGroup();
+    void fileMadeAgainIsAttachedAnew();
+    void walkOverRowsWithoutOrderValues();
+
+private:
+    void addResult(Table* table, const QString& chart);
+    int committedRows() const;
+    qint64 count(const QString& sql);
+
+    QTemporaryDir m_dir;
+    QString m_folder;
+    QString m_file;
+    std::unique_ptr<PqrsDatasets> m_data;
+    Table* m_table = nullptr;
+    qint64 m_clock = 0;
+};
+
+void TestFolderWrites::init()
+{
+    QVERIFY(m_dir.isValid());
+    m_data.reset();
+    m_folder = writeCompanionFolder(m_dir.path(), {{"001", "Diabetes", "I10", "E11.9"}});
+    m_file = m_folder + "PQRSTemp.adt";
+    for (const char* name : {"PQRSTemp.adt", "Scratch.adt"})
+        QFile::remove(m_folder + name);
+    m_data = std::make_unique<PqrsDatasets>();
+    m_data->connKestrowan->setConnectPath(m_folder);
+    m_data->mkPQRSTemp->execScript();
+    m_table = m_data->tblPQRSTemp;
+    m_table->setIndexFieldNames("ChartNumber;Measure");
+    m_table->open();
+    for (const char* chart : {"C1", "C2", "C3", "C4"})
+        addResult(m_table, chart);
+    m_clock = 0;
+    m_table->setClock([this] { return m_clock; });
+    m_table->setGroupedCommits(true);
+}
+
+void TestFolderWrites::cleanup()
+{
+    m_table->setGroupedCommits(false);
+    m_table->setClock({});
+}
+
+void TestFolderWrites::addResult(Table* table, const QString& chart)
+{
+    table->append();
+    table->setFieldValue("ChartNumber", chart);
+    table->setFieldValue("Measure", "001");
+    table->setFieldValue("InsuranceName", "Acme");
+    table->post();
+}
+
+int TestFolderWrites::committedRows() const
+{
+    return querySql(m_file, "SELECT count(*) FROM PQRSTemp").value(0).toInt();
+}
+
+qint64 TestFolderWrites::count(const QString& sql)
+{
+    Query query("qryCount", m_data->connKestrowan);
+    query.setSql(sql);
+    query.open();
+    const qint64 n = query.fieldAsInteger("n");
+    query.close();
+    return n;
+}
+
+void TestFolderWrites::postedRowsAreReadBeforeAnyCommit()
+{
+    const QString sql = "Select count(*) n From PQRSTemp";
+    QCOMPARE(count(sql), 4);
+    addResult(m_table, "S1");
+    addResult(m_table, "S2");
+    // Another program sees the file as committed: the group is still open...
+    QCOMPARE(committedRows(), 4);
+    // ...while a text and another table of the connection read it with its rows.
+    QCOMPARE(count(sql), 6);
+    Table other("tblOther", m_data->connKestrowan);
+    other.setTableName("PQRSTemp.adt");
+    other.setIndexFieldNames("ChartNumber;Measure");
+    other.open();
+    QCOMPARE(other.recordCount(), 6);
+    QVERIFY(other.findKey({"S2", "001"}));
+    other.close();
+    QCOMPARE(committedRows(), 4);
+    m_table->flush();
+    QCOMPARE(committedRows(), 6);
+}
+
+void TestFolderWrites::groupIsCommittedBeforeAFileIsAttachedOrDetached_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<bool>("locked");
+    for (const char* operation :
+         {"a text names a file", "a table opens a file", "a file is deleted"}) {
+        QTest::newRow(operation) << QString(operation) << false;
+        QTest::newRow(qPrintable(QString(operation) + ", the commit refused"))
+            << QString(operation) << true;
+    }
+}
+
+void TestFolderWrites::groupIsCommittedBeforeAFileIsAttachedOrDetached()
+{
+    QFETCH(QString, operation);
+    QFETCH(bool, locked);
+    Connection* conn = m_data->connKestrowan;
+    Script::run(conn, "CREATE TABLE Scratch (Code Char(5))");
+    Table scratch("tblScratch", conn);
+    scratch.setTableName("Scratch.adt");
+    if (operation == "a file is deleted") {
+        scratch.open();
+        scratch.close();
+    }
+    addResult(m_table, "S1");
+    addResult(m_table, "S2");
+    QCOMPARE(committedRows(), 4);
+
+    std::unique_ptr<OtherReader> reader;
+    if (locked) {
+        reader = std::make_unique<OtherReader>(m_file);
+        QVERIFY(reader->isReading());
+    }
+    const QString message = messageOf<DatabaseError>([&] {
+        if (operation == "a text names a file")
+            count("Select count(*) n From \"2016PQRSMeasures.adt\"");
+        else if (operation == "a table opens a file")
+            scratch.open();
+        else
+            scratch.deleteTable(1000, {});
+    });
+    if (!locked) {
+        QCOMPARE(message, QString("<no error>"));
+        QCOMPARE(committedRows(), 6);
+        // The table's next post begins a group of its own.
+        addResult(m_table, "S3");
+        QCOMPARE(committedRows(), 6);
+    } else {
+        QVERIFY2(message.contains("locked by another user"), qPrintable(message));
+        // The refused commit holds other readers off until the next one: the file is read
+        // from outside once the group is committed.
+        reader->stop();
+        // Nothing was lost: the group goes with the table's next commit.
+        QCOMPARE(m_table->recordCount(), 6);
+        addResult(m_table, "S3");
+    }
+    m_table->flush();
+    QCOMPARE(committedRows(), 7);
+    QCOMPARE(QFile::exists(m_folder + "Scratch.adt"), operation != "a file is deleted" || locked);
+}
+
+void TestFolderWrites::postInsideAnotherTablesGroup()
+{
+    // The grid posts a row, committed at once, while the run's group is open on the same
+    // handle: the commit takes the group too; refused, it takes back the grid's row alone.
+    Table grid("tblGrid", m_data->connKestrowan);
+    grid.setTableName("PQRSTemp.adt");
+    grid.setIndexFieldNames("ChartNumber;Measure");
+    grid.open();
+    addResult(m_table, "S1");
+    {
+        OtherReader reader(m_file);
+        QVERIFY(reader.isReading());
+        QCOMPARE(messageOf<DatabaseError>([&] { addResult(&grid, "G1"); }),
+                 "tblGrid: The table is locked by another user: " + m_file);
+        QVERIFY(grid.isEditing());
+        reader.stop();
+    }
+    QCOMPARE(m_table->recordCount(), 5);
+    QVERIFY(m_table->findKey({"S1", "001"}));
+    QVERIFY(!m_table->findKey({"G1", "001"}));
+    grid.post();
+    QCOMPARE(committedRows(), 6);
+    addResult(m_table, "S2");
+    QCOMPARE(committedRows(), 6);
+    m_table->flush();
+    QCOMPARE(committedRows(), 7);
+    QVERIFY(grid.findKey({"G1", "001"}));
+    grid.close();
+}
+
+void TestFolderWrites::fileMadeAgainIsAttachedAnew()
+{
+    // The results file goes behind the program's back while the connection has it attached; the
+    // script makes it again, and the table's rows go to the new file.
+    m_table->flush();
+    m_table->close();
+    QVERIFY(QFile::remove(m_file));
+    m_data->mkPQRSTemp->execScript();
+    m_table->setGroupedCommits(false);
+    m_table->open();
+    QCOMPARE(m_table->recordCount(), 0);
+    addResult(m_table, "N1");
+    QCOMPARE(committedRows(), 1);
+    QCOMPARE(count("Select count(*) n From PQRSTemp"), 1);
+}
+
+void TestFolderWrites::walkOverRowsWithoutOrderValues()
+{
+    // A folder's table ends its read after each move and seeks on from its row; rows with no
+    // value in an order field are walked over all the same, each once, in order.
+    m_table->setGroupedCommits(false);
+    for (const char* chart : {"N2", "N1"}) {
+        m_table->append();
+        m_table->setFieldValue("ChartNumber", chart);
+        m_table->setFieldValue("Measure", "001");
+        m_table->post();
+    }
+    m_table->setIndexFieldNames("InsuranceName;Measure");
+    QStringList charts;
+    for (m_table->first(); !m_table->eof(); m_table->next())
+        charts << m_table->fieldAsString("ChartNumber");
+    QCOMPARE(charts, QStringList({"N2", "N1", "C1", "C2", "C3", "C4"}));
+}
+
+QTEST_GUILESS_MAIN(TestFolderWrites)
+#include "tst_folder_writes.moc"
