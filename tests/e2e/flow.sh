@@ -70,19 +70,17 @@ dump "$work/batchroot/Kestrowan/PQRSTemp.adt" >"$work/expected.txt"
 want=$(wc -l <"$work/expected.txt")
 want_lines=$(($(wc -l <"$work/batch.txt") - 1))
 
-# A display nobody uses (other test runs may have theirs): one without a lock file, answered by
-# our own Xvfb.
-for _ in $(seq 20); do
-    n=$((90 + RANDOM % 400))
-    [ -e "/tmp/.X$n-lock" ] && continue
-    Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-    xvfb_pid=$!
-    export DISPLAY=":$n"
-    wait_for 50 xdpyinfo && kill -0 "$xvfb_pid" 2>/dev/null && break
-    kill "$xvfb_pid" 2>/dev/null || true
-    xvfb_pid=""
-done
-[ -n "$xvfb_pid" ] || fail "Xvfb did not start"
+# A display nobody uses (other test runs may have theirs): Xvfb picks a free one under its own
+# lock and writes its number once it takes connections. With -noreset the server does not
+# reset when its last client leaves: the check below is such a client, and the window manager
+# connecting during that reset was refused now and then.
+Xvfb -displayfd 3 -noreset -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" \
+    >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+wait_for 100 grep -q '^[0-9][0-9]*$' "$work/display" ||
+    fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+export DISPLAY=":$(cat "$work/display")"
+wait_for 50 xdpyinfo || fail "Xvfb on $DISPLAY does not answer"
 openbox >"$work/openbox.log" 2>&1 &
 wm_pid=$!
 wait_for 150 bash -c "xprop -root _NET_SUPPORTED | grep -q _NET_ACTIVE_WINDOW" ||
@@ -117,6 +115,24 @@ start_and_login() { # screenshot name for the login dialog, or nothing
 
 click() { # x y in the main window's client area; button
     xdotool mousemove --window "$main" "$1" "$2" click "${3:-1}"
+}
+# The program's visible windows; a menu that pops up is one more.
+windows_shown() { xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | wc -l; }
+more_windows_than() { [ "$(windows_shown)" -gt "$1" ]; }
+# Opens the grid's menu at x y, then picks an entry with the keys given once the menu shows. A
+# click that lands while a closing dialog still holds the program is asked again, a few times.
+menu() {
+    local x=$1 y=$2 before
+    shift 2
+    before=$(windows_shown)
+    for _ in 1 2 3 4 5; do
+        click "$x" "$y" 3
+        if wait_for 20 more_windows_than "$before"; then
+            xdotool key "$@"
+            return 0
+        fi
+    done
+    fail "no menu at $x $y"
 }
 # Where the first data row's cells are, with the window maximised under openbox.
 row1_y=199
@@ -167,14 +183,13 @@ cmp "$work/batch.txt" "$work/saved-list.txt" || fail "the saved list differs fro
 
 # Group by carrier from the row menu's first entry; then export through the menu's last two.
 click "$carrier_x" "$row1_y"
-click "$carrier_x" "$row1_y" 3
-xdotool key Down Return
-click 300 400 3
-xdotool key Up Return # Export to CSV...
+menu "$carrier_x" "$row1_y" Down Return
+menu 300 400 Up Return # Export to CSV...
 save_as "Export to CSV" "$work/grid.csv"
 wait_for 100 test -s "$work/grid.csv" || fail "no CSV export"
-click 300 400 3
-xdotool key Up Up Return # Export to Excel...
+wait_for 50 bash -c '! xdotool search --onlyvisible --name "^Export to CSV$"' ||
+    fail "the export dialog stays"
+menu 300 400 Up Up Return # Export to Excel...
 save_as "Export to Excel" "$work/grid.xlsx"
 wait_for 100 test -s "$work/grid.xlsx" || fail "no Excel export"
 wait_for 50 bash -c '! xdotool search --onlyvisible --name "^Export to Excel$"' ||
