@@ -95,6 +95,8 @@ private slots:
     void candidates_data();
     void candidates();
     void runningTwiceGivesTheSameTable();
+    void practiceChangedBetweenRuns_data();
+    void practiceChangedBetweenRuns();
     void errorMidRunKeepsWhatWasDone();
     void commitsDuringTheRun_data();
     void commitsDuringTheRun();
@@ -267,6 +269,57 @@ void TestMatching::runningTwiceGivesTheSameTable()
     pointAt(again, practice);
     PQRSProcess(again, {}, list);
     QCOMPARE(practice.results(), first);
+}
+
+void TestMatching::practiceChangedBetweenRuns_data()
+{
+    QTest::addColumn<bool>("genuine");
+    QTest::newRow("stand-in") << false;
+    QTest::newRow("genuine") << true;
+}
+
+void TestMatching::practiceChangedBetweenRuns()
+{
+    // The practice system writes its files in place while the program stays open; the next
+    // run reads the practice as it is then, as a program started afresh would.
+    QFETCH(bool, genuine);
+    const PracticeFormat format = genuine ? PracticeFormat::Adt : PracticeFormat::Sqlite;
+    PracticeFixture practice({"2016-02-01;P1;1;100;A;83036;250.00"}, format);
+    const PracticeFixture later(
+        {"2016-02-01;P1;1;100;A;83036;250.00", "2016-03-01;P2;2;200;A;99213;401.9"}, format);
+    PqrsDatasets data;
+    pointAt(data, practice);
+    ListSink list;
+    PQRSProcess(data, {}, list);
+    QCOMPARE(practice.results(), QStringList{"P1|001|Diabetes|1|100|E11.9|83036|Aetna"});
+
+    const QDir laterDir(later.practiceDir());
+    for (const QString& name : laterDir.entryList(QDir::Files)) {
+        QFile from(laterDir.filePath(name));
+        QFile to(practice.practiceDir() + "/" + name);
+        QVERIFY(from.open(QIODevice::ReadOnly));
+        QVERIFY(to.open(QIODevice::ReadWrite));
+        const QByteArray bytes = from.readAll();
+        QCOMPARE(to.write(bytes), bytes.size());
+        QVERIFY(to.resize(bytes.size()));
+    }
+    // The practice system's engine marks each change in a stand-in's header, which a copy of
+    // another file does not: one write through SQLite does.
+    if (!genuine)
+        practice.alterPractice("PRAGMA user_version = 7");
+    PQRSProcess(data, {}, list);
+    const QStringList both{"P1|001|Diabetes|1|100|E11.9|83036|Aetna",
+                           "P2|236|Controlling High Blood Pressure|2|200|I10|99213|Medicare"};
+    QCOMPARE(list.lines, QStringList{header} + withTabs({"Diabetes|001|P1|1|100|Aetna",
+                                                         "Controlling High Blood "
+                                                         "Pressure|236|P2|2|200|Medicare"}));
+    // A fault of the data layer, not yet mended: a genuine dictionary's connection stays open
+    // between runs and keeps the records its tables read in the first run, while the walk reads
+    // the files afresh on a handle of its own. The second run lists P2 but finds no same-day
+    // 99213 for it, so its row is missing. When this passes, drop the expectation.
+    if (genuine)
+        QEXPECT_FAIL("", "a genuine table read in an earlier run is not read again", Abort);
+    QCOMPARE(practice.results(), both);
 }
 
 void TestMatching::errorMidRunKeepsWhatWasDone()
