@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, writes a demo practice and starts the program on it.
+# Installs what is missing, builds, writes a demo practice in the genuine layout (mwddf.add
+# naming MWTRN.ADT and the other table files) and starts the program on it.
 # Password: BLUEHARPS (or Ctrl+F1 in the login dialog).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -7,7 +8,7 @@ bash scripts/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPQRS_BUILD_TESTS=OFF
 cmake --build build -j "$(nproc)"
 demo="$PWD/demo"
-./build/bin/pqrs-demo "$demo" --force
+./build/bin/pqrs-demo "$demo" --force --format adt
 # The demo's own registry file, so the user's own is never touched.
 export XDG_CONFIG_HOME="$demo/config"
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then

@@ -5,11 +5,20 @@
 # Tab between fields changes that row only; an inserted row cancelled with Escape adds nothing;
 # Save List and the grid's two exports write what the window shows; Open Last after a restart
 # shows the rows. Screenshots of the login dialog, the main window after the run and the grouped
-# grid are kept in ARTEFACTS.
-# usage: flow.sh BINDIR ARTEFACTS
+# grid are kept in ARTEFACTS. FORMAT is the layout the demo practice is written in: sqlite (the
+# stand-in, the default) or adt (the genuine layout); the genuine run must also give the very
+# list and results file that the same demo gives in the stand-in, and names its screenshots
+# with "-adt".
+# usage: flow.sh BINDIR ARTEFACTS [FORMAT]
 set -euo pipefail
 bindir=$(cd "$1" && pwd)
 artefacts=${2:-$PWD/e2e-artefacts}
+format=${3:-sqlite}
+case "$format" in
+sqlite) shot_suffix="" ;;
+adt) shot_suffix="-adt" ;;
+*) echo "FAIL: unknown format '$format' (adt or sqlite)" >&2; exit 2 ;;
+esac
 mkdir -p "$artefacts"
 work=$(mktemp -d)
 xvfb_pid=""
@@ -54,7 +63,7 @@ activate() {
 }
 python=/usr/bin/python3 # Debian's own, with python3-openpyxl
 
-"$bindir/pqrs-demo" "$work/demo" >/dev/null
+"$bindir/pqrs-demo" --format "$format" "$work/demo" >/dev/null
 export XDG_CONFIG_HOME="$work/demo/config"
 results="$work/demo/root/Kestrowan/PQRSTemp.adt"
 dump() { sqlite3 -separator '|' "$1" \
@@ -70,19 +79,36 @@ dump "$work/batchroot/Kestrowan/PQRSTemp.adt" >"$work/expected.txt"
 want=$(wc -l <"$work/expected.txt")
 want_lines=$(($(wc -l <"$work/batch.txt") - 1))
 
-# A display nobody uses (other test runs may have theirs): one without a lock file, answered by
-# our own Xvfb.
-for _ in $(seq 20); do
-    n=$((90 + RANDOM % 400))
-    [ -e "/tmp/.X$n-lock" ] && continue
-    Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-    xvfb_pid=$!
-    export DISPLAY=":$n"
-    wait_for 50 xdpyinfo && kill -0 "$xvfb_pid" 2>/dev/null && break
-    kill "$xvfb_pid" 2>/dev/null || true
-    xvfb_pid=""
-done
-[ -n "$xvfb_pid" ] || fail "Xvfb did not start"
+if [ "$format" != sqlite ]; then
+    # The same demo in the stand-in: its command-line run must write the very same list and
+    # results file, every column of every row, as the genuine one.
+    "$bindir/pqrs-demo" --format sqlite "$work/standin" >/dev/null
+    "$bindir/pqrs-batch" --practice "$work/standin/practice" --root "$work/standin/root" \
+        --year 2016 --list "$work/standin.txt" 2>"$work/standin.log" ||
+        fail "pqrs-batch on the stand-in: $(cat "$work/standin.log")"
+    [ "$(head -c 15 "$work/demo/practice/mwddf.add")" != "SQLite format 3" ] ||
+        fail "the $format demo's dictionary is an SQLite file"
+    [ -f "$work/demo/practice/MWTRN.ADT" ] || fail "the $format demo has no MWTRN.ADT"
+    diff -u "$work/standin.txt" "$work/batch.txt" ||
+        fail "the $format demo's text list differs from the stand-in's"
+    sqlite3 "$work/standin/root/Kestrowan/PQRSTemp.adt" .dump >"$work/standin.dump"
+    sqlite3 "$work/batchroot/Kestrowan/PQRSTemp.adt" .dump >"$work/batch.dump"
+    grep -q '^INSERT INTO' "$work/standin.dump" || fail "the stand-in's results file has no rows"
+    diff -u "$work/standin.dump" "$work/batch.dump" ||
+        fail "the $format demo's results file differs from the stand-in's"
+fi
+
+# A display nobody uses (other test runs may have theirs): Xvfb picks a free one under its own
+# lock and writes its number once it takes connections. With -noreset the server does not
+# reset when its last client leaves: the check below is such a client, and the window manager
+# connecting during that reset was refused now and then.
+Xvfb -displayfd 3 -noreset -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" \
+    >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+wait_for 100 grep -q '^[0-9][0-9]*$' "$work/display" ||
+    fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+export DISPLAY=":$(cat "$work/display")"
+wait_for 50 xdpyinfo || fail "Xvfb on $DISPLAY does not answer"
 openbox >"$work/openbox.log" 2>&1 &
 wm_pid=$!
 wait_for 150 bash -c "xprop -root _NET_SUPPORTED | grep -q _NET_ACTIVE_WINDOW" ||
@@ -90,7 +116,9 @@ wait_for 150 bash -c "xprop -root _NET_SUPPORTED | grep -q _NET_ACTIVE_WINDOW" |
 unset QT_QPA_PLATFORM
 export PQRS_LOG_STATUS=1 # the status line's changes, on standard error
 
-shot() { timeout 30 import -window root "$artefacts/$1.png" || fail "no screenshot $1"; }
+shot() {
+    timeout 30 import -window root "$artefacts/$1$shot_suffix.png" || fail "no screenshot $1"
+}
 # Counts are written with the locale's group separators; they are compared without them.
 status_has() { tr -d , <"$work/app.log" | grep -q "^status: $1"; }
 
@@ -117,6 +145,24 @@ start_and_login() { # screenshot name for the login dialog, or nothing
 
 click() { # x y in the main window's client area; button
     xdotool mousemove --window "$main" "$1" "$2" click "${3:-1}"
+}
+# The program's visible windows; a menu that pops up is one more.
+windows_shown() { xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | wc -l; }
+more_windows_than() { [ "$(windows_shown)" -gt "$1" ]; }
+# Opens the grid's menu at x y, then picks an entry with the keys given once the menu shows. A
+# click that lands while a closing dialog still holds the program is asked again, a few times.
+menu() {
+    local x=$1 y=$2 before
+    shift 2
+    before=$(windows_shown)
+    for _ in 1 2 3 4 5; do
+        click "$x" "$y" 3
+        if wait_for 20 more_windows_than "$before"; then
+            xdotool key "$@"
+            return 0
+        fi
+    done
+    fail "no menu at $x $y"
 }
 # Where the first data row's cells are, with the window maximised under openbox.
 row1_y=199
@@ -167,14 +213,13 @@ cmp "$work/batch.txt" "$work/saved-list.txt" || fail "the saved list differs fro
 
 # Group by carrier from the row menu's first entry; then export through the menu's last two.
 click "$carrier_x" "$row1_y"
-click "$carrier_x" "$row1_y" 3
-xdotool key Down Return
-click 300 400 3
-xdotool key Up Return # Export to CSV...
+menu "$carrier_x" "$row1_y" Down Return
+menu 300 400 Up Return # Export to CSV...
 save_as "Export to CSV" "$work/grid.csv"
 wait_for 100 test -s "$work/grid.csv" || fail "no CSV export"
-click 300 400 3
-xdotool key Up Up Return # Export to Excel...
+wait_for 50 bash -c '! xdotool search --onlyvisible --name "^Export to CSV$"' ||
+    fail "the export dialog stays"
+menu 300 400 Up Up Return # Export to Excel...
 save_as "Export to Excel" "$work/grid.xlsx"
 wait_for 100 test -s "$work/grid.xlsx" || fail "no Excel export"
 wait_for 50 bash -c '! xdotool search --onlyvisible --name "^Export to Excel$"' ||
@@ -227,5 +272,7 @@ wait_for 50 copied || fail "nothing copied from the grid"
 tail -n +2 "$work/grid.tsv" | awk -F'\t' 'BEGIN{OFS="|"} {print $4,$3,$2,$5,$6,$7,$8,$1}' \
     >"$work/grid.txt"
 diff -u "$work/edited.txt" "$work/grid.txt" || fail "Open Last does not show the last run's rows"
-echo "e2e: $want rows, $want_lines list lines; Process equals pqrs-batch, edits, list, exports" \
-    "and Open Last agree; screenshots in $artefacts"
+same=""
+[ "$format" = sqlite ] || same="; the list and results file equal the stand-in's"
+echo "e2e ($format): $want rows, $want_lines list lines; Process equals pqrs-batch, edits," \
+    "list, exports and Open Last agree$same; screenshots in $artefacts"

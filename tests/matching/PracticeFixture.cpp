@@ -2,7 +2,6 @@
 
 #include "AppError.h"
 #include "MeasureTableWriter.h"
-#include "PracticeWriter.h"
 #include "RegistryFile.h"
 #include "SqliteUtil.h"
 
@@ -21,15 +20,26 @@ QStringList sqliteRows(const QString& file, const QString& sql, bool write = fal
         qFatal("%s", qPrintable(e.message()));
     }
 }
+
+void requireStandIn(PracticeFormat format, const char* what)
+{
+    if (format != PracticeFormat::Sqlite)
+        qFatal("PracticeFixture::%s runs SQL and works on the SQLite stand-in only; this "
+               "fixture is in the genuine layout",
+               what);
+}
 } // namespace
 
-PracticeFixture::PracticeFixture(const QStringList& transactions)
+PracticeFixture::PracticeFixture(const QStringList& transactions, PracticeFormat format)
+    : m_format(format)
 {
     QDir().mkpath(practiceDir());
     QDir().mkpath(kestrowanDir());
     QDir().mkpath(configDir() + "/kestrowan");
 
-    PracticeWriter practice(practiceDir() + "/mwddf.add", false);
+    const std::unique_ptr<PracticeSink> writer =
+        makePracticeWriter(format, practiceDir() + "/mwddf.add", false);
+    PracticeSink& practice = *writer;
     practice.addCarrier({"AET", "Aetna", "Hartford", "CT", "Commercial"});
     practice.addCarrier({"MCR", "Medicare", "Baltimore", "MD", "Medicare"});
     practice.addClaim({100, "", 0, "AET", "", "2016-01-01"});
@@ -55,7 +65,7 @@ PracticeFixture::PracticeFixture(const QStringList& transactions)
     }
     practice.commit();
 
-    MeasureTableWriter measures(kestrowanDir() + "2016PQRSMeasures.adt", false);
+    MeasureTableWriter measures(kestrowanDir() + "2016PQRSMeasures.adt", false, format);
     const QStringList codes{"001|Diabetes|I10|E11.9",
                             "001|Diabetes|I10|E11.65",
                             "001|Diabetes|C4|83036",
@@ -75,11 +85,13 @@ PracticeFixture::PracticeFixture(const QStringList& transactions)
 
 void PracticeFixture::alterPractice(const QString& sql) const
 {
+    requireStandIn(m_format, "alterPractice");
     sqliteRows(practiceDir() + "/mwddf.add", sql, true);
 }
 
 void PracticeFixture::alterMeasures(const QString& sql) const
 {
+    requireStandIn(m_format, "alterMeasures");
     sqliteRows(kestrowanDir() + "2016PQRSMeasures.adt", sql, true);
 }
 
@@ -88,4 +100,18 @@ QStringList PracticeFixture::results() const
     return sqliteRows(resultsFile(),
                       "select ChartNumber, Measure, PQRSTopic, CaseNumber, ClaimNumber, "
                       "Diagnosis, ProcedureCode, InsuranceName from PQRSTemp order by 1, 2");
+}
+
+QStringList PracticeFixture::resultsTable() const
+{
+    QStringList table = sqliteRows(resultsFile(), "select type, name, tbl_name, sql from "
+                                                  "sqlite_master order by type, name");
+    QStringList columns;
+    for (const QString& name :
+         sqliteRows(resultsFile(), "select name from "
+                                   "pragma_table_info('PQRSTemp') order by cid"))
+        columns << "quote(\"" + name + "\")";
+    table << sqliteRows(resultsFile(),
+                        "select " + columns.join(", ") + " from PQRSTemp order by rowid");
+    return table;
 }

@@ -1,11 +1,16 @@
 #pragma once
 
+#include "PracticeFormat.h"
+
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 
 // A small practice for the candidate search, written into a temporary folder:
 // practice/mwddf.add, root/Kestrowan/2016PQRSMeasures.adt and config/kestrowan/registry.reg.
+// The practice and its measure table are written in the given layout: the SQLite stand-in, or
+// the genuine one (a dictionary naming practice/MWTRN.ADT, MWCLA.ADT, MWINS.ADT, MWDIA.ADT, and
+// a measure table file of that layout). The results file is SQLite in both.
 //
 // Carriers: AET "Aetna", MCR "Medicare". Claims: 100 -> AET, 200 -> MCR, 300 -> none.
 // Practice diagnosis codes: 250.00 -> E11.9, 250.02 -> E11.65, 401.9 -> I10, V70.0 -> no
@@ -15,7 +20,8 @@ class PracticeFixture
 {
 public:
     // Each transaction: "date;chart;case;claim;type;procedure;dx1,dx2,..." (dates ISO).
-    explicit PracticeFixture(const QStringList& transactions);
+    explicit PracticeFixture(const QStringList& transactions,
+                             PracticeFormat format = PracticeFormat::Sqlite);
 
     QString practiceDir() const { return m_dir.path() + "/practice"; }
     QString rootDir() const { return m_dir.path() + "/root"; }
@@ -23,8 +29,10 @@ public:
     QString resultsFile() const { return kestrowanDir() + "PQRSTemp.adt"; }
     QString configDir() const { return m_dir.path() + "/config"; }
     QString path() const { return m_dir.path(); }
+    PracticeFormat format() const { return m_format; }
 
-    // Runs SQL on the practice dictionary behind the program's back.
+    // Runs SQL on the practice dictionary behind the program's back. The stand-in only: the
+    // genuine files are no SQLite database, so a genuine fixture stops the test program.
     void alterPractice(const QString& sql) const;
     // The same on the measure table, whose table is "2016PQRSMeasures".
     void alterMeasures(const QString& sql) const;
@@ -32,7 +40,11 @@ public:
     // The results table as "chart|measure|topic|case|claim|diagnosis|procedure|carrier", in
     // chart number then measure order, read straight from the file.
     QStringList results() const;
+    // The whole results file as the engine holds it: its schema, then every row in the order
+    // it was written with every column as a quoted SQL literal (so its type shows too).
+    QStringList resultsTable() const;
 
 private:
     QTemporaryDir m_dir;
+    PracticeFormat m_format;
 };
