@@ -183,6 +183,7 @@ void Connection::connect()
 
 sqlite3* Connection::openReader()
 {
+    beginRead();
     if (d->genuine && !d->dateViews) {
         // The table files are read whole into memory, shared by both handles: they are
         // read as they were when first read.

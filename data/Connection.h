@@ -41,6 +41,10 @@ public:
     // then on. Connects first; pump is called while the field is read.
     void checkDateField(const QString& table, const QString& field,
                         const std::function<void()>& pump = {});
+    // A dataset starts a new read of the practice (a table opens, a walk begins): the tables of a
+    // genuine dictionary look at their files again before they next read, since the practice
+    // may have changed since their last read. The stand-in's engine does this by itself.
+    void beginRead();
     bool isConnected() const;
     // Idempotent. Failure -> DatabaseError with the engine's message alone, naming the path.
     void connect();

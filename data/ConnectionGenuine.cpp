@@ -49,3 +49,9 @@ void showGenuineTable(sqlite3* db, const QString& schema, const QString& name,
 }
 
 } // namespace ConnectionInternals
+
+void Connection::beginRead()
+{
+    if (d->genuine)
+        AdtVirtualTable::recheckFiles();
+}

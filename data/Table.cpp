@@ -35,6 +35,7 @@ void Table::open()
         return;
     Connection* conn = connection();
     conn->connect();
+    conn->beginRead();
     try {
         attachTable();
         buildStatements(chooseIndex(d->indexFieldNames));

@@ -39,6 +39,8 @@ public:
 
     Kind kind() const { return m_kind; }
     const QString& path() const { return m_path; }
+    // The file's identity when it was opened (see ByteSource::identity()).
+    QString identity() const { return m_source->identity(); }
     const std::vector<AdtField>& fields() const { return m_fields; }
     // The field named name, compared without regard to case; -1 when there is none.
     int fieldIndex(const QString& name) const;

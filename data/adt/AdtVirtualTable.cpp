@@ -6,8 +6,10 @@
 #include "AdtSqlValue.h"
 #include "AdtTableFile.h"
 #include "AppError.h"
+#include "ByteSource.h"
 
 #include <QDate>
+#include <atomic>
 #include <cmath>
 #include <map>
 #include <sqlite3.h>
@@ -29,9 +31,15 @@ enum Plan : int {
     Rowid = 1 << 22,
 };
 
+// Moved on by recheckFiles().
+std::atomic<unsigned> g_recheck{0};
+
 struct Vtab : sqlite3_vtab
 {
     std::unique_ptr<AdtTableFile> file;
+    QString path;
+    unsigned checked = 0;                      // g_recheck when the file was last looked at
+    int cursors = 0;                           // open on this table
     std::shared_ptr<const AdtRecords> records; // read at the first cursor's filter
     // By the columns they serve (AdtVirtualTable's idxStr of an equality), built on first use.
     std::map<std::string, std::unique_ptr<AdtEqIndex>> equal;
@@ -127,6 +135,8 @@ int xConnect(sqlite3* db, void*, int argc, const char* const* argv, sqlite3_vtab
         (path.startsWith(QLatin1Char('\'')) || path.startsWith(QLatin1Char('"'))))
         path = path.mid(1, path.size() - 2).replace(QStringLiteral("''"), QStringLiteral("'"));
     auto vtab = std::make_unique<Vtab>();
+    vtab->path = path;
+    vtab->checked = g_recheck.load();
     try {
         vtab->file = std::make_unique<AdtTableFile>(path);
     } catch (const AppError& e) {
@@ -286,14 +296,51 @@ int xBestIndex(sqlite3_vtab* base, sqlite3_index_info* info)
     return SQLITE_OK;
 }
 
-int xOpen(sqlite3_vtab*, sqlite3_vtab_cursor** out)
+// Reads the file anew when it has changed since it was opened; only while no cursor walks the
+// records and indexes that go with it.
+void recheck(Vtab* vtab)
 {
+    const unsigned now = g_recheck.load();
+    if (vtab->cursors > 0 || vtab->checked == now)
+        return;
+    vtab->checked = now;
+    if (FileByteSource::identityOf(vtab->path) == vtab->file->identity())
+        return;
+    auto fresh = std::make_unique<AdtTableFile>(vtab->path);
+    const auto& was = vtab->file->fields();
+    const auto& is = fresh->fields();
+    bool same = was.size() == is.size();
+    for (size_t i = 0; same && i < was.size(); ++i)
+        same = was[i].name == is[i].name && was[i].type == is[i].type &&
+               was[i].length == is[i].length && was[i].decimals == is[i].decimals;
+    if (!same)
+        throw DatabaseError(QStringLiteral("The fields of the table file %1 have changed while "
+                                           "the program had it open: connect again")
+                                .arg(vtab->path));
+    vtab->file = std::move(fresh);
+    vtab->records.reset();
+    vtab->equal.clear();
+    for (auto& index : vtab->ranges)
+        index.reset();
+}
+
+int xOpen(sqlite3_vtab* base, sqlite3_vtab_cursor** out)
+{
+    auto* vtab = static_cast<Vtab*>(base);
+    try {
+        recheck(vtab);
+    } catch (const AppError& e) {
+        setError(vtab, e.message());
+        return SQLITE_ERROR;
+    }
     *out = new Cursor;
+    ++vtab->cursors;
     return SQLITE_OK;
 }
 
 int xClose(sqlite3_vtab_cursor* c)
 {
+    --vtabOf(c)->cursors;
     delete static_cast<Cursor*>(c);
     return SQLITE_OK;
 }
@@ -452,6 +499,11 @@ void AdtVirtualTable::registerModule(sqlite3* db)
 {
     if (sqlite3_create_module_v2(db, "adt", &kModule, nullptr, nullptr) != SQLITE_OK)
         throw DatabaseError(QString::fromUtf8(sqlite3_errmsg(db)));
+}
+
+void AdtVirtualTable::recheckFiles()
+{
+    ++g_recheck;
 }
 
 QString AdtVirtualTable::createStatement(const QString& schema, const QString& name,

@@ -20,4 +20,10 @@ void registerModule(sqlite3* db);
 // The statement that shows the file at path as table name in schema.
 QString createStatement(const QString& schema, const QString& name, const QString& path);
 
+// A table keeps the records it has read. After this call, each table looks again at its file
+// when a statement next starts to read it with no other statement reading it: a file changed or
+// replaced since is read anew (and refused when its fields have changed). Callers mark with it
+// where a new read of the practice begins, such as a run.
+void recheckFiles();
+
 } // namespace AdtVirtualTable

@@ -313,12 +313,6 @@ void TestMatching::practiceChangedBetweenRuns()
     QCOMPARE(list.lines, QStringList{header} + withTabs({"Diabetes|001|P1|1|100|Aetna",
                                                          "Controlling High Blood "
                                                          "Pressure|236|P2|2|200|Medicare"}));
-    // A fault of the data layer, not yet mended: a genuine dictionary's connection stays open
-    // between runs and keeps the records its tables read in the first run, while the walk reads
-    // the files afresh on a handle of its own. The second run lists P2 but finds no same-day
-    // 99213 for it, so its row is missing. When this passes, drop the expectation.
-    if (genuine)
-        QEXPECT_FAIL("", "a genuine table read in an earlier run is not read again", Abort);
     QCOMPARE(practice.results(), both);
 }
 

@@ -49,8 +49,8 @@ void TestSpeedups::initTestCase()
 {
     QVERIFY(m_dir.isValid());
     QProcess gen;
-    gen.start(PQRS_GENPRACTICE, {m_dir.path(), "--rows", "20000", "--seed", "2016", "--measures",
-                                 PQRS_MEASURES});
+    gen.start(PQRS_GENPRACTICE,
+              {m_dir.path(), "--rows", "20000", "--seed", "2016", "--measures", PQRS_MEASURES});
     QVERIFY(gen.waitForFinished(120000));
     QVERIFY2(gen.exitStatus() == QProcess::NormalExit && gen.exitCode() == 0,
              gen.readAllStandardError().constData());
