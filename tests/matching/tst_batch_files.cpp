@@ -47,6 +47,8 @@ class TestBatchFiles : public QObject
 private slots:
     void listNamingARunFileIsRefused_data();
     void listNamingARunFileIsRefused();
+    void listNamingAGenuinePracticeFileIsRefused_data();
+    void listNamingAGenuinePracticeFileIsRefused();
     void listIntoAFifoIsWrittenInPlace();
     void listIntoAFullDeviceFailsInPlace();
     void killedRunLeavesEveryFileSound();
@@ -96,6 +98,39 @@ void TestBatchFiles::listNamingARunFileIsRefused()
     for (int i = 0; i < watched.size(); ++i)
         QVERIFY2(fileBytes(watched.at(i)) == before.at(i), qPrintable(watched.at(i)));
     QCOMPARE(QFileInfo::exists(practice.resultsFile()), earlierRun);
+}
+
+void TestBatchFiles::listNamingAGenuinePracticeFileIsRefused_data()
+{
+    QTest::addColumn<QString>("name"); // in the practice folder
+
+    QTest::newRow("a table file") << "MWCLA.ADT";
+    // The program finds genuine files in any case: a new file so named would be taken for it.
+    QTest::newRow("a table file in another case") << "mwtrn.adt";
+    QTest::newRow("a table's memo file, not there") << "MWTRN.ADM";
+    QTest::newRow("a table's index file, not there") << "mwdia.adi";
+    QTest::newRow("the dictionary in another case") << "MWDDF.ADD";
+}
+
+void TestBatchFiles::listNamingAGenuinePracticeFileIsRefused()
+{
+    QFETCH(QString, name);
+
+    PracticeFixture practice(transactions, PracticeFormat::Adt);
+    const QDir folder(practice.practiceDir());
+    const QStringList files = folder.entryList(QDir::Files);
+    QList<QByteArray> before;
+    for (const QString& file : files)
+        before << fileBytes(folder.filePath(file));
+
+    const BatchRun run =
+        runBatch(placeArgs(practice) << "--list" << folder.filePath(name), practice.configDir());
+
+    QCOMPARE(run.status, 2);
+    QVERIFY2(run.err.contains("names a file the run itself reads or writes"), qPrintable(run.err));
+    QCOMPARE(folder.entryList(QDir::Files), files);
+    for (int i = 0; i < files.size(); ++i)
+        QVERIFY2(fileBytes(folder.filePath(files.at(i))) == before.at(i), qPrintable(files.at(i)));
 }
 
 void TestBatchFiles::listIntoAFifoIsWrittenInPlace()

@@ -1,6 +1,6 @@
 // The client's speed-ups change nothing the search gives: a generated practice searched with
 // every speed-up off and with every one on gives the same text list and the same results table,
-// row for row and byte for byte.
+// row for row and byte for byte; in the stand-in's format and in the genuine one alike.
 
 #include "Fixtures.h"
 #include "PQRSProcess.h"
@@ -37,10 +37,11 @@ class TestSpeedups : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void sameOutcomeWithAndWithout_data();
     void sameOutcomeWithAndWithout();
 
 private:
-    Outcome search(unsigned speedups);
+    Outcome search(const QString& format, unsigned speedups);
 
     QTemporaryDir m_dir;
 };
@@ -48,12 +49,14 @@ private:
 void TestSpeedups::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    QProcess gen;
-    gen.start(PQRS_GENPRACTICE,
-              {m_dir.path(), "--rows", "20000", "--seed", "2016", "--measures", PQRS_MEASURES});
-    QVERIFY(gen.waitForFinished(120000));
-    QVERIFY2(gen.exitStatus() == QProcess::NormalExit && gen.exitCode() == 0,
-             gen.readAllStandardError().constData());
+    for (const QString format : {"sqlite", "adt"}) {
+        QProcess gen;
+        gen.start(PQRS_GENPRACTICE, {m_dir.filePath(format), "--rows", "20000", "--seed", "2016",
+                                     "--measures", PQRS_MEASURES, "--format", format});
+        QVERIFY(gen.waitForFinished(120000));
+        QVERIFY2(gen.exitStatus() == QProcess::NormalExit && gen.exitCode() == 0,
+                 gen.readAllStandardError().constData());
+    }
 }
 
 void TestSpeedups::cleanupTestCase()
@@ -61,12 +64,13 @@ void TestSpeedups::cleanupTestCase()
     Speedups::set(Speedups::All);
 }
 
-Outcome TestSpeedups::search(unsigned speedups)
+Outcome TestSpeedups::search(const QString& format, unsigned speedups)
 {
     Speedups::set(speedups);
+    const QString dir = m_dir.filePath(format);
     PqrsDatasets data;
-    data.connMedisoft->setConnectPath(m_dir.path() + "/practice/mwddf.add");
-    data.connKestrowan->setConnectPath(m_dir.path() + "/root/Kestrowan/");
+    data.connMedisoft->setConnectPath(dir + "/practice/mwddf.add");
+    data.connKestrowan->setConnectPath(dir + "/root/Kestrowan/");
     ListSink list;
     PQRSProcess(data, {}, list);
     Outcome outcome;
@@ -75,7 +79,7 @@ Outcome TestSpeedups::search(unsigned speedups)
     data.tblPQRSTemp->close();
     // Every stored value with its storage type, in the rows' stored order.
     outcome.results = Fixtures::querySql(
-        m_dir.path() + "/root/Kestrowan/PQRSTemp.adt",
+        dir + "/root/Kestrowan/PQRSTemp.adt",
         "SELECT rowid, quote(PQRSTopic), quote(Measure), quote(ChartNumber), quote(FirstName), "
         "quote(LastName), quote(CaseNumber), quote(ClaimNumber), quote(Diagnosis), "
         "quote(ProcedureCode), quote(InsuranceName), quote(IsMedicare), quote(PlaceOfService), "
@@ -83,10 +87,18 @@ Outcome TestSpeedups::search(unsigned speedups)
     return outcome;
 }
 
+void TestSpeedups::sameOutcomeWithAndWithout_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::newRow("stand-in") << "sqlite";
+    QTest::newRow("genuine") << "adt";
+}
+
 void TestSpeedups::sameOutcomeWithAndWithout()
 {
-    const Outcome plain = search(0);
-    const Outcome fast = search(Speedups::All);
+    QFETCH(QString, format);
+    const Outcome plain = search(format, 0);
+    const Outcome fast = search(format, Speedups::All);
     // The speed-ups were really off, then really on.
     QVERIFY(!plain.lookupsReadNarrow);
     QVERIFY(fast.lookupsReadNarrow);
@@ -94,6 +106,12 @@ void TestSpeedups::sameOutcomeWithAndWithout()
     QVERIFY(plain.lines.size() > plain.results.size());
     QCOMPARE(fast.lines, plain.lines);
     QCOMPARE(fast.results, plain.results);
+    if (format == "adt") {
+        // The same practice in the stand-in's format gives the same outcome.
+        const Outcome standIn = search("sqlite", Speedups::All);
+        QCOMPARE(plain.lines, standIn.lines);
+        QCOMPARE(plain.results, standIn.results);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSpeedups)
