@@ -303,9 +303,10 @@ void recheck(Vtab* vtab)
     const unsigned now = g_recheck.load();
     if (vtab->cursors > 0 || vtab->checked == now)
         return;
-    vtab->checked = now;
-    if (FileByteSource::identityOf(vtab->path) == vtab->file->identity())
+    if (FileByteSource::identityOf(vtab->path) == vtab->file->identity()) {
+        vtab->checked = now;
         return;
+    }
     auto fresh = std::make_unique<AdtTableFile>(vtab->path);
     const auto& was = vtab->file->fields();
     const auto& is = fresh->fields();
@@ -317,6 +318,8 @@ void recheck(Vtab* vtab)
         throw DatabaseError(QStringLiteral("The fields of the table file %1 have changed while "
                                            "the program had it open: connect again")
                                 .arg(vtab->path));
+    // Looked at again until it can be read: a failure above stays the answer of every read.
+    vtab->checked = now;
     vtab->file = std::move(fresh);
     vtab->records.reset();
     vtab->equal.clear();

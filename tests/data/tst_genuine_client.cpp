@@ -182,6 +182,7 @@ private slots:
     void readsAsOverTheStandIn();
     void practiceFilesAreOnlyRead();
     void orderNeedsOnlyTheFields();
+    void tableChangedBetweenReads();
     void badFilesAreRefusedByName_data();
     void badFilesAreRefusedByName();
 
@@ -252,6 +253,57 @@ void TestGenuineClient::orderNeedsOnlyTheFields()
                          QLatin1String("tblMWINS: Field not found: Carrier Code (the table MWINS")),
                      qPrintable(e.message()));
         }
+    }
+}
+
+void TestGenuineClient::tableChangedBetweenReads()
+{
+    // A practice changed while the connection stays open: the next read sees the change, or
+    // says that the table is no longer what was opened.
+    QTemporaryDir dir;
+    writePractice(dir.path(), PracticeFormat::Adt);
+    const QString file = dir.filePath(QStringLiteral("practice/MWINS.ADT"));
+    Connection conn(QStringLiteral("connMedisoft"));
+    conn.setConnectPath(dir.filePath(QStringLiteral("practice/mwddf.add")));
+    Table carriers(QStringLiteral("tblMWINS"), &conn);
+    carriers.setTableName(QStringLiteral("MWINS"));
+    carriers.setIndexFieldNames(QStringLiteral("Code"));
+    carriers.open();
+    QCOMPARE(carriers.recordCount(), 2);
+    carriers.close();
+
+    // A third carrier, written over the open file in place.
+    {
+        QTemporaryDir later;
+        auto writer = makePracticeWriter(PracticeFormat::Adt,
+                                         later.filePath(QStringLiteral("mwddf.add")), false);
+        writer->addCarrier({QStringLiteral("AA"), QStringLiteral("Aetna"), {}, {}, {}});
+        writer->addCarrier({QStringLiteral("BC"), QStringLiteral("Blue Cross"), {}, {}, {}});
+        writer->addCarrier({QStringLiteral("MC"), QStringLiteral("Medicare"), {}, {}, {}});
+        writer->commit();
+        QFile from(later.filePath(QStringLiteral("MWINS.ADT")));
+        QFile to(file);
+        QVERIFY(from.open(QIODevice::ReadOnly) && to.open(QIODevice::ReadWrite));
+        const QByteArray bytes = from.readAll();
+        QCOMPARE(to.write(bytes), bytes.size());
+        QVERIFY(to.resize(bytes.size()));
+    }
+    carriers.open();
+    QCOMPARE(walk(carriers, {QStringLiteral("Name")}),
+             (QStringList{QStringLiteral("Aetna"), QStringLiteral("Blue Cross"),
+                          QStringLiteral("Medicare")}));
+    carriers.close();
+
+    AdtTableWriter other;
+    other.addField(QStringLiteral("Code"), Adt::Character, 5);
+    other.addRecord({QStringLiteral("XX")});
+    other.save(file);
+    try {
+        carriers.open();
+        QFAIL("opened a table whose fields changed under it");
+    } catch (const AppError& e) {
+        QVERIFY2(e.message().contains(QLatin1String("have changed")) && e.message().contains(file),
+                 qPrintable(e.message()));
     }
 }
 
