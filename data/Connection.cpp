@@ -166,16 +166,7 @@ void Connection::connect()
         const QString problem = FileCheck::folderProblem(d->path);
         if (!problem.isEmpty())
             throw DatabaseError(QStringLiteral("The data folder %1: %2").arg(problem, native));
-        const int rc =
-            sqlite3_open_v2(":memory:", &db,
-                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
-        if (rc != SQLITE_OK) {
-            const QString message = lastError(db);
-            sqlite3_close_v2(db);
-            throw DatabaseError(
-                QStringLiteral("The data folder cannot be opened: %1 (%2)").arg(native, message));
-        }
-        configure(db);
+        db = openMemory(QStringLiteral("The data folder"), d->path);
     }
     d->db = db;
     ++d->epoch;

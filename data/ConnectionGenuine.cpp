@@ -10,7 +10,6 @@
 
 namespace ConnectionInternals {
 
-namespace {
 sqlite3* openMemory(const QString& what, const QString& path)
 {
     sqlite3* db = nullptr;
@@ -24,7 +23,6 @@ sqlite3* openMemory(const QString& what, const QString& path)
     configure(db);
     return db;
 }
-} // namespace
 
 sqlite3* openGenuineDictionary(const QString& path)
 {

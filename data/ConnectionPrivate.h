@@ -22,6 +22,8 @@
 namespace ConnectionInternals {
 using namespace SqliteUtil;
 
+// A handle on a database in memory; failing, DatabaseError "<what> cannot be opened: <path> (...)".
+sqlite3* openMemory(const QString& what, const QString& path);
 // A genuine data dictionary on an in-memory handle, every table of it a virtual table of main.
 // Throws DatabaseError naming the dictionary or the table file at fault.
 sqlite3* openGenuineDictionary(const QString& path);

@@ -3,6 +3,7 @@
 // detached, and a post committed at once inside another table's group.
 #include "AppError.h"
 #include "Fixtures.h"
+#include "OtherReader.h"
 #include "PqrsDatasets.h"
 #include "Script.h"
 
@@ -13,27 +14,6 @@
 #include <sqlite3.h>
 
 using namespace Fixtures;
-
-namespace {
-// Another program reading the results file: its read lock keeps a commit from ending.
-class OtherReader
-{
-public:
-    explicit OtherReader(const QString& file)
-    {
-        if (sqlite3_open(file.toUtf8().constData(), &m_db) == SQLITE_OK)
-            m_reading = sqlite3_exec(m_db, "BEGIN; SELECT count(*) FROM PQRSTemp", nullptr, nullptr,
-                                     nullptr) == SQLITE_OK;
-    }
-    ~OtherReader() { sqlite3_close(m_db); }
-    bool isReading() const { return m_reading; }
-    void stop() { sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr); }
-
-private:
-    sqlite3* m_db = nullptr;
-    bool m_reading = false;
-};
-} // namespace
 
 class TestFolderWrites : public QObject
 {

@@ -2,6 +2,7 @@
 // widths, and a results file locked by another program.
 #include "AppError.h"
 #include "Fixtures.h"
+#include "OtherReader.h"
 #include "PqrsDatasets.h"
 
 #include <QElapsedTimer>
@@ -477,25 +478,6 @@ void TestTable::postedRowsReachOtherReaders()
 }
 
 namespace {
-// Another program reading the file: its read lock keeps a commit from ending until it goes.
-class OtherReader
-{
-public:
-    explicit OtherReader(const QString& file)
-    {
-        if (sqlite3_open(file.toUtf8().constData(), &m_db) == SQLITE_OK)
-            m_reading = sqlite3_exec(m_db, "BEGIN; SELECT count(*) FROM PQRSTemp", nullptr,
-                                     nullptr, nullptr) == SQLITE_OK;
-    }
-    ~OtherReader() { sqlite3_close(m_db); }
-    bool isReading() const { return m_reading; }
-    void stop() { sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr); }
-
-private:
-    sqlite3* m_db = nullptr;
-    bool m_reading = false;
-};
-
 int committedRows(const QString& file, const QString& where = QString())
 {
     return querySql(file, "SELECT count(*) FROM PQRSTemp" + where).value(0).toInt();
