@@ -34,13 +34,9 @@ AdtEqIndex::AdtEqIndex(AdtTableFile& file, const AdtRecords& records,
         const char* record = records.record(r);
         if (AdtTableFile::isDeleted(record))
             continue;
-        if (columns.size() == 1) {
-            entries.push_back({hashOf(AdtSqlValue::recordKey(file, columns.front(), record)), r});
-            continue;
-        }
         key.clear();
         for (int column : columns)
-            appendPart(key, AdtSqlValue::recordKey(file, column, record));
+            AdtSqlValue::appendRecordKey(key, file, column, record);
         entries.push_back({hashOf(key), r});
     }
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
@@ -63,14 +59,6 @@ AdtEqIndex::AdtEqIndex(AdtTableFile& file, const AdtRecords& records,
             slot = (slot + 1) & (slotCount - 1);
         m_slots[slot] = uint32_t(g + 1);
     }
-}
-
-void AdtEqIndex::appendPart(std::string& key, const std::string& part)
-{
-    // Each part with its length before it, so that no two combinations make the same key.
-    const uint32_t n = uint32_t(part.size());
-    key.append(reinterpret_cast<const char*>(&n), sizeof n);
-    key += part;
 }
 
 void AdtEqIndex::find(const std::string& key, const uint32_t*& first, const uint32_t*& last) const

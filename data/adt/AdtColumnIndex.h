@@ -15,10 +15,8 @@ class AdtEqIndex
 {
 public:
     AdtEqIndex(AdtTableFile& file, const AdtRecords& records, const std::vector<int>& columns);
-    // The key of one column's key among several; key() of each column in turn, appended, is the
-    // key of a record in an index of several columns.
-    static void appendPart(std::string& key, const std::string& part);
-    // The records whose key (see AdtSqlValue::recordKey) hashes as key does, at [first, last).
+    // The records whose key hashes as key does, at [first, last): key is each column's key
+    // (see AdtSqlValue::recordKey) appended by AdtSqlValue::appendKeyPart, in the columns' order.
     void find(const std::string& key, const uint32_t*& first, const uint32_t*& last) const;
 
 private:

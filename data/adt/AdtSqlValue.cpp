@@ -236,6 +236,19 @@ std::string AdtSqlValue::recordKey(AdtTableFile& file, int f, const char* record
         }
         return AdtValue::ansiText(p, n).toUpper().toStdString();
     }
+    // The two kinds every practice table looks up by, read straight from the record.
+    const auto* p = reinterpret_cast<const unsigned char*>(record) + field.offset;
+    if (field.type == Adt::Date) {
+        const int32_t day = int32_t(Adt::u32(p));
+        char text[10];
+        if (day == 0)
+            return std::string(1, '\0');
+        if (isoDate(day, text))
+            return std::string(text, 10);
+    } else if (field.type == Adt::Integer) {
+        const int32_t v = int32_t(Adt::u32(p));
+        return v == INT32_MIN ? std::string(1, '\0') : std::to_string(v);
+    }
     const QVariant v = file.value(record, f);
     if (!v.isValid())
         return std::string(1, '\0'); // never the key of a parameter
@@ -290,4 +303,38 @@ bool AdtSqlValue::parameterKey(uint16_t type, sqlite3_value* v, std::string& key
         --n;
     key = QString::fromUtf8(text, n).toUpper().toStdString();
     return true;
+}
+
+void AdtSqlValue::appendKeyPart(std::string& key, std::string_view part)
+{
+    const uint32_t n = uint32_t(part.size());
+    key.append(reinterpret_cast<const char*>(&n), sizeof n);
+    key.append(part.data(), part.size());
+}
+
+void AdtSqlValue::appendRecordKey(std::string& key, AdtTableFile& file, int f, const char* record)
+{
+    // The kinds a practice's tables are looked up by, straight from the record: an index of a
+    // large table is built without a string per row.
+    const AdtField& field = file.fields()[size_t(f)];
+    const auto* p = reinterpret_cast<const unsigned char*>(record) + field.offset;
+    if (field.type == Adt::Character || field.type == Adt::CICharacter) {
+        bool ascii = false;
+        const int n = trimmedLength(p, int(field.length), ascii);
+        if (ascii) {
+            const uint32_t length = uint32_t(n);
+            key.append(reinterpret_cast<const char*>(&length), sizeof length);
+            for (int i = 0; i < n; ++i)
+                key += char(p[i] >= 'a' && p[i] <= 'z' ? p[i] - 'a' + 'A' : p[i]);
+            return;
+        }
+    } else if (field.type == Adt::Date) {
+        const int32_t day = int32_t(Adt::u32(p));
+        char text[10];
+        if (day != 0 && isoDate(day, text)) {
+            appendKeyPart(key, std::string_view(text, 10));
+            return;
+        }
+    }
+    appendKeyPart(key, recordKey(file, f, record));
 }

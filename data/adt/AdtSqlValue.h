@@ -6,6 +6,7 @@
 #include <QString>
 #include <sqlite3.h>
 #include <string>
+#include <string_view>
 
 // How the fields of a genuine table file look to SQL: declared column types, values handed to
 // SQLite, and the keys that the column indexes file them under.
@@ -32,5 +33,11 @@ std::string recordKey(AdtTableFile& file, int f, const char* record);
 // The key a parameter looks up in a column of type, after the column's affinity; false when no
 // row can match it.
 bool parameterKey(uint16_t type, sqlite3_value* v, std::string& key);
+
+// A key of several columns is each column's key with its length before it, so that no two
+// combinations make the same key; an index of one column keys the same way.
+void appendKeyPart(std::string& key, std::string_view part);
+// Appends recordKey(file, f, record) as a part, without making it first where it can.
+void appendRecordKey(std::string& key, AdtTableFile& file, int f, const char* record);
 
 } // namespace AdtSqlValue

@@ -387,9 +387,8 @@ int xFilter(sqlite3_vtab_cursor* base, int idxNum, const char* idxStr, int argc,
             bool usable = argc == int(columns.size());
             for (size_t k = 0; k < columns.size() && usable; ++k) {
                 usable = AdtSqlValue::parameterKey(vtab->file->fields()[size_t(columns[k])].type,
-                                                   argv[k], columns.size() == 1 ? key : part);
-                if (columns.size() > 1)
-                    AdtEqIndex::appendPart(key, part);
+                                                   argv[k], part);
+                AdtSqlValue::appendKeyPart(key, part);
             }
             if (usable) {
                 std::unique_ptr<AdtEqIndex>& index = vtab->equal[idxStr ? idxStr : ""];
