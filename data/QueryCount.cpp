@@ -1,0 +1,114 @@
+// A query's count of rows: of the rows held, by the engine on the query's handle, or on a
+// handle of its own for another thread.
+
+#include "Query.h"
+
+#include "AppError.h"
+#include "Connection.h"
+#include "QueryPrivate.h"
+#include "ReadAhead.h"
+#include "SqliteUtil.h"
+
+#include <sqlite3.h>
+
+using namespace SqliteUtil;
+using namespace QueryInternals;
+
+int Query::recordCount()
+{
+    requireActive();
+    if (d->cachedCount >= 0)
+        return d->cachedCount;
+    // The other handle holds the rows not read yet: the engine counts them all.
+    if (d->ahead) {
+        d->cachedCount = engineCount();
+        return d->cachedCount;
+    }
+    // Small results are read to their end and held; the rows already passed stay too.
+    while (d->live && d->store->rows() < kBufferedRows && d->store->bytes() < kBufferedBytes) {
+        if (step())
+            d->writableStore().append(d->running, 0, d->heldFields());
+        else
+            remember();
+    }
+    d->cachedCount = d->live ? engineCount() : d->storeBase + d->store->rows();
+    return d->cachedCount;
+}
+
+std::function<qint64()> Query::recordCountOnOwnHandle()
+{
+    requireActive();
+    const auto none = [] { return qint64(-1); };
+    sqlite3* db = connection()->openReader();
+    if (!db)
+        return none;
+    const QByteArray text =
+        QStringLiteral("SELECT count(*) FROM (\n%1\n)").arg(strippedForCount(d->sql)).toUtf8();
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v3(db, text.constData(), int(text.size()), 0, &stmt, nullptr) !=
+            SQLITE_OK ||
+        !stmt) {
+        sqlite3_finalize(stmt);
+        sqlite3_close_v2(db);
+        return none;
+    }
+    const QVector<int> positions = d->slotsOf(parameterNames(stmt));
+    for (int i = 0; i < positions.size(); ++i)
+        bind(stmt, i + 1, d->converted.at(positions.at(i)));
+    // Finalized and closed with the last copy of the function, on whatever thread that is.
+    const std::shared_ptr<sqlite3_stmt> owner(stmt, [db](sqlite3_stmt* s) {
+        sqlite3_finalize(s);
+        sqlite3_close_v2(db);
+    });
+    return [owner] {
+        return sqlite3_step(owner.get()) == SQLITE_ROW ? sqlite3_column_int64(owner.get(), 0)
+                                                       : qint64(-1);
+    };
+}
+
+int Query::engineCount()
+{
+    Connection* conn = connection();
+    if (!d->countStmt || d->countEpoch != conn->schemaEpoch()) {
+        d->countStmt.reset();
+        const QByteArray text =
+            QStringLiteral("SELECT count(*) FROM (\n%1\n)").arg(strippedForCount(d->sql)).toUtf8();
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v3(conn->handle(), text.constData(), int(text.size()),
+                               SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(stmt);
+            stmt = nullptr;
+        }
+        d->countStmt.reset(stmt);
+        d->countParams = stmt ? parameterNames(stmt) : QStringList();
+        d->countEpoch = conn->schemaEpoch();
+        d->slotsFor = -1;
+        d->updateSlots();
+    }
+    qint64 count = 0;
+    if (d->countStmt) {
+        sqlite3_stmt* stmt = d->countStmt.get();
+        bindParams(stmt, d->countSlots);
+        const int rc = sqlite3_step(stmt);
+        if (rc != SQLITE_ROW) {
+            const QString message = lastError(conn->handle());
+            sqlite3_reset(stmt);
+            fail(message);
+        }
+        count = sqlite3_column_int64(stmt, 0);
+        sqlite3_reset(stmt);
+    } else {
+        // Not a plain select: count by walking a second cursor, leaving this one in place.
+        sqlite3_stmt* stmt = SqliteUtil::prepare(conn->handle(), d->sql, QString());
+        Statement walker;
+        walker.reset(stmt);
+        // The same text as the statement itself, so its parameter names apply.
+        bindParams(stmt, d->stmtSlots);
+        int rc;
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+            ++count;
+        if (rc != SQLITE_DONE)
+            fail(lastError(conn->handle()));
+    }
+    return int(count);
+}
