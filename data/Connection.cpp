@@ -176,8 +176,8 @@ sqlite3* Connection::openReader()
 {
     beginRead();
     if (d->genuine && !d->dateViews) {
-        // The table files are read whole into memory, shared by both handles: they are
-        // read as they were when first read.
+        // Another handle in memory over the same files: a file's records, read whole, are
+        // shared with the other handles while the file is unchanged.
         try {
             return openGenuineDictionary(d->path);
         } catch (const AppError&) {
