@@ -130,7 +130,6 @@ bool AdtSqlValue::isoDate(const QDate& d, char* out)
     return isoDate(int32_t(d.toJulianDay()), out);
 }
 
-// The value of field f of record into ctx (or the index key when key is given).
 void AdtSqlValue::resultValue(sqlite3_context* ctx, AdtTableFile& file, int f, const char* record)
 {
     const AdtField& field = file.fields()[size_t(f)];
@@ -227,27 +226,7 @@ std::string AdtSqlValue::recordKey(AdtTableFile& file, int f, const char* record
         const auto* p = reinterpret_cast<const unsigned char*>(record) + field.offset;
         bool ascii = false;
         const int n = trimmedLength(p, int(field.length), ascii);
-        if (ascii) {
-            std::string key(reinterpret_cast<const char*>(p), size_t(n));
-            for (char& c : key)
-                if (c >= 'a' && c <= 'z')
-                    c = char(c - 'a' + 'A');
-            return key;
-        }
         return AdtValue::ansiText(p, n).toUpper().toStdString();
-    }
-    // The two kinds every practice table looks up by, read straight from the record.
-    const auto* p = reinterpret_cast<const unsigned char*>(record) + field.offset;
-    if (field.type == Adt::Date) {
-        const int32_t day = int32_t(Adt::u32(p));
-        char text[10];
-        if (day == 0)
-            return std::string(1, '\0');
-        if (isoDate(day, text))
-            return std::string(text, 10);
-    } else if (field.type == Adt::Integer) {
-        const int32_t v = int32_t(Adt::u32(p));
-        return v == INT32_MIN ? std::string(1, '\0') : std::to_string(v);
     }
     const QVariant v = file.value(record, f);
     if (!v.isValid())
@@ -333,6 +312,12 @@ void AdtSqlValue::appendRecordKey(std::string& key, AdtTableFile& file, int f, c
         char text[10];
         if (day != 0 && isoDate(day, text)) {
             appendKeyPart(key, std::string_view(text, 10));
+            return;
+        }
+    } else if (field.type == Adt::Integer) {
+        const int32_t v = int32_t(Adt::u32(p));
+        if (v != INT32_MIN) {
+            appendKeyPart(key, std::to_string(v));
             return;
         }
     }

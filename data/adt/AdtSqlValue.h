@@ -37,7 +37,8 @@ bool parameterKey(uint16_t type, sqlite3_value* v, std::string& key);
 // A key of several columns is each column's key with its length before it, so that no two
 // combinations make the same key; an index of one column keys the same way.
 void appendKeyPart(std::string& key, std::string_view part);
-// Appends recordKey(file, f, record) as a part, without making it first where it can.
+// Appends recordKey(file, f, record) as a part, without making it first for the kinds of
+// field a practice's tables are looked up by (plain text, dates, integers).
 void appendRecordKey(std::string& key, AdtTableFile& file, int f, const char* record);
 
 } // namespace AdtSqlValue

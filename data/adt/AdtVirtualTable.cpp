@@ -13,6 +13,8 @@
 #include <atomic>
 #include <map>
 #include <sqlite3.h>
+#include <string>
+#include <string_view>
 #include <vector>
 
 using namespace AdtPlan;
@@ -25,12 +27,18 @@ std::atomic<unsigned> g_recheck{0};
 struct Vtab : sqlite3_vtab
 {
     std::unique_ptr<AdtTableFile> file;
-    QString path;
     unsigned checked = 0;                      // g_recheck when the file was last looked at
     int cursors = 0;                           // open on this table
     std::shared_ptr<const AdtRecords> records; // read at the first cursor's filter
-    // By the columns they serve (AdtVirtualTable's idxStr of an equality), built on first use.
-    std::map<std::string, std::unique_ptr<AdtEqIndex>> equal;
+    // The equalities asked for, by their plan's idxStr ("3,5": the columns); each index is
+    // built on first use.
+    struct Lookup
+    {
+        std::vector<int> columns;
+        std::unique_ptr<AdtEqIndex> index;
+    };
+    std::map<std::string, Lookup, std::less<>> equal;
+    std::string key, part; // room for a lookup's key, kept from one to the next
     std::vector<std::unique_ptr<AdtRangeIndex>> ranges;
 };
 
@@ -123,7 +131,6 @@ int xConnect(sqlite3* db, void*, int argc, const char* const* argv, sqlite3_vtab
         (path.startsWith(QLatin1Char('\'')) || path.startsWith(QLatin1Char('"'))))
         path = path.mid(1, path.size() - 2).replace(QStringLiteral("''"), QStringLiteral("'"));
     auto vtab = std::make_unique<Vtab>();
-    vtab->path = path;
     vtab->checked = g_recheck.load();
     try {
         vtab->file = std::make_unique<AdtTableFile>(path);
@@ -167,11 +174,11 @@ void recheck(Vtab* vtab)
     const unsigned now = g_recheck.load();
     if (vtab->cursors > 0 || vtab->checked == now)
         return;
-    if (FileByteSource::identityOf(vtab->path) == vtab->file->identity()) {
+    if (FileByteSource::identityOf(vtab->file->path()) == vtab->file->identity()) {
         vtab->checked = now;
         return;
     }
-    auto fresh = std::make_unique<AdtTableFile>(vtab->path);
+    auto fresh = std::make_unique<AdtTableFile>(vtab->file->path());
     const auto& was = vtab->file->fields();
     const auto& is = fresh->fields();
     bool same = was.size() == is.size();
@@ -181,7 +188,7 @@ void recheck(Vtab* vtab)
     if (!same)
         throw DatabaseError(QStringLiteral("The fields of the table file %1 have changed while "
                                            "the program had it open: connect again")
-                                .arg(vtab->path));
+                                .arg(vtab->file->path()));
     // Looked at again until it can be read: a failure above stays the answer of every read.
     vtab->checked = now;
     vtab->file = std::move(fresh);
@@ -240,25 +247,32 @@ int xFilter(sqlite3_vtab_cursor* base, int idxNum, const char* idxStr, int argc,
                 }
             }
         } else if (idxNum & Equal) {
-            std::vector<int> columns;
-            for (const QString& n :
-                 QString::fromLatin1(idxStr ? idxStr : "").split(QLatin1Char(',')))
-                columns.push_back(n.toInt());
-            if (!idxStr)
-                columns = {column};
+            const std::string_view name = idxStr ? idxStr : "";
+            auto it = vtab->equal.find(name);
+            if (it == vtab->equal.end()) {
+                Vtab::Lookup lookup;
+                for (const QString& n : QString::fromLatin1(name.data(), qsizetype(name.size()))
+                                            .split(QLatin1Char(','), Qt::SkipEmptyParts))
+                    lookup.columns.push_back(n.toInt());
+                if (lookup.columns.empty())
+                    lookup.columns = {column};
+                it = vtab->equal.emplace(std::string(name), std::move(lookup)).first;
+            }
+            Vtab::Lookup& lookup = it->second;
             c->listed = true;
-            std::string key, part;
-            bool usable = argc == int(columns.size());
-            for (size_t k = 0; k < columns.size() && usable; ++k) {
-                usable = AdtSqlValue::parameterKey(vtab->file->fields()[size_t(columns[k])].type,
-                                                   argv[k], part);
-                AdtSqlValue::appendKeyPart(key, part);
+            std::string& key = vtab->key;
+            key.clear();
+            bool usable = argc == int(lookup.columns.size());
+            for (size_t k = 0; k < lookup.columns.size() && usable; ++k) {
+                usable = AdtSqlValue::parameterKey(
+                    vtab->file->fields()[size_t(lookup.columns[k])].type, argv[k], vtab->part);
+                AdtSqlValue::appendKeyPart(key, vtab->part);
             }
             if (usable) {
-                std::unique_ptr<AdtEqIndex>& index = vtab->equal[idxStr ? idxStr : ""];
-                if (!index)
-                    index = std::make_unique<AdtEqIndex>(*vtab->file, *vtab->records, columns);
-                index->find(key, c->listAt, c->listEnd);
+                if (!lookup.index)
+                    lookup.index =
+                        std::make_unique<AdtEqIndex>(*vtab->file, *vtab->records, lookup.columns);
+                lookup.index->find(key, c->listAt, c->listEnd);
             }
         } else if (idxNum & Range) {
             const uint16_t type = vtab->file->fields()[size_t(column)].type;
