@@ -68,30 +68,31 @@ void Connection::attachFile(const QString& base, const QString& filePath, bool f
     const bool genuine = detectFileFormat(filePath) == FileFormat::AdtTable;
     const bool writable = !genuine && (d->created.contains(entry.filePath) ||
                                        headerApplicationId(filePath) == CreatedTableMark);
+    // The file as it was when its rows went into memory: refreshCopy() compares it.
+    const QFileInfo copied(filePath);
+    auto markCopy = [&] {
+        entry.snapshotOf = copied.absoluteFilePath();
+        entry.snapshotSize = copied.size();
+        entry.snapshotTime = copied.lastModified();
+    };
     if (genuine) {
         // A genuine table file, only ever read: a virtual table in a schema of its own, its
         // records read into memory once, as a copy is.
         exec(d->db, QStringLiteral("ATTACH DATABASE ':memory:' AS %1").arg(schema), prefix);
-        const QFileInfo copied(filePath);
         try {
             showGenuineTable(d->db, schema, base, filePath);
         } catch (...) {
             detach();
             throw;
         }
-        entry.snapshotOf = copied.absoluteFilePath();
-        entry.snapshotSize = copied.size();
-        entry.snapshotTime = copied.lastModified();
+        markCopy();
     } else if (writable) {
         attach(false);
     } else if (Speedups::on(Speedups::MemoryCopy)) {
         // The copy goes into a schema that holds nothing else; failing, the file is read.
         exec(d->db, QStringLiteral("ATTACH DATABASE ':memory:' AS %1").arg(schema), prefix);
-        const QFileInfo copied(filePath);
         if (copyIntoMemory(d->db, schema, filePath)) {
-            entry.snapshotOf = copied.absoluteFilePath();
-            entry.snapshotSize = copied.size();
-            entry.snapshotTime = copied.lastModified();
+            markCopy();
         } else {
             detach();
             attach(true);
