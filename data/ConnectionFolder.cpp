@@ -4,6 +4,7 @@
 
 #include "Connection.h"
 
+#include "AdtCatalog.h"
 #include "AppError.h"
 #include "ConnectionPrivate.h"
 #include "FileCheck.h"
@@ -80,7 +81,7 @@ void Connection::attachFile(const QString& base, const QString& filePath, bool f
         // records read into memory once, as a copy is.
         exec(d->db, QStringLiteral("ATTACH DATABASE ':memory:' AS %1").arg(schema), prefix);
         try {
-            showGenuineTable(d->db, schema, base, filePath);
+            AdtCatalog::showTable(d->db, schema, base, filePath);
         } catch (...) {
             detach();
             throw;

@@ -40,12 +40,6 @@ sqlite3* openGenuineDictionary(const QString& path)
     return db;
 }
 
-void showGenuineTable(sqlite3* db, const QString& schema, const QString& name,
-                      const QString& filePath)
-{
-    AdtCatalog::showTable(db, schema, name, filePath);
-}
-
 } // namespace ConnectionInternals
 
 void Connection::beginRead()

@@ -27,9 +27,6 @@ sqlite3* openMemory(const QString& what, const QString& path);
 // A genuine data dictionary on an in-memory handle, every table of it a virtual table of main.
 // Throws DatabaseError naming the dictionary or the table file at fault.
 sqlite3* openGenuineDictionary(const QString& path);
-// A genuine free table file as table name of schema of db.
-void showGenuineTable(sqlite3* db, const QString& schema, const QString& name,
-                      const QString& filePath);
 
 struct Attached
 {
