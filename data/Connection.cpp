@@ -258,27 +258,25 @@ void Connection::checkDateField(const QString& table, const QString& field,
         const QByteArray sql = QStringLiteral("SELECT %1 FROM %2 WHERE %1 <> '' AND %3 LIMIT 1")
                                    .arg(quotedField, source, condition)
                                    .toUtf8();
-        if (d->genuine) {
-            // The table's records are in memory once read: the pass is short.
-            Statement first;
-            first.reset(prepare(d->db, QString::fromUtf8(sql), prefix));
-            const int rc = sqlite3_step(first.get());
-            if (rc == SQLITE_ROW)
-                return column(first.get(), 0);
-            if (rc != SQLITE_DONE)
-                throw DatabaseError(prefix + lastError(d->db));
-            return QVariant();
-        }
+        // A handle of its own, on the same files, for the worker thread.
         sqlite3* aside = nullptr;
-        if (sqlite3_open_v2(dictionaryUri(d->path).toUtf8().constData(), &aside,
-                            SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
-                            nullptr) != SQLITE_OK) {
-            const QString message = lastError(aside);
-            sqlite3_close_v2(aside);
-            throw DatabaseError(prefix + message);
+        if (d->genuine) {
+            try {
+                aside = openGenuineDictionary(d->path);
+            } catch (const AppError& e) {
+                throw DatabaseError(prefix + e.message());
+            }
+        } else {
+            if (sqlite3_open_v2(dictionaryUri(d->path).toUtf8().constData(), &aside,
+                                SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
+                                nullptr) != SQLITE_OK) {
+                const QString message = lastError(aside);
+                sqlite3_close_v2(aside);
+                throw DatabaseError(prefix + message);
+            }
+            configureDictionary(aside);
+            sqlite3_exec(aside, "PRAGMA cache_size = -2000", nullptr, nullptr, nullptr);
         }
-        configureDictionary(aside);
-        sqlite3_exec(aside, "PRAGMA cache_size = -2000", nullptr, nullptr, nullptr);
         QVariant found;
         QString message;
         std::atomic<bool> done{false};

@@ -1,6 +1,6 @@
-// The practice's genuine files: a data dictionary in the Advantage layout, or a free table file in
-// it, shown to SQLite as virtual tables of an in-memory handle, so that every text and table of
-// this client reads them as it reads the stand-in's.
+// Handles in memory, and the practice's genuine data dictionary on one: every table it names a
+// virtual table, so that every text and table of this client reads them as it reads the
+// stand-in's.
 
 #include "ConnectionPrivate.h"
 
