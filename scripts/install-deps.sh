@@ -7,6 +7,9 @@ packages=(
     cups cups-client cups-bsd cups-ipp-utils printer-driver-cups-pdf poppler-utils
     libxlsxwriter-dev python3-openpyxl
     xvfb xdotool x11-utils xauth xclip openbox imagemagick time bc
+    # The Debian package and its test: icons rendered from SVG, dependencies computed by
+    # dpkg-shlibdeps (CPack finds the programs with file), lintian and the validators.
+    librsvg2-bin dpkg-dev file lintian desktop-file-utils appstream
     # The Windows tests: the MinGW-w64 cross compiler and 64-bit Wine (no i386 multiarch).
     g++-mingw-w64-x86-64 wine wine64
 )

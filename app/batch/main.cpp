@@ -8,6 +8,7 @@
 #include "PQRSProcess.h"
 #include "Parvelin.h"
 #include "PqrsDatasets.h"
+#include "ProductVersion.h"
 #include "Registry.h"
 #include "RunLock.h"
 
@@ -24,6 +25,7 @@
 namespace {
 const char* const kUsage =
     "usage: pqrs-batch [--practice DIR] [--root DIR] [--year 2015|2016] [--list FILE|-]\n"
+    "       pqrs-batch --version\n"
     "  --practice DIR  the practice folder holding mwddf.add (default: the registry's\n"
     "                  \"Current Practice\")\n"
     "  --root DIR      the root data folder; results go to its Kestrowan folder (default:\n"
@@ -54,11 +56,12 @@ QString parseArguments(const QStringList& args, Arguments& out)
     // Options are long words only; a single dash never starts a bundle of letters.
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
+    const QCommandLineOption version(QStringLiteral("version"));
     const QCommandLineOption practice(QStringLiteral("practice"), QString(), QStringLiteral("DIR"));
     const QCommandLineOption root(QStringLiteral("root"), QString(), QStringLiteral("DIR"));
     const QCommandLineOption year(QStringLiteral("year"), QString(), QStringLiteral("YEAR"));
     const QCommandLineOption list(QStringLiteral("list"), QString(), QStringLiteral("FILE"));
-    parser.addOptions({help, practice, root, year, list});
+    parser.addOptions({help, version, practice, root, year, list});
     if (!parser.parse(args)) {
         // Named as it was written: "--colour", not the parser's "colour".
         const QStringList unknown = parser.unknownOptionNames();
@@ -79,6 +82,8 @@ QString parseArguments(const QStringList& args, Arguments& out)
     }
     if (parser.isSet(help))
         return QStringLiteral("help");
+    if (parser.isSet(version))
+        return QStringLiteral("version");
     if (!parser.positionalArguments().isEmpty())
         return QStringLiteral("unknown argument '%1'")
             .arg(parser.positionalArguments().constFirst());
@@ -289,6 +294,10 @@ int main(int argc, char* argv[])
     const QString problem = parseArguments(QCoreApplication::arguments(), args);
     if (problem == QLatin1String("help")) {
         std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (problem == QLatin1String("version")) {
+        std::fputs("pqrs-batch " PQRS_VERSION "\n", stdout);
         return 0;
     }
     if (!problem.isEmpty())

@@ -1,6 +1,7 @@
 #include "ToolMain.h"
 
 #include "AppError.h"
+#include "ProductVersion.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
@@ -11,12 +12,13 @@ int runTool(int argc, char** argv, const QString& description,
             const std::function<int(const QCommandLineParser&)>& work)
 {
     QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationVersion(QStringLiteral("2.0.0.1"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(PQRS_VERSION));
     const QString name = QCoreApplication::applicationName();
     QTextStream err(stderr);
     QCommandLineParser parser;
     parser.setApplicationDescription(description);
     parser.addHelpOption();
+    parser.addVersionOption();
     declare(parser);
     if (!parser.parse(QCoreApplication::arguments())) {
         err << name << ": " << parser.errorText() << "\n" << parser.helpText();
@@ -24,6 +26,8 @@ int runTool(int argc, char** argv, const QString& description,
     }
     if (parser.isSet(QStringLiteral("help")))
         parser.showHelp(0);
+    if (parser.isSet(QStringLiteral("version")))
+        parser.showVersion();
     try {
         return work(parser);
     } catch (const UsageError& e) {
