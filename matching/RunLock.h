@@ -2,6 +2,9 @@
 
 #include <QString>
 #include <functional>
+#include <memory>
+
+class RunLockFile;
 
 // Held by a run for its whole length, so that two runs on one results file, in one program or
 // in two (the desktop and pqrs-batch), never rebuild it at once. The lock is the system's lock
@@ -20,5 +23,5 @@ public:
     static QString lockFileName(const QString& resultsFile);
 
 private:
-    int m_fd = -1;
+    std::unique_ptr<RunLockFile> m_file;
 };
