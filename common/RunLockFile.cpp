@@ -29,8 +29,14 @@ RunLockFile::RunLockFile(const std::wstring& lockPath, const std::wstring& resul
             RunLockPlatform::close(m_handle);
             throw RunLockError(L"The results file is in use by another run: " + resultsFile);
         }
-        if (pump)
-            pump();
+        if (pump) {
+            try {
+                pump();
+            } catch (...) {
+                RunLockPlatform::close(m_handle); // no destructor runs for this object
+                throw;
+            }
+        }
         RunLockPlatform::sleepMilliseconds(10);
     }
 }
