@@ -71,6 +71,10 @@ for program in pqrs-finder pqrs-batch pqrs-import-measures pqrs-demo pqrs-genpra
     said=$("$usr/bin/$program" --version) || fail "$program --version failed"
     [ "$said" = "$program $version" ] || fail "$program --version says '$said'"
 done
+# The caption reads the version block of the program's own file: stripping must keep it.
+readelf -p .kestrowan_version "$usr/bin/pqrs-finder" 2> /dev/null |
+    grep -q "StringFileInfo.040904E4.FileVersion=$version" ||
+    fail "the installed pqrs-finder lost its version block"
 "$usr/bin/pqrs-demo" "$work/demo" --format adt > /dev/null || fail "installed pqrs-demo failed"
 "$usr/bin/pqrs-batch" --practice "$work/demo/practice" --root "$work/demo/root" --year 2016 \
     --list "$work/candidates.txt" 2> "$work/batch.log" ||
