@@ -4,18 +4,19 @@
 # each one's --version, a demo practice written by the installed pqrs-demo and searched by the
 # installed pqrs-batch, and the installed measure list loaded by the installed
 # pqrs-import-measures. A file missing from the package fails here.
-# usage: package.sh BUILD VERSION WORK
+# usage: package.sh BUILD VERSION WORK [CPACK]
 set -euo pipefail
 build=$(cd "$1" && pwd)
 version=$2
 work=$3
+cpack=${4:-cpack}
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 rm -rf "$work"
 mkdir -p "$work"
 arch=$(dpkg --print-architecture)
 deb="$work/out/kestrowan-pqrs_${version}_${arch}.deb"
-cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/out" > "$work/cpack.log" 2>&1 ||
+"$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$work/out" > "$work/cpack.log" 2>&1 ||
     { cat "$work/cpack.log" >&2; fail "cpack failed"; }
 [ -f "$deb" ] || fail "no $deb; cpack wrote: $(ls "$work/out")"
 
