@@ -54,10 +54,11 @@ for file in \
 done
 # Every file of the measure lists in the source tree is in the package, byte for byte.
 measures_src=$(cd "$(dirname "$0")/../../tools/measures" && pwd)
-for file in "$measures_src"/*; do
-    cmp -s "$file" "$usr/share/kestrowan-pqrs/measures/$(basename "$file")" ||
-        fail "the package lacks /usr/share/kestrowan-pqrs/measures/$(basename "$file") or differs"
-done
+while IFS= read -r -d '' file; do
+    name=${file#"$measures_src"/}
+    cmp -s "$file" "$usr/share/kestrowan-pqrs/measures/$name" ||
+        fail "the package lacks /usr/share/kestrowan-pqrs/measures/$name or differs"
+done < <(find "$measures_src" -type f -print0)
 desktop-file-validate "$usr/share/applications/com.kestrowan.pqrs.desktop" ||
     fail "desktop entry not valid"
 appstreamcli validate --no-net "$usr/share/metainfo/com.kestrowan.pqrs.metainfo.xml" ||
