@@ -110,6 +110,7 @@ private slots:
     void secondRunAtOnceWaitsThenFails();
     void resultsLockedByAnotherProgram_data();
     void resultsLockedByAnotherProgram();
+    void leftoversOfAStoppedRunAreRemoved_data();
     void leftoversOfAStoppedRunAreRemoved();
     void valuesWiderThanTheirFields_data();
     void valuesWiderThanTheirFields();
@@ -658,24 +659,41 @@ void TestMatching::resultsLockedByAnotherProgram()
     }
 }
 
+void TestMatching::leftoversOfAStoppedRunAreRemoved_data()
+{
+    QTest::addColumn<QString>("name"); // in the companion folder
+    QTest::addColumn<bool>("removed");
+
+    QTest::newRow("staged table") << "PQRSTemp.adt.kestrowan-staged-0123456789abcdef" << true;
+    QTest::newRow("its journal") << "PQRSTemp.adt.kestrowan-staged-0123456789abcdef-journal"
+                                 << true;
+    QTest::newRow("its log") << "PQRSTemp.adt.kestrowan-staged-fedcba9876543210-wal" << true;
+    // The user's own copies, whatever their suffix looks like.
+    QTest::newRow("a backup") << "PQRSTemp.adt.backup" << false;
+    QTest::newRow("a copy of six letters or digits") << "PQRSTemp.adt.2016v1" << false;
+    QTest::newRow("a copy with a journal's ending") << "PQRSTemp.adt.aB3dE9-journal" << false;
+    QTest::newRow("staged mark, not staged") << "PQRSTemp.adt.kestrowan-staged-notes" << false;
+    QTest::newRow("staged mark, more after")
+        << "PQRSTemp.adt.kestrowan-staged-0123456789abcdef.txt" << false;
+    QTest::newRow("another table's staged file")
+        << "Other.adt.kestrowan-staged-0123456789abcdef" << false;
+}
+
 void TestMatching::leftoversOfAStoppedRunAreRemoved()
 {
+    QFETCH(QString, name);
+    QFETCH(bool, removed);
+
     PracticeFixture practice({"2016-02-01;P1;1;100;A;83036;250.00"});
-    const QStringList leftovers{"PQRSTemp.adt.aB3dE9", "PQRSTemp.adt.aB3dE9-journal",
-                                "PQRSTemp.adt.Zz0000"};
-    const QStringList others{"PQRSTemp.adt.notes", "Other.adt.aB3dE9", "PQRSTemp.adt.aB3dE9.txt"};
-    for (const QString& name : leftovers + others) {
-        QFile file(practice.kestrowanDir() + name);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-    }
+    QFile file(practice.kestrowanDir() + name);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
     PqrsDatasets data;
     pointAt(data, practice);
     ListSink list;
     PQRSProcess(data, {}, list);
-    for (const QString& name : leftovers)
-        QVERIFY2(!QFile::exists(practice.kestrowanDir() + name), qPrintable(name));
-    for (const QString& name : others)
-        QVERIFY2(QFile::exists(practice.kestrowanDir() + name), qPrintable(name));
+    QCOMPARE(QFile::exists(practice.kestrowanDir() + name), !removed);
+    QCOMPARE(practice.results(), QStringList{"P1|001|Diabetes|1|100|E11.9|83036|Aetna"});
 }
 
 void TestMatching::valuesWiderThanTheirFields_data()
