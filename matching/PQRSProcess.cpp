@@ -3,6 +3,7 @@
 #include "AppError.h"
 #include "Parvelin.h"
 #include "PqrsDatasets.h"
+#include "ResultsPlace.h"
 #include "RunLock.h"
 #include "Script.h"
 #include "TextListSink.h"
@@ -249,6 +250,7 @@ PqrsRunStats PQRSProcess(PqrsDatasets& data, const PqrsRunOptions& options, Text
     const QString resultsFile = pqrsResultsFileName(data);
     stats.resultsFile = resultsFile;
     const std::function<void()> pumpWhileWaiting = [&options] { pump(options); };
+    checkResultsPlace(data.connMedisoft->connectPath(), resultsFile);
     // The folder first: the lock file lies in it.
     data.connKestrowan->connect();
     const RunLock runLock(resultsFile, options.fileWaitMilliseconds, pumpWhileWaiting);
