@@ -79,6 +79,8 @@ private slots:
     void listNamingAGenuinePracticeFileIsRefused();
     void listIntoAFifoIsWrittenInPlace();
     void listIntoAFullDeviceFailsInPlace();
+    void listToAFailingStandardOutput_data();
+    void listToAFailingStandardOutput();
     void killedRunLeavesEveryFileSound();
     void runWaitsForAnotherProgramsRun();
     void unsafeResultsPlaceIsRefused_data();
@@ -208,6 +210,53 @@ void TestBatchFiles::listIntoAFullDeviceFailsInPlace()
     QCOMPARE(run.status, 1);
     QVERIFY2(run.err.contains("No space left on device"), qPrintable(run.err));
     QVERIFY(isCharDevice(device));
+}
+
+void TestBatchFiles::listToAFailingStandardOutput_data()
+{
+    QTest::addColumn<QString>("output"); // "full", "closed" or "reader gone"
+    QTest::addColumn<int>("transactionCount");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("full disk") << "full" << 2 << "No space left on device";
+    QTest::newRow("closed") << "closed" << 2 << "it is closed";
+    QTest::newRow("reader gone") << "reader gone" << 2 << "Broken pipe";
+    // Some lines reach the reader's pipe before the run learns that nobody reads them.
+    QTest::newRow("reader gone mid-run") << "reader gone" << 3000 << "Broken pipe";
+}
+
+void TestBatchFiles::listToAFailingStandardOutput()
+{
+    QFETCH(QString, output);
+    QFETCH(int, transactionCount);
+    QFETCH(QString, reason);
+
+    PracticeFixture practice(transactionCount == 2 ? transactions
+                                                   : transactionsOfManyLines(transactionCount));
+    int pipeEnds[2] = {-1, -1};
+    QCOMPARE(::pipe2(pipeEnds, O_CLOEXEC), 0);
+    ::close(pipeEnds[0]); // nobody will read
+    const int writeEnd = pipeEnds[1];
+    const std::function<void()> setup = [output, writeEnd] {
+        if (output == QLatin1String("closed")) {
+            ::close(STDOUT_FILENO);
+        } else if (output == QLatin1String("full")) {
+            const int full = ::open("/dev/full", O_WRONLY);
+            ::dup2(full, STDOUT_FILENO);
+        } else {
+            ::dup2(writeEnd, STDOUT_FILENO);
+        }
+    };
+
+    const BatchRun run = runBatch(placeArgs(practice) << "--list"
+                                                      << "-",
+                                  practice.configDir(), setup);
+    ::close(writeEnd);
+
+    QCOMPARE(run.status, 1);
+    QCOMPARE(run.err, "Cannot write the text list to standard output: " + reason + "\n");
+    if (QFileInfo::exists(practice.resultsFile()))
+        QCOMPARE(integrityOf(practice.resultsFile()), QString("ok"));
 }
 
 void TestBatchFiles::killedRunLeavesEveryFileSound()
