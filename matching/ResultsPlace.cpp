@@ -7,7 +7,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#ifndef Q_OS_WIN
 #include <sys/stat.h>
+#endif
 
 namespace {
 QString native(const QString& path)
@@ -15,12 +17,20 @@ QString native(const QString& path)
     return QDir::toNativeSeparators(path);
 }
 
+// Whether two paths lead to one existing folder, by whatever links or spellings.
 bool sameFolder(const QString& a, const QString& b)
 {
+#ifndef Q_OS_WIN
     struct stat first, second;
     return ::stat(QFile::encodeName(a).constData(), &first) == 0 &&
            ::stat(QFile::encodeName(b).constData(), &second) == 0 && S_ISDIR(first.st_mode) &&
            first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+#else
+    // No inode numbers there: the folders' paths with every link resolved, in any case.
+    const QFileInfo first(a), second(b);
+    return first.isDir() && second.isDir() &&
+           first.canonicalFilePath().compare(second.canonicalFilePath(), Qt::CaseInsensitive) == 0;
+#endif
 }
 
 // The results table and what the engine keeps beside it: a link in any of these places would
