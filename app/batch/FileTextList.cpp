@@ -22,7 +22,7 @@ FileTextList::FileTextList(const QString& target) : m_target(target)
         // are dropped.
         const int flags = ::fcntl(STDOUT_FILENO, F_GETFL);
         if (flags == -1 || (flags & O_ACCMODE) == O_RDONLY)
-            failWriting(QStringLiteral("it is closed"));
+            failWriting(QStringLiteral("it is closed or cannot be written"));
         return;
     }
     if (ListTarget::isSpecialFile(m_target)) {

@@ -219,7 +219,7 @@ void TestBatchFiles::listToAFailingStandardOutput_data()
     QTest::addColumn<QString>("reason");
 
     QTest::newRow("full disk") << "full" << 2 << "No space left on device";
-    QTest::newRow("closed") << "closed" << 2 << "it is closed";
+    QTest::newRow("closed") << "closed" << 2 << "it is closed or cannot be written";
     QTest::newRow("reader gone") << "reader gone" << 2 << "Broken pipe";
     // Some lines reach the reader's pipe before the run learns that nobody reads them.
     QTest::newRow("reader gone mid-run") << "reader gone" << 3000 << "Broken pipe";
