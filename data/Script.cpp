@@ -7,14 +7,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QTemporaryFile>
 #include <QVariant>
 #include <sqlite3.h>
 
 using namespace SqliteUtil;
 
 namespace {
+
+const QString kStagedMark = QStringLiteral(".kestrowan-staged-");
 
 struct StagedTable
 {
@@ -287,16 +289,10 @@ private:
             throw DatabaseError(
                 QStringLiteral("The table file already exists: %1").arg(native(finalPath)));
 
-        QTemporaryFile file(finalPath + QStringLiteral(".XXXXXX"));
-        file.setAutoRemove(false);
-        if (!file.open())
-            throw DatabaseError(QStringLiteral("The table file cannot be created: %1 (%2)")
-                                    .arg(native(finalPath), file.errorString()));
-        file.close();
         StagedTable t;
         t.name = name;
         t.finalPath = finalPath;
-        t.stagingPath = file.fileName();
+        t.stagingPath = createStagingFile(finalPath);
         QFile::setPermissions(t.stagingPath, QFile::ReadOwner | QFile::WriteOwner);
         const int rc = sqlite3_open_v2(QFile::encodeName(t.stagingPath).constData(), &t.db,
                                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -311,6 +307,24 @@ private:
                  .arg(Connection::CreatedTableMark)
                  .arg(sql),
              prefix);
+    }
+
+    // A new empty file beside finalPath under a staged name of its own; never an existing file.
+    static QString createStagingFile(const QString& finalPath)
+    {
+        QFile file;
+        for (int attempt = 0; attempt < 16; ++attempt) {
+            file.setFileName(finalPath + kStagedMark +
+                             QStringLiteral("%1").arg(QRandomGenerator::global()->generate64(), 16,
+                                                      16, QLatin1Char('0')));
+            if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+                return file.fileName();
+            if (file.exists())
+                continue;
+            break;
+        }
+        throw DatabaseError(QStringLiteral("The table file cannot be created: %1 (%2)")
+                                .arg(native(finalPath), file.errorString()));
     }
 
     void runProcedure(const QString& name, const QStringList& arguments)
@@ -407,6 +421,18 @@ void run(Connection* conn, const QString& text)
     for (const QString& statement : split(text))
         runner.statement(statement);
     runner.commit();
+}
+
+int stagedPathExtra()
+{
+    return int(kStagedMark.size()) + 16;
+}
+
+bool isStagedFileName(const QString& tableFileName, const QString& name)
+{
+    static const QRegularExpression random(QStringLiteral("^[0-9a-f]{16}(-journal|-wal|-shm)?$"));
+    const QString prefix = tableFileName + kStagedMark;
+    return name.startsWith(prefix) && random.match(QStringView(name).mid(prefix.size())).hasMatch();
 }
 
 } // namespace Script

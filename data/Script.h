@@ -4,7 +4,8 @@
 
 class Connection;
 
-// Runs a text of several statements as one request. Internal to data/.
+// Runs a text of several statements as one request. Internal to data/, but for
+// isStagedFileName, with which a run clears what a stopped one left.
 namespace Script {
 
 // The statements of a text: split at semicolons outside quotes and brackets, "--" comments
@@ -15,5 +16,12 @@ QStringList split(const QString& text);
 // procedure sp_CreateIndex90 adds a named index to a table. The files appear only when every
 // statement has succeeded. Throws DatabaseError without a component prefix.
 void run(Connection* conn, const QString& text);
+
+// True when name, a file in a new table file's folder, is that table staged by a run that was
+// stopped, or one of its journals: the table's file name, ".kestrowan-staged-" and sixteen
+// random hexadecimal digits, a name nobody gives a file of their own.
+bool isStagedFileName(const QString& tableFileName, const QString& name);
+// How many bytes longer the path of a staged table is than its table file's own.
+int stagedPathExtra();
 
 } // namespace Script

@@ -3,7 +3,9 @@
 #include "AppError.h"
 #include "Parvelin.h"
 #include "PqrsDatasets.h"
+#include "ResultsPlace.h"
 #include "RunLock.h"
+#include "Script.h"
 #include "TextListSink.h"
 
 #include <QDate>
@@ -11,7 +13,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QStringBuilder>
 #include <QStringList>
 #include <QThread>
@@ -39,18 +40,16 @@ void pump(const PqrsRunOptions& options)
         options.pumpEvents();
 }
 
-// The files a run stopped half-way left behind: the new results table staged under a
-// temporary name ("PQRSTemp.adt.AbC123") and its journals. Called with the run lock held, so
-// no live run owns any of them.
+// The files a run stopped half-way left behind: the new results table under its staged name
+// and its journals; the user's own copies beside it stay. Called with the run lock held, so no
+// live run owns any of them.
 void removeLeftoverFiles(const QString& resultsFile)
 {
     const QFileInfo results(resultsFile);
-    static const QRegularExpression staged(QStringLiteral("^[A-Za-z0-9]{6}(-journal|-wal|-shm)?$"));
-    const QString prefix = results.fileName() + QLatin1Char('.');
     const QDir folder = results.absoluteDir();
-    for (const QString& name :
-         folder.entryList({prefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::System)) {
-        if (staged.match(QStringView(name).mid(prefix.size())).hasMatch())
+    for (const QString& name : folder.entryList({results.fileName() + QLatin1String(".*")},
+                                                QDir::Files | QDir::Hidden | QDir::System)) {
+        if (Script::isStagedFileName(results.fileName(), name))
             QFile::remove(folder.filePath(name));
     }
 }
@@ -251,6 +250,7 @@ PqrsRunStats PQRSProcess(PqrsDatasets& data, const PqrsRunOptions& options, Text
     const QString resultsFile = pqrsResultsFileName(data);
     stats.resultsFile = resultsFile;
     const std::function<void()> pumpWhileWaiting = [&options] { pump(options); };
+    checkResultsPlace(data.connMedisoft->connectPath(), resultsFile);
     // The folder first: the lock file lies in it.
     data.connKestrowan->connect();
     const RunLock runLock(resultsFile, options.fileWaitMilliseconds, pumpWhileWaiting);

@@ -8,6 +8,8 @@
 #include <QSaveFile>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 constexpr int kBufferBytes = 1 << 16;
@@ -15,8 +17,14 @@ constexpr int kBufferBytes = 1 << 16;
 
 FileTextList::FileTextList(const QString& target) : m_target(target)
 {
-    if (m_target == QLatin1String("-"))
+    if (m_target == QLatin1String("-")) {
+        // Closed, or open for reading only: found out now rather than after the old results
+        // are dropped.
+        const int flags = ::fcntl(STDOUT_FILENO, F_GETFL);
+        if (flags == -1 || (flags & O_ACCMODE) == O_RDONLY)
+            failWriting(QStringLiteral("it is closed or cannot be written"));
         return;
+    }
     if (ListTarget::isSpecialFile(m_target)) {
         // Replacing a device or a FIFO with a regular file would break it for every program.
         m_inPlace = std::make_unique<QFile>(m_target);
@@ -38,8 +46,9 @@ void FileTextList::openFile()
 
 void FileTextList::failWriting(const QString& reason) const
 {
-    throw AppError(QStringLiteral("Cannot write the text list %1: %2")
-                       .arg(QDir::toNativeSeparators(m_target), reason));
+    const QString target = m_target == QLatin1String("-") ? QStringLiteral("to standard output")
+                                                          : QDir::toNativeSeparators(m_target);
+    throw AppError(QStringLiteral("Cannot write the text list %1: %2").arg(target, reason));
 }
 
 namespace {
@@ -50,6 +59,23 @@ QString writeError(const QFileDevice& file, int savedErrno)
     if (savedErrno != 0 && (text.isEmpty() || text == QLatin1String("Unknown error")))
         return QString::fromLocal8Bit(std::strerror(savedErrno));
     return text;
+}
+
+// Writes all of data to fd; on failure, what the system said.
+QString writeAll(int fd, const QByteArray& data)
+{
+    const char* at = data.constData();
+    qsizetype left = data.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, at, size_t(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return QString::fromLocal8Bit(std::strerror(n < 0 ? errno : EIO));
+        at += n;
+        left -= n;
+    }
+    return QString();
 }
 } // namespace
 
@@ -102,9 +128,11 @@ void FileTextList::flushBuffer()
         errno = 0;
         if (file->write(m_buffer) != m_buffer.size())
             failWriting(writeError(*file, errno));
-    } else if (std::fwrite(m_buffer.constData(), 1, size_t(m_buffer.size()), stdout) !=
-               size_t(m_buffer.size())) {
-        throw AppError(QStringLiteral("Cannot write the text list to standard output."));
+    } else {
+        // Straight to the descriptor: nothing is left in a buffer whose failure goes unseen.
+        const QString problem = writeAll(STDOUT_FILENO, m_buffer);
+        if (!problem.isEmpty())
+            failWriting(problem);
     }
     // Emptied, its room kept for the next lines.
     m_buffer.truncate(0);
@@ -119,9 +147,10 @@ void FileTextList::commit()
             failWriting(writeError(*m_file, errno));
         m_file.reset();
     } else if (m_inPlace) {
+        errno = 0;
         m_inPlace->close();
+        if (m_inPlace->error() != QFileDevice::NoError)
+            failWriting(writeError(*m_inPlace, errno));
         m_inPlace.reset();
-    } else {
-        std::fflush(stdout);
     }
 }

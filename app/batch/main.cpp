@@ -19,7 +19,9 @@
 #include <QFileInfo>
 #include <QSet>
 #include <QStringList>
+#include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -105,6 +107,9 @@ QString parseArguments(const QStringList& args, Arguments& out)
         out.list = parser.value(list);
         if (out.list.isEmpty())
             return QStringLiteral("--list needs a file name or -");
+        // Refused as the other list paths that cannot be the list are: as a bad argument.
+        if (out.list != QLatin1String("-") && QFileInfo(out.list).isDir())
+            return QStringLiteral("--list %1 names a folder, not a file").arg(out.list);
     }
     return QString();
 }
@@ -285,10 +290,29 @@ int run(const Arguments& args)
                  QDir::toNativeSeparators(stats.resultsFile).toLocal8Bit().constData());
     return 0;
 }
+
+// A closed standard stream would be the number of the next file opened, and the list or a
+// message written there would land in that file. Each is held open on a file that refuses
+// writes, so that writing to a closed stream fails as it should.
+void holdClosedStandardStreams()
+{
+    for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        if (::fcntl(fd, F_GETFD) != -1)
+            continue;
+        const int held = ::open("/dev/null", O_RDONLY);
+        if (held >= 0 && held != fd) {
+            ::dup2(held, fd);
+            ::close(held);
+        }
+    }
+}
 } // namespace
 
 int main(int argc, char* argv[])
 {
+    holdClosedStandardStreams();
+    // A reader that went away is a failed write like any other, reported, not a silent death.
+    std::signal(SIGPIPE, SIG_IGN);
     QCoreApplication app(argc, argv);
     Arguments args;
     const QString problem = parseArguments(QCoreApplication::arguments(), args);

@@ -1,6 +1,7 @@
 #include "AdtDictionary.h"
 
 #include "AdtTableFile.h"
+#include "AdtValue.h"
 #include "AppError.h"
 #include "CaseInsensitivePath.h"
 
@@ -31,7 +32,8 @@ QString tablePath(const QByteArray& property)
     int n = 0;
     while (n < length && p[2 + n] != 0)
         ++n;
-    QString path = QString::fromLatin1(reinterpret_cast<const char*>(p + 2), n);
+    // In the Windows code page, as all text of the file.
+    QString path = AdtValue::ansiText(p + 2, n);
     path.replace(QLatin1Char('\\'), QLatin1Char('/'));
     return path;
 }

@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QTime>
 #include <climits>
+#include <cstring>
 
 namespace {
 
@@ -17,11 +18,14 @@ bool isTextType(uint16_t type)
            type == Adt::Memo;
 }
 
-// A character field's stored bytes without trailing blanks; the length, and whether they are
-// plain ASCII (then they are also their own UTF-8).
+// A character field's stored bytes up to the first NUL byte (where the practice system's client
+// ends the text) and without trailing blanks; the length, and whether they are plain ASCII (then
+// they are also their own UTF-8).
 int trimmedLength(const unsigned char* p, int n, bool& ascii)
 {
-    while (n > 0 && (p[n - 1] == ' ' || p[n - 1] == 0))
+    if (const void* nul = std::memchr(p, 0, size_t(n)))
+        n = int(static_cast<const unsigned char*>(nul) - p);
+    while (n > 0 && p[n - 1] == ' ')
         --n;
     unsigned char any = 0;
     for (int i = 0; i < n; ++i)
@@ -229,8 +233,12 @@ std::string AdtSqlValue::recordKey(AdtTableFile& file, int f, const char* record
         return AdtValue::ansiText(p, n).toUpper().toStdString();
     }
     const QVariant v = file.value(record, f);
-    if (!v.isValid())
+    if (!v.isValid()) {
+        // A text field's NULL is the empty text SQL sees; any other NULL equals nothing.
+        if (isTextType(field.type))
+            return std::string();
         return std::string(1, '\0'); // never the key of a parameter
+    }
     switch (v.typeId()) {
     case QMetaType::QDate: {
         char text[10];

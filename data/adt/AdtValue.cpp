@@ -21,9 +21,13 @@ bool allBytesAre(const unsigned char* p, int n, unsigned char b)
     return true;
 }
 
+// A Character field's text: up to its first NUL byte, as the practice system's client hands it
+// over, without trailing blanks.
 QString trimmedText(const unsigned char* p, int n)
 {
-    while (n > 0 && (p[n - 1] == ' ' || p[n - 1] == 0))
+    if (const void* nul = std::memchr(p, 0, size_t(n)))
+        n = int(static_cast<const unsigned char*>(nul) - p);
+    while (n > 0 && p[n - 1] == ' ')
         --n;
     return AdtValue::ansiText(p, n);
 }

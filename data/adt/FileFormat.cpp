@@ -3,10 +3,14 @@
 #include "AdtFormat.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <cstring>
 
 FileFormat detectFileFormat(const QString& path)
 {
+    // Its kind first: opening a FIFO to read would wait for a writer that may never come.
+    if (!QFileInfo(path).isFile())
+        return FileFormat::Other;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return FileFormat::Other;

@@ -25,6 +25,12 @@ QString quoted(const QString& identifier)
     return QLatin1Char('"') + text + QLatin1Char('"');
 }
 
+int longestDatabasePath()
+{
+    const sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
+    return (vfs ? vfs->mxPathname : 512) - int(sizeof "-journal" - 1);
+}
+
 QString lastError(sqlite3* db)
 {
     if (!db)

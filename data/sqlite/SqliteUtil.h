@@ -19,6 +19,10 @@ void configure(sqlite3* db);
 
 // "name" with embedded quotes doubled.
 QString quoted(const QString& identifier);
+// The longest path, in bytes, by which the engine opens a database file: its own limit, less the
+// room it needs to name the file's journal beside it.
+int longestDatabasePath();
+
 // The engine's latest message on a handle.
 QString lastError(sqlite3* db);
 

@@ -219,9 +219,15 @@ void TestAdt::dictionaryNamesTableFiles()
     // Files as a copy from Windows may name them: other letter case than the Table objects.
     sampleTable().save(dir.filePath(QStringLiteral("MWTRN.ADT")));
     sampleTable().save(dir.filePath(QStringLiteral("mwcla.adt")));
+    // A folder whose name the code page holds in bytes 0x80 to 0x9F, which Latin-1 reads as
+    // control characters.
+    const QString folder = QStringLiteral("\u0160t\u20acff \u201cB\u201d");
+    QVERIFY(QDir(dir.path()).mkdir(folder));
+    sampleTable().save(dir.filePath(folder + QStringLiteral("/MWDIA.ADT")));
     const QString add = dir.filePath(QStringLiteral("mwddf.add"));
     writeAdtDictionary(add, {{QStringLiteral("MWTRN"), QStringLiteral(".\\mwtrn.adt")},
                              {QStringLiteral("MWCLA"), QStringLiteral(".\\MWCLA.ADT")},
+                             {QStringLiteral("MWDIA"), folder + QStringLiteral("\\MWDIA.ADT")},
                              {QStringLiteral("OLD"), QStringLiteral(".\\old.adt"), true},
                              {QStringLiteral("MWINS"), QStringLiteral(".\\MWINS.ADT")}});
 
@@ -231,6 +237,8 @@ void TestAdt::dictionaryNamesTableFiles()
              dir.filePath(QStringLiteral("MWTRN.ADT")));
     QCOMPARE(dictionary.tableFile(QStringLiteral("MWCLA")),
              dir.filePath(QStringLiteral("mwcla.adt")));
+    QCOMPARE(dictionary.tableFile(QStringLiteral("MWDIA")),
+             dir.filePath(folder + QStringLiteral("/MWDIA.ADT")));
 
     const QString deleted = errorOf([&] { dictionary.tableFile(QStringLiteral("OLD")); });
     QVERIFY2(deleted.contains(QLatin1String("no table OLD")), qPrintable(deleted));

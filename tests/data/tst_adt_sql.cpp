@@ -115,6 +115,8 @@ private slots:
     void lookupsUseTheBuiltIndexes_data();
     void lookupsUseTheBuiltIndexes();
     void ciCharacterComparesWithoutCase();
+    void lookupFindsWhatAScanFinds_data();
+    void lookupFindsWhatAScanFinds();
     void unreadableFieldFailsOnlyWhenRead();
     void dictionaryShowsItsTables();
     void formatIsToldFromTheFirstBytes_data();
@@ -232,6 +234,53 @@ void TestAdtSql::ciCharacterComparesWithoutCase()
              QStringList{});
     QCOMPARE(db.rows(QStringLiteral("select Code from CI where Code >= 'abd'"), {}),
              QStringList{"ABD"});
+}
+
+void TestAdtSql::lookupFindsWhatAScanFinds_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QVariantList>("values"); // of field Value, one record each
+    QTest::addColumn<QString>("parameter");
+    QTest::addColumn<QStringList>("rows"); // "record number|value"
+
+    // A Character field's text ends at its first NUL byte.
+    QTest::newRow("NUL inside a Character field")
+        << int(Adt::Character) << QVariantList{QStringLiteral("AB\u0000CD"), QStringLiteral("AB")}
+        << "AB" << QStringList{"1|AB", "2|AB"};
+    QTest::newRow("NUL inside a CICharacter field")
+        << int(Adt::CICharacter)
+        << QVariantList{QStringLiteral("ab\u0000CD"), QStringLiteral("ABCD")} << "AB"
+        << QStringList{"1|ab"};
+    // A NULL memo reads as the empty text, and is found as it.
+    QTest::newRow("NULL memo") << int(Adt::Memo) << QVariantList{QVariant(), QVariant()} << ""
+                               << QStringList{"1|", "2|"};
+}
+
+void TestAdtSql::lookupFindsWhatAScanFinds()
+{
+    QFETCH(int, type);
+    QFETCH(QVariantList, values);
+    QFETCH(QString, parameter);
+    QFETCH(QStringList, rows);
+
+    AdtTableWriter w;
+    w.addField(QStringLiteral("Number"), Adt::Integer);
+    w.addField(QStringLiteral("Value"), uint16_t(type), 8);
+    for (int i = 0; i < values.size(); ++i)
+        w.addRecord({i + 1, values.at(i)});
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("T.ADT"));
+    w.save(path);
+    Db db;
+    db.exec(AdtVirtualTable::createStatement(QStringLiteral("main"), QStringLiteral("T"), path));
+    // The first through the table's equality index, the second by reading every record.
+    const QString lookup = QStringLiteral("select Number, Value from T where Value = :p");
+    const QString scan = QStringLiteral("select Number, Value from T where +Value = :p");
+    QVERIFY(db.rows(QStringLiteral("explain query plan ") + lookup, {{"p", parameter}})
+                .join(' ')
+                .contains(QLatin1String("VIRTUAL TABLE INDEX")));
+    QCOMPARE(db.rows(scan, {{"p", parameter}}), rows);
+    QCOMPARE(db.rows(lookup, {{"p", parameter}}), rows);
 }
 
 void TestAdtSql::unreadableFieldFailsOnlyWhenRead()

@@ -3,8 +3,10 @@
 #include <QFile>
 #include <QProcess>
 #include <QStringList>
+#include <functional>
 
-// Runs pqrs-batch with its registry file under configDir and waits for it to end.
+// Runs pqrs-batch with its registry file under configDir and waits for it to end. childSetup, when
+// given, runs in the child just before the program starts (to hand it other standard streams).
 struct BatchRun
 {
     int status = -1; // -1: it did not end normally
@@ -12,9 +14,12 @@ struct BatchRun
     QString err;
 };
 
-inline BatchRun runBatch(const QStringList& args, const QString& configDir)
+inline BatchRun runBatch(const QStringList& args, const QString& configDir,
+                         const std::function<void()>& childSetup = {})
 {
     QProcess process;
+    if (childSetup)
+        process.setChildProcessModifier(childSetup);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("XDG_CONFIG_HOME", configDir);
     process.setProcessEnvironment(env);

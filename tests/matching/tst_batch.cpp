@@ -131,6 +131,10 @@ void TestBatch::badArguments_data()
     QTest::newRow("year") << QStringList{"--year", "2017"} << "--year must be 2015 or 2016";
     QTest::newRow("missing value") << QStringList{"--practice"} << "--practice needs a value";
     QTest::newRow("empty list") << QStringList{"--list", ""} << "--list needs a file name";
+    QTest::newRow("list a folder")
+        << QStringList{"--list", "/"} << "--list / names a folder, not a file";
+    QTest::newRow("list a folder, with its slash")
+        << QStringList{"--list", "/tmp/"} << "--list /tmp/ names a folder, not a file";
 }
 
 void TestBatch::badArguments()

@@ -1,5 +1,6 @@
 // The candidate search from end to end on small practices.
 
+#include "AdtFormat.h"
 #include "AppError.h"
 #include "Connection.h"
 #include "Fixtures.h"
@@ -110,6 +111,7 @@ private slots:
     void secondRunAtOnceWaitsThenFails();
     void resultsLockedByAnotherProgram_data();
     void resultsLockedByAnotherProgram();
+    void leftoversOfAStoppedRunAreRemoved_data();
     void leftoversOfAStoppedRunAreRemoved();
     void valuesWiderThanTheirFields_data();
     void valuesWiderThanTheirFields();
@@ -118,6 +120,8 @@ private slots:
     void datesInOtherForms();
     void textThatIsNotUtf8_data();
     void textThatIsNotUtf8();
+    void genuineTextAsThePracticeEngineReadsIt_data();
+    void genuineTextAsThePracticeEngineReadsIt();
 };
 
 void TestMatching::candidates_data()
@@ -658,24 +662,41 @@ void TestMatching::resultsLockedByAnotherProgram()
     }
 }
 
+void TestMatching::leftoversOfAStoppedRunAreRemoved_data()
+{
+    QTest::addColumn<QString>("name"); // in the companion folder
+    QTest::addColumn<bool>("removed");
+
+    QTest::newRow("staged table") << "PQRSTemp.adt.kestrowan-staged-0123456789abcdef" << true;
+    QTest::newRow("its journal") << "PQRSTemp.adt.kestrowan-staged-0123456789abcdef-journal"
+                                 << true;
+    QTest::newRow("its log") << "PQRSTemp.adt.kestrowan-staged-fedcba9876543210-wal" << true;
+    // The user's own copies, whatever their suffix looks like.
+    QTest::newRow("a backup") << "PQRSTemp.adt.backup" << false;
+    QTest::newRow("a copy of six letters or digits") << "PQRSTemp.adt.2016v1" << false;
+    QTest::newRow("a copy with a journal's ending") << "PQRSTemp.adt.aB3dE9-journal" << false;
+    QTest::newRow("staged mark, not staged") << "PQRSTemp.adt.kestrowan-staged-notes" << false;
+    QTest::newRow("staged mark, more after")
+        << "PQRSTemp.adt.kestrowan-staged-0123456789abcdef.txt" << false;
+    QTest::newRow("another table's staged file")
+        << "Other.adt.kestrowan-staged-0123456789abcdef" << false;
+}
+
 void TestMatching::leftoversOfAStoppedRunAreRemoved()
 {
+    QFETCH(QString, name);
+    QFETCH(bool, removed);
+
     PracticeFixture practice({"2016-02-01;P1;1;100;A;83036;250.00"});
-    const QStringList leftovers{"PQRSTemp.adt.aB3dE9", "PQRSTemp.adt.aB3dE9-journal",
-                                "PQRSTemp.adt.Zz0000"};
-    const QStringList others{"PQRSTemp.adt.notes", "Other.adt.aB3dE9", "PQRSTemp.adt.aB3dE9.txt"};
-    for (const QString& name : leftovers + others) {
-        QFile file(practice.kestrowanDir() + name);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-    }
+    QFile file(practice.kestrowanDir() + name);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
     PqrsDatasets data;
     pointAt(data, practice);
     ListSink list;
     PQRSProcess(data, {}, list);
-    for (const QString& name : leftovers)
-        QVERIFY2(!QFile::exists(practice.kestrowanDir() + name), qPrintable(name));
-    for (const QString& name : others)
-        QVERIFY2(QFile::exists(practice.kestrowanDir() + name), qPrintable(name));
+    QCOMPARE(QFile::exists(practice.kestrowanDir() + name), !removed);
+    QCOMPARE(practice.results(), QStringList{"P1|001|Diabetes|1|100|E11.9|83036|Aetna"});
 }
 
 void TestMatching::valuesWiderThanTheirFields_data()
@@ -830,6 +851,55 @@ void TestMatching::textThatIsNotUtf8()
     pointAt(data, practice);
     ListSink list;
     QCOMPARE(messageOf<AppError>([&] { PQRSProcess(data, {}, list); }), error);
+}
+
+void TestMatching::genuineTextAsThePracticeEngineReadsIt_data()
+{
+    QTest::addColumn<QStringList>("transactions");
+    QTest::addColumn<bool>("chartWithoutCase"); // MWTRN's Chart Number a CICharacter field
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QStringList>("rows");
+
+    // The client hands a Character field's text over up to its first NUL byte.
+    QTest::newRow("a NUL inside a chart number")
+        << QStringList{QStringLiteral("2016-02-01;P1\u0000X;1;100;A;83036;250.00")} << false
+        << QStringList{"Diabetes|001|P1|1|100|Aetna"}
+        << QStringList{"P1|001|Diabetes|1|100|E11.9|83036|Aetna"};
+    // Each confirms the other's measure through the same-day lookup, which ignores case; the
+    // results table compares with case, so each keeps a row of its own.
+    QTest::newRow("chart numbers differing in case only")
+        << QStringList{"2016-02-01;p1;1;100;A;99999;250.00", "2016-02-01;P1;2;100;A;83036;250.00"}
+        << true << QStringList{"Diabetes|001|p1|1|100|Aetna", "Diabetes|001|P1|2|100|Aetna"}
+        << QStringList{"P1|001|Diabetes|2|100|E11.9|83036|Aetna",
+                       "p1|001|Diabetes|1|100|E11.9|83036|Aetna"};
+}
+
+void TestMatching::genuineTextAsThePracticeEngineReadsIt()
+{
+    QFETCH(QStringList, transactions);
+    QFETCH(bool, chartWithoutCase);
+    QFETCH(QStringList, lines);
+    QFETCH(QStringList, rows);
+
+    PracticeFixture practice(transactions, PracticeFormat::Adt);
+    if (chartWithoutCase) {
+        // The second field descriptor of the transactions file is its Chart Number.
+        QFile file(practice.practiceDir() + "/MWTRN.ADT");
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        const qint64 type = Adt::kHeaderSize + Adt::kDescriptorSize + Adt::Descriptor::Type;
+        QVERIFY(file.seek(type));
+        const char character[2] = {char(Adt::Character), 0};
+        const char withoutCase[2] = {char(Adt::CICharacter), 0};
+        QCOMPARE(file.read(2), QByteArray(character, 2));
+        QVERIFY(file.seek(type));
+        QCOMPARE(file.write(withoutCase, 2), qint64(2));
+    }
+    PqrsDatasets data;
+    pointAt(data, practice);
+    ListSink list;
+    PQRSProcess(data, {}, list);
+    QCOMPARE(list.lines, QStringList{header} + withTabs(lines));
+    QCOMPARE(practice.results(), rows);
 }
 
 QTEST_GUILESS_MAIN(TestMatching)
