@@ -197,6 +197,11 @@ void fillCriterion(ClaimsCriterion* c, const QList<const ParsedRow*>& rows, cons
     for (const ParsedRow* r : rows) {
         const ClaimsSourceRow& s = *r->source;
         const ClaimsCode code = codeOf(s, where);
+        // Every row's age and gender must be readable, also where the criterion's are used.
+        const ClaimsAge age = ageOf(s, where);
+        QChar sex;
+        if (!ClaimsFieldText::parseGender(s.gender, &sex))
+            fail(where, s, QStringLiteral("GENDER \"%1\" is not understood").arg(s.gender));
         switch (r->role.kind) {
         case Role::Diagnosis:
             while (c->diagnosisLists.size() <= r->role.list)
@@ -205,7 +210,6 @@ void fillCriterion(ClaimsCriterion* c, const QList<const ParsedRow*>& rows, cons
             break;
         case Role::DiagnosisExclusion:
         case Role::ProcedureExclusion: {
-            const ClaimsAge age = ageOf(s, where);
             ClaimsExclusion e{code.code, age != c->age && !s.age.isEmpty(), age};
             if (!e.ageLimited)
                 e.age = ClaimsAge{};
