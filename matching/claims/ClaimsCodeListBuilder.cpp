@@ -299,6 +299,19 @@ ClaimsCodeList ClaimsCodeListBuilder::build(int year, const QList<ClaimsSourceRo
         }
         if (shared.isEmpty())
             shared.insert(1);
+        // Criteria numbered only on the plain ID's denominator rows, none of them named as a
+        // suffixed ID and none with quality codes of its own, are ways into one criterion
+        // (254's two pairs of diagnosis lists): they keep the plain ID.
+        bool alternatives = shared.size() > 1;
+        for (int i : indexes) {
+            const ParsedRow& p = parsed.at(i);
+            if (!shared.contains(p.number))
+                continue;
+            if (p.suffix > 0 || (p.role.kind != Role::Diagnosis && p.role.kind != Role::Procedure &&
+                                 p.role.kind != Role::DiagnosisExclusion &&
+                                 p.role.kind != Role::ProcedureExclusion))
+                alternatives = false;
+        }
         QMap<int, QList<const ParsedRow*>> rowsOf;
         for (int i : indexes) {
             const ParsedRow& p = parsed.at(i);
@@ -322,7 +335,7 @@ ClaimsCodeList ClaimsCodeListBuilder::build(int year, const QList<ClaimsSourceRo
         }
         for (auto it = rowsOf.cbegin(); it != rowsOf.cend(); ++it) {
             ClaimsCriterion c;
-            c.id = criterionId(base, it.key());
+            c.id = alternatives && shared.contains(it.key()) ? base : criterionId(base, it.key());
             c.measure = base;
             fillCriterion(&c, it.value(), where);
             measure.criteria.append(c);

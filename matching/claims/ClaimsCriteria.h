@@ -49,6 +49,9 @@ struct ClaimsQualityOption
     QList<ClaimsCode> codes;
 };
 
+// One way into a submission criterion. A criterion has several ways when the list gives it
+// several sets of codes (254's two pairs of diagnosis lists); they share the criterion's ID,
+// and a visit that meets any of them meets the criterion.
 struct ClaimsCriterion
 {
     QString id;      // "226.01": the measure's three-digit number and, after the first, a suffix

@@ -188,11 +188,15 @@ QList<ClaimsResult> applyClaimsRules(const ClaimsCodeList& list,
         }
         QList<int> ordered(candidates.cbegin(), candidates.cend());
         std::sort(ordered.begin(), ordered.end());
+        QSet<QString> counted; // a visit counts once for a criterion with several ways in
         for (int i : ordered) {
             const IndexedCriterion& ic = criteria.at(i);
+            if (counted.contains(ic.criterion->id))
+                continue;
             Eligibility why;
             if (!eligible(ic, *patient, visit, charges, &why))
                 continue;
+            counted.insert(ic.criterion->id);
             const bool reported =
                 std::any_of(charges.cbegin(), charges.cend(), [&](const ClaimsCharge* ch) {
                     return ic.criterion->isReportingCode(ch->procedureCode);

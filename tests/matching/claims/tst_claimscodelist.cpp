@@ -121,9 +121,9 @@ void TestClaimsCodeList::workbookReadsAsItsCsv()
     QCOMPARE(xlsx, csv);
 }
 
-// One measure whose rows show each convention: numbered criteria under the plain ID and under
-// suffixed IDs, two diagnosis lists, an exclusion of its own age, a code that must also be
-// billed and a set of quality codes reported together.
+// One measure whose rows show each convention: ways into one criterion numbered under the plain
+// ID, a criterion under a suffixed ID, two diagnosis lists, an exclusion of its own age, a code
+// that must also be billed and a set of quality codes reported together.
 void TestClaimsCodeList::criteriaOfOneMeasure()
 {
     const QString text = QString::fromUtf8(
@@ -135,11 +135,11 @@ void TestClaimsCodeList::criteriaOfOneMeasure()
         "7,DX_CODE_2,I10,O20.0,,,14 - 50,F\n"
         "7,DX_CODE_PD_Exl,I10,Z51.5,,,\u2265 66,F\n"
         "7,G_CODE_PN,HCPCS,G8806,,,14 - 50,F\n"
-        "7.01,ENCOUNTER_CODE_3,C4,99213,\"\u2260 GQ, GT\",\"\u2260 02, 10\",\u2265 6 mo,\"M, F\"\n"
-        "7.01,G_CODE_DENOM_CODE_3,HCPCS,G9902,,,\u2265 6 mo,\"M, F\"\n"
-        "7.01,G_CODE_2_PN_3,HCPCS,G9902,,,\u2265 6 mo,\"M, F\"\n"
-        "7.01,G_CODE_2_PN_3,HCPCS,G9906,,,\u2265 6 mo,\"M, F\"\n"
-        "7.01,CPT_II_PN_X_3,CPT_II,4004F,\"8P, \u2260 1P, 2P\",,\u2265 6 mo,\"M, F\"\n");
+        "7.02,ENCOUNTER_CODE_3,C4,99213,\"\u2260 GQ, GT\",\"\u2260 02, 10\",\u2265 6 mo,\"M, F\"\n"
+        "7.02,G_CODE_DENOM_CODE_3,HCPCS,G9902,,,\u2265 6 mo,\"M, F\"\n"
+        "7.02,G_CODE_2_PN_3,HCPCS,G9902,,,\u2265 6 mo,\"M, F\"\n"
+        "7.02,G_CODE_2_PN_3,HCPCS,G9906,,,\u2265 6 mo,\"M, F\"\n"
+        "7.02,CPT_II_PN_X_3,CPT_II,4004F,\"8P, \u2260 1P, 2P\",,\u2265 6 mo,\"M, F\"\n");
     QList<int> lines;
     const auto rows = ClaimsSourceReader::fromTable(
         ClaimsSourceReader::parseCsv(text, &lines, QStringLiteral("t.csv")), lines,
@@ -151,7 +151,7 @@ void TestClaimsCodeList::criteriaOfOneMeasure()
                  QStringLiteral("007 007 14-50 F dx:O26.90 dx:R10.9 dxx:Z51.5/1/66--1 "
                                 "proc:99283[+ - @23 !] also: performanceMet:G8806[+ - @ !] "
                                 "reportWith:G8806"),
-                 QStringLiteral("007.01 007 14-50 F dx:O20.0 dxx:Z51.5/1/66--1 "
+                 QStringLiteral("007 007 14-50 F dx:O20.0 dxx:Z51.5/1/66--1 "
                                 "proc:99283[+ - @23 !] also: performanceMet:G8806[+ - @ !] "
                                 "reportWith:G8806"),
                  QStringLiteral("007.02 007 6--1mo  proc:99213[+ -GQ,GT @ !02,10] also:G9902 "

@@ -26,10 +26,13 @@ const char kList[] =
     "226.01,G_CODE_2_PN_2,HCPCS,G9902,,,\u2265 12,\"M, F\"\n"
     "226.01,G_CODE_2_PN_2,HCPCS,G9906,,,\u2265 12,\"M, F\"\n"
     "226.01,G_CODE_3_PN_X_2,HCPCS,G9908,,,\u2265 12,\"M, F\"\n"
-    // 254: women, two diagnosis lists, only at place of service 23.
-    "254,DX_CODE_A,I10,O26.90,,,14 - 50,F\n"
-    "254,DX_CODE_B,I10,R10.9,,,14 - 50,F\n"
-    "254,ENCOUNTER_CODE,C4,99283,,23,14 - 50,F\n"
+    // 254: women, two ways in with two diagnosis lists each, only at place of service 23.
+    "254,DX_CODE_1_A,I10,O26.90,,,14 - 50,F\n"
+    "254,DX_CODE_1_B,I10,R10.9,,,14 - 50,F\n"
+    "254,ENCOUNTER_CODE_1,C4,99283,,23,14 - 50,F\n"
+    "254,DX_CODE_2_A,I10,O26.90,,,14 - 50,F\n"
+    "254,DX_CODE_2_B,I10,O20.0,,,14 - 50,F\n"
+    "254,ENCOUNTER_CODE_2,C4,99283,,23,14 - 50,F\n"
     "254,G_CODE_PN,HCPCS,G8806,,,14 - 50,F\n"
     // 110: from six months, a procedure that must carry modifier 26.
     "110,PROC_CODE,C4,77080,26,,\u2265 6 mo,\"M, F\"\n"
@@ -194,6 +197,18 @@ void TestClaimsRules::oneVisit_data()
                                      << "23"
                                      << "O26.90" << true << ""
                                      << "";
+    QTest::newRow("254 second way") << "F" << QDate(1995, 1, 1) << day << "99283"
+                                    << "23"
+                                    << "O20.0,O26.90" << true << ""
+                                    << "254:1/0";
+    QTest::newRow("254 both ways, once") << "F" << QDate(1995, 1, 1) << day << "99283,G8806"
+                                         << "23"
+                                         << "O20.0,O26.90,R10.9" << true << ""
+                                         << "254:1/1";
+    QTest::newRow("254 lists of two ways") << "F" << QDate(1995, 1, 1) << day << "99283"
+                                           << "23"
+                                           << "R10.9,O20.0" << true << ""
+                                           << "";
     QTest::newRow("no diagnosis for 001") << "F" << adult << day << "99213"
                                           << "11"
                                           << "" << true << "" << tobacco;
