@@ -159,12 +159,6 @@ ClaimsAge ageOf(const ClaimsSourceRow& row, const QString& where)
     return age;
 }
 
-void appendOnce(QStringList* list, const QString& code)
-{
-    if (!list->contains(code))
-        list->append(code);
-}
-
 // Fills one criterion from its rows, in the list's order.
 void fillCriterion(ClaimsCriterion* c, const QList<const ParsedRow*>& rows, const QString& where)
 {
@@ -206,7 +200,7 @@ void fillCriterion(ClaimsCriterion* c, const QList<const ParsedRow*>& rows, cons
         case Role::Diagnosis:
             while (c->diagnosisLists.size() <= r->role.list)
                 c->diagnosisLists.append(QStringList());
-            appendOnce(&c->diagnosisLists[r->role.list], code.code);
+            c->diagnosisLists[r->role.list].append(code.code);
             break;
         case Role::DiagnosisExclusion:
         case Role::ProcedureExclusion: {
@@ -222,11 +216,11 @@ void fillCriterion(ClaimsCriterion* c, const QList<const ParsedRow*>& rows, cons
             c->procedures.append(code);
             break;
         case Role::Additional:
-            appendOnce(&c->additionalProcedures, code.code);
+            c->additionalProcedures.append(code.code);
             break;
         case Role::Quality: {
             if (r->role.quality == ClaimsQualityOption::Kind::PerformanceMet)
-                appendOnce(&c->reportWith, code.code);
+                c->reportWith.append(code.code);
             if (r->role.set >= 0) {
                 const auto key = std::make_pair(int(r->role.quality), r->role.set);
                 const auto it = sets.find(key);
@@ -243,6 +237,11 @@ void fillCriterion(ClaimsCriterion* c, const QList<const ParsedRow*>& rows, cons
             break;
         }
     }
+    // Each code once, where it first came.
+    for (QStringList& list : c->diagnosisLists)
+        list.removeDuplicates();
+    c->additionalProcedures.removeDuplicates();
+    c->reportWith.removeDuplicates();
 }
 
 } // namespace

@@ -11,9 +11,9 @@ const QChar kNotEqual(0x2260); // ≠
 // "GQ, GT or 95" -> GQ GT 95; false when an item is not one code of letters and digits.
 bool splitCodes(QString text, QStringList* out)
 {
-    text.replace(
-        QRegularExpression(QStringLiteral("\\bor\\b"), QRegularExpression::CaseInsensitiveOption),
-        QStringLiteral(","));
+    static const QRegularExpression orWord(QStringLiteral("\\bor\\b"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    text.replace(orWord, QStringLiteral(","));
     static const QRegularExpression code(QStringLiteral("^[A-Za-z0-9]{1,4}$"));
     for (QString item : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         item = item.trimmed();

@@ -3,27 +3,102 @@
 #include <QHash>
 #include <QSet>
 #include <algorithm>
-#include <map>
+#include <vector>
 
 namespace {
 
-// One criterion with its codes indexed for the visits' lookups.
-struct IndexedCriterion
+// Every code of the year's criteria as a number, so that a visit's codes are looked up once
+// and the criteria compare numbers. -1 for a code no criterion names.
+class CodeNumbers
 {
-    const ClaimsMeasure* measure;
-    const ClaimsCriterion* criterion;
-    QList<QSet<QString>> diagnosisLists;
-    QSet<QString> additional;
-    QHash<QString, const ClaimsExclusion*> diagnosisExclusions;
-    QHash<QString, const ClaimsExclusion*> procedureExclusions;
+public:
+    int add(const QString& code)
+    {
+        return *m_numbers.insert(code, m_numbers.value(code, int(m_numbers.size())));
+    }
+    int find(const QString& code) const { return m_numbers.value(code, -1); }
+
+private:
+    QHash<QString, int> m_numbers;
 };
 
-bool ageFits(const ClaimsAge& age, const QDate& birth, const QDate& date)
+// A set of code numbers, sorted.
+struct CodeSet
+{
+    std::vector<int> numbers;
+
+    void add(int n) { numbers.push_back(n); }
+    void seal()
+    {
+        std::sort(numbers.begin(), numbers.end());
+        numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    }
+    bool contains(int n) const
+    {
+        return n >= 0 && std::binary_search(numbers.cbegin(), numbers.cend(), n);
+    }
+    bool empty() const { return numbers.empty(); }
+};
+
+// Code numbers tied to something of the criterion, sorted by number.
+template <typename T> struct CodeMap
+{
+    std::vector<std::pair<int, const T*>> entries;
+
+    void add(int n, const T* value) { entries.emplace_back(n, value); }
+    void seal()
+    {
+        std::stable_sort(entries.begin(), entries.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+    }
+    // The entries of number n, as a range.
+    std::pair<const std::pair<int, const T*>*, const std::pair<int, const T*>*> find(int n) const
+    {
+        const auto lower = std::lower_bound(
+            entries.data(), entries.data() + entries.size(), n,
+            [](const std::pair<int, const T*>& e, int key) { return e.first < key; });
+        auto upper = lower;
+        while (upper != entries.data() + entries.size() && upper->first == n)
+            ++upper;
+        return {lower, upper};
+    }
+    bool empty() const { return entries.empty(); }
+};
+
+// One criterion with its codes as numbers.
+struct IndexedCriterion
+{
+    const ClaimsMeasure* measure = nullptr;
+    const ClaimsCriterion* criterion = nullptr;
+    int id = 0; // the criterion's ID as a number: ways into one criterion share it
+    std::vector<CodeSet> diagnosisLists;
+    CodeSet additional;
+    CodeSet reporting;         // quality codes that report the criterion
+    CodeMap<ClaimsCode> rules; // the encounter and procedure codes
+    CodeMap<ClaimsExclusion> diagnosisExclusions;
+    CodeMap<ClaimsExclusion> procedureExclusions;
+};
+
+// A visit's charges and diagnoses with their code numbers.
+struct NumberedVisit
+{
+    std::vector<std::pair<int, const ClaimsCharge*>> charges;
+    std::vector<std::pair<int, const QString*>> diagnoses;
+};
+
+// The patient's age on the visit's date, worked out once for all criteria; -1 when unknown.
+struct VisitAge
+{
+    int years = -1;
+    int months = -1;
+};
+
+bool ageFits(const ClaimsAge& age, const VisitAge& on)
 {
     if (age.minAge == 0 && age.maxAge < 0)
         return true;
-    const int years = age.inMonths ? claimsAgeInMonths(birth, date) : claimsAgeInYears(birth, date);
-    return years >= 0 && years >= age.minAge && (age.maxAge < 0 || years <= age.maxAge);
+    const int value = age.inMonths ? on.months : on.years;
+    return value >= 0 && value >= age.minAge && (age.maxAge < 0 || value <= age.maxAge);
 }
 
 bool codeFits(const ClaimsCode& rule, const ClaimsCharge& charge)
@@ -34,68 +109,74 @@ bool codeFits(const ClaimsCode& rule, const ClaimsCharge& charge)
     for (const QString& m : rule.requiredModifiers)
         if (!charge.hasModifier(m))
             return false;
+    if (rule.excludedPlaces.isEmpty() && rule.allowedPlaces.isEmpty())
+        return true;
     const QString place = charge.placeOfService.trimmed();
     if (rule.excludedPlaces.contains(place))
         return false;
     return rule.allowedPlaces.isEmpty() || rule.allowedPlaces.contains(place);
 }
 
-bool excludes(const ClaimsExclusion* e, const ClaimsPatient& patient, const QDate& date)
+bool excluded(const CodeMap<ClaimsExclusion>& exclusions, int code, const VisitAge& age)
 {
-    return e && (!e->ageLimited || ageFits(e->age, patient.dateOfBirth, date));
+    const auto [from, to] = exclusions.find(code);
+    for (auto e = from; e != to; ++e)
+        if (!e->second->ageLimited || ageFits(e->second->age, age))
+            return true;
+    return false;
 }
 
 struct Eligibility
 {
-    QString procedureCode;
-    QString placeOfService;
-    QString diagnosis;
+    const ClaimsCharge* charge = nullptr;
+    const QString* diagnosis = nullptr;
 };
 
 // Whether the visit is eligible for the criterion; what made it so in `why`.
-bool eligible(const IndexedCriterion& ic, const ClaimsPatient& patient, const ClaimsVisit& visit,
-              const QList<const ClaimsCharge*>& charges, Eligibility* why)
+bool eligible(const IndexedCriterion& ic, const ClaimsPatient& patient, const VisitAge& age,
+              const NumberedVisit& visit, Eligibility* why)
 {
     const ClaimsCriterion& c = *ic.criterion;
-    if (!ageFits(c.age, patient.dateOfBirth, visit.dateOfService))
+    if (!ageFits(c.age, age))
         return false;
     if (!c.sex.isNull() && patient.sex != c.sex)
         return false;
     const ClaimsCharge* match = nullptr;
-    for (const ClaimsCharge* charge : charges) {
-        for (const ClaimsCode& rule : c.procedures)
-            if (rule.code == charge->procedureCode && codeFits(rule, *charge)) {
+    for (const auto& [code, charge] : visit.charges) {
+        const auto [from, to] = ic.rules.find(code);
+        for (auto rule = from; rule != to && !match; ++rule)
+            if (codeFits(*rule->second, *charge))
                 match = charge;
-                break;
-            }
         if (match)
             break;
     }
     if (!match)
         return false;
-    QString diagnosis;
-    for (const QSet<QString>& list : ic.diagnosisLists) {
+    const QString* diagnosis = nullptr;
+    for (const CodeSet& list : ic.diagnosisLists) {
         const auto found = std::find_if(visit.diagnoses.cbegin(), visit.diagnoses.cend(),
-                                        [&](const QString& d) { return list.contains(d); });
+                                        [&](const auto& d) { return list.contains(d.first); });
         if (found == visit.diagnoses.cend())
             return false;
-        if (diagnosis.isEmpty())
-            diagnosis = *found;
+        if (!diagnosis)
+            diagnosis = found->second;
     }
-    if (!ic.additional.isEmpty() &&
-        std::none_of(charges.cbegin(), charges.cend(), [&](const ClaimsCharge* ch) {
-            return ic.additional.contains(ch->procedureCode);
-        }))
+    if (!ic.additional.empty() &&
+        std::none_of(visit.charges.cbegin(), visit.charges.cend(),
+                     [&](const auto& ch) { return ic.additional.contains(ch.first); }))
         return false;
-    for (const QString& d : visit.diagnoses)
-        if (excludes(ic.diagnosisExclusions.value(d), patient, visit.dateOfService))
-            return false;
-    for (const ClaimsCharge* ch : charges)
-        if (excludes(ic.procedureExclusions.value(ch->procedureCode), patient, visit.dateOfService))
-            return false;
-    why->procedureCode = match->procedureCode;
-    why->placeOfService = match->placeOfService.trimmed();
-    why->diagnosis = diagnosis.isEmpty() ? visit.diagnoses.value(0) : diagnosis;
+    if (!ic.diagnosisExclusions.empty())
+        for (const auto& d : visit.diagnoses)
+            if (excluded(ic.diagnosisExclusions, d.first, age))
+                return false;
+    if (!ic.procedureExclusions.empty())
+        for (const auto& ch : visit.charges)
+            if (excluded(ic.procedureExclusions, ch.first, age))
+                return false;
+    why->charge = match;
+    why->diagnosis = diagnosis
+                         ? diagnosis
+                         : (visit.diagnoses.empty() ? nullptr : visit.diagnoses.front().second);
     return true;
 }
 
@@ -140,83 +221,132 @@ QList<ClaimsResult> applyClaimsRules(const ClaimsCodeList& list,
                                      const ClaimsRulesOptions& options)
 {
     // The criteria, and for each encounter or procedure code the criteria it may open.
+    CodeNumbers numbers;
     QList<IndexedCriterion> criteria;
+    QHash<QString, int> idNumber;
     for (const ClaimsMeasure& m : list.measures) {
         if (!m.traditionalMips && !options.allPrograms)
             continue;
         for (const ClaimsCriterion& c : m.criteria) {
-            IndexedCriterion ic{&m, &c, {}, {}, {}, {}};
-            for (const QStringList& l : c.diagnosisLists)
-                ic.diagnosisLists << QSet<QString>(l.cbegin(), l.cend());
-            ic.additional =
-                QSet<QString>(c.additionalProcedures.cbegin(), c.additionalProcedures.cend());
+            IndexedCriterion ic;
+            ic.measure = &m;
+            ic.criterion = &c;
+            ic.id = int(idNumber.size());
+            ic.id = *idNumber.insert(c.id, idNumber.value(c.id, ic.id));
+            for (const QStringList& l : c.diagnosisLists) {
+                CodeSet set;
+                for (const QString& code : l)
+                    set.add(numbers.add(code));
+                set.seal();
+                ic.diagnosisLists.push_back(std::move(set));
+            }
+            for (const QString& code : c.additionalProcedures)
+                ic.additional.add(numbers.add(code));
+            ic.additional.seal();
+            for (const ClaimsQualityOption& q : c.quality)
+                for (const ClaimsCode& code : q.codes)
+                    if (!c.additionalProcedures.contains(code.code))
+                        ic.reporting.add(numbers.add(code.code));
+            ic.reporting.seal();
+            for (const ClaimsCode& p : c.procedures)
+                ic.rules.add(numbers.add(p.code), &p);
+            ic.rules.seal();
             for (const ClaimsExclusion& e : c.diagnosisExclusions)
-                ic.diagnosisExclusions.insert(e.code, &e);
+                ic.diagnosisExclusions.add(numbers.add(e.code), &e);
+            ic.diagnosisExclusions.seal();
             for (const ClaimsExclusion& e : c.procedureExclusions)
-                ic.procedureExclusions.insert(e.code, &e);
+                ic.procedureExclusions.add(numbers.add(e.code), &e);
+            ic.procedureExclusions.seal();
             criteria << ic;
         }
     }
-    QHash<QString, QList<int>> byProcedure;
+    std::vector<std::vector<int>> byProcedure; // code number -> criteria it may open
     for (int i = 0; i < criteria.size(); ++i)
-        for (const ClaimsCode& p : criteria.at(i).criterion->procedures) {
-            QList<int>& l = byProcedure[p.code];
-            if (l.isEmpty() || l.last() != i)
-                l << i;
+        for (const auto& [code, rule] : criteria.at(i).rules.entries) {
+            if (byProcedure.size() <= size_t(code))
+                byProcedure.resize(size_t(code) + 1);
+            std::vector<int>& l = byProcedure[size_t(code)];
+            if (l.empty() || l.back() != i)
+                l.push_back(i);
         }
-    QHash<QString, const ClaimsPatient*> patientOf;
-    for (const ClaimsPatient& p : patients)
-        patientOf.insert(p.chartNumber, &p);
+    QHash<QString, int> patientOf;
+    for (int i = 0; i < patients.size(); ++i)
+        patientOf.insert(patients.at(i).chartNumber, i);
 
-    std::map<std::pair<QString, QString>, ClaimsResult> results; // (chart, criterion)
-    for (const ClaimsVisit& visit : visits) {
+    // Results by (patient, criterion ID), in the order they came; sorted at the end.
+    QList<ClaimsResult> results;
+    QHash<quint64, int> resultOf;
+    // Per visit: which criteria its charges open, and which IDs it already counts for.
+    std::vector<int> openedBy(size_t(criteria.size()), -1);
+    std::vector<int> countedBy(size_t(idNumber.size()), -1);
+    std::vector<int> opened;
+    NumberedVisit numbered;
+    for (int v = 0; v < visits.size(); ++v) {
+        const ClaimsVisit& visit = visits.at(v);
         if (visit.dateOfService.year() != options.year)
             continue;
         if (!visit.medicare && !options.allCarriers)
             continue;
-        const ClaimsPatient* patient = patientOf.value(visit.chartNumber);
-        if (!patient)
+        const int patientIndex = patientOf.value(visit.chartNumber, -1);
+        if (patientIndex < 0)
             continue;
-        QList<const ClaimsCharge*> charges;
-        QSet<int> candidates;
+        const ClaimsPatient& patient = patients.at(patientIndex);
+        numbered.charges.clear();
+        numbered.diagnoses.clear();
+        opened.clear();
         for (const ClaimsCharge& ch : visit.charges) {
             if (!ch.isCharge())
                 continue;
-            charges << &ch;
-            for (int i : byProcedure.value(ch.procedureCode))
-                candidates.insert(i);
+            const int code = numbers.find(ch.procedureCode);
+            numbered.charges.emplace_back(code, &ch);
+            if (code < 0 || size_t(code) >= byProcedure.size())
+                continue;
+            for (int i : byProcedure[size_t(code)])
+                if (openedBy[size_t(i)] != v) {
+                    openedBy[size_t(i)] = v;
+                    opened.push_back(i);
+                }
         }
-        QList<int> ordered(candidates.cbegin(), candidates.cend());
-        std::sort(ordered.begin(), ordered.end());
-        QSet<QString> counted; // a visit counts once for a criterion with several ways in
-        for (int i : ordered) {
+        if (opened.empty())
+            continue;
+        for (const QString& d : visit.diagnoses)
+            numbered.diagnoses.emplace_back(numbers.find(d), &d);
+        std::sort(opened.begin(), opened.end());
+        const VisitAge age{claimsAgeInYears(patient.dateOfBirth, visit.dateOfService),
+                           claimsAgeInMonths(patient.dateOfBirth, visit.dateOfService)};
+        for (int i : opened) {
             const IndexedCriterion& ic = criteria.at(i);
-            if (counted.contains(ic.criterion->id))
-                continue;
+            if (countedBy[size_t(ic.id)] == v)
+                continue; // met already through another way into the criterion
             Eligibility why;
-            if (!eligible(ic, *patient, visit, charges, &why))
+            if (!eligible(ic, patient, age, numbered, &why))
                 continue;
-            counted.insert(ic.criterion->id);
+            countedBy[size_t(ic.id)] = v;
             const bool reported =
-                std::any_of(charges.cbegin(), charges.cend(), [&](const ClaimsCharge* ch) {
-                    return ic.criterion->isReportingCode(ch->procedureCode);
-                });
-            ClaimsResult& r = results[{visit.chartNumber, ic.criterion->id}];
+                std::any_of(numbered.charges.cbegin(), numbered.charges.cend(),
+                            [&](const auto& ch) { return ic.reporting.contains(ch.first); });
+            const quint64 key = (quint64(quint32(patientIndex)) << 32) | quint32(ic.id);
+            auto slot = resultOf.find(key);
+            if (slot == resultOf.end()) {
+                slot = resultOf.insert(key, int(results.size()));
+                results.append(ClaimsResult{});
+            }
+            ClaimsResult& r = results[*slot];
             if (r.eligibleVisits == 0 || visit.dateOfService >= r.dateOfService) {
                 r.topic = ic.measure->title;
                 r.measure = ic.criterion->id;
                 r.chartNumber = visit.chartNumber;
-                r.firstName = patient->firstName;
-                r.lastName = patient->lastName;
+                r.firstName = patient.firstName;
+                r.lastName = patient.lastName;
                 r.caseNumber = visit.caseNumber;
                 r.claimNumber = visit.claimNumber;
-                r.diagnosis = why.diagnosis;
-                r.procedureCode = why.procedureCode;
+                r.diagnosis = why.diagnosis ? *why.diagnosis : QString();
+                r.procedureCode = why.charge->procedureCode;
                 r.insuranceName = visit.carrierName;
                 r.isMedicare = visit.medicare;
-                r.placeOfService = why.placeOfService;
-                r.gender = patient->sex;
-                r.dateOfBirth = patient->dateOfBirth;
+                r.placeOfService = why.charge->placeOfService.trimmed();
+                r.gender = patient.sex;
+                r.dateOfBirth = patient.dateOfBirth;
                 r.dateOfService = visit.dateOfService;
                 r.reportWith = ic.criterion->reportWith.join(QLatin1Char(' '));
             }
@@ -225,9 +355,9 @@ QList<ClaimsResult> applyClaimsRules(const ClaimsCodeList& list,
                 ++r.reportedVisits;
         }
     }
-    QList<ClaimsResult> out;
-    out.reserve(qsizetype(results.size()));
-    for (auto& [key, r] : results)
-        out << std::move(r);
-    return out;
+    std::sort(results.begin(), results.end(), [](const ClaimsResult& a, const ClaimsResult& b) {
+        const int byChart = a.chartNumber.compare(b.chartNumber);
+        return byChart != 0 ? byChart < 0 : a.measure < b.measure;
+    });
+    return results;
 }
