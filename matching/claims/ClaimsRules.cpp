@@ -273,9 +273,20 @@ QList<ClaimsResult> applyClaimsRules(const ClaimsCodeList& list,
     for (int i = 0; i < patients.size(); ++i)
         patientOf.insert(patients.at(i).chartNumber, i);
 
-    // Results by (patient, criterion ID), in the order they came; sorted at the end.
-    QList<ClaimsResult> results;
-    QHash<quint64, int> resultOf;
+    // What each (patient, criterion ID) pair has so far; the rows are made at the end.
+    struct Tally
+    {
+        int patient = 0;
+        int criterion = 0; // the way into the criterion that the latest eligible visit met
+        int visit = -1;    // the latest eligible visit
+        Eligibility why;
+        int eligible = 0;
+        int reported = 0;
+    };
+    std::vector<Tally> tallies;
+    // The tally of each patient and criterion ID, -1 for none: one slot per pair.
+    const size_t idCount = size_t(idNumber.size());
+    std::vector<int> tallyOf(size_t(patients.size()) * idCount, -1);
     // Per visit: which criteria its charges open, and which IDs it already counts for.
     std::vector<int> openedBy(size_t(criteria.size()), -1);
     std::vector<int> countedBy(size_t(idNumber.size()), -1);
@@ -322,42 +333,76 @@ QList<ClaimsResult> applyClaimsRules(const ClaimsCodeList& list,
             if (!eligible(ic, patient, age, numbered, &why))
                 continue;
             countedBy[size_t(ic.id)] = v;
-            const bool reported =
-                std::any_of(numbered.charges.cbegin(), numbered.charges.cend(),
-                            [&](const auto& ch) { return ic.reporting.contains(ch.first); });
-            const quint64 key = (quint64(quint32(patientIndex)) << 32) | quint32(ic.id);
-            auto slot = resultOf.find(key);
-            if (slot == resultOf.end()) {
-                slot = resultOf.insert(key, int(results.size()));
-                results.append(ClaimsResult{});
+            int& slot = tallyOf[size_t(patientIndex) * idCount + size_t(ic.id)];
+            if (slot < 0) {
+                slot = int(tallies.size());
+                Tally fresh;
+                fresh.patient = patientIndex;
+                fresh.criterion = i;
+                tallies.push_back(fresh);
             }
-            ClaimsResult& r = results[*slot];
-            if (r.eligibleVisits == 0 || visit.dateOfService >= r.dateOfService) {
-                r.topic = ic.measure->title;
-                r.measure = ic.criterion->id;
-                r.chartNumber = visit.chartNumber;
-                r.firstName = patient.firstName;
-                r.lastName = patient.lastName;
-                r.caseNumber = visit.caseNumber;
-                r.claimNumber = visit.claimNumber;
-                r.diagnosis = why.diagnosis ? *why.diagnosis : QString();
-                r.procedureCode = why.charge->procedureCode;
-                r.insuranceName = visit.carrierName;
-                r.isMedicare = visit.medicare;
-                r.placeOfService = why.charge->placeOfService.trimmed();
-                r.gender = patient.sex;
-                r.dateOfBirth = patient.dateOfBirth;
-                r.dateOfService = visit.dateOfService;
-                r.reportWith = ic.criterion->reportWith.join(QLatin1Char(' '));
+            Tally& t = tallies[size_t(slot)];
+            if (t.visit < 0 || visit.dateOfService >= visits.at(t.visit).dateOfService) {
+                t.criterion = i;
+                t.visit = v;
+                t.why = why;
             }
-            ++r.eligibleVisits;
-            if (reported)
-                ++r.reportedVisits;
+            ++t.eligible;
+            if (std::any_of(numbered.charges.cbegin(), numbered.charges.cend(),
+                            [&](const auto& ch) { return ic.reporting.contains(ch.first); }))
+                ++t.reported;
         }
     }
-    std::sort(results.begin(), results.end(), [](const ClaimsResult& a, const ClaimsResult& b) {
-        const int byChart = a.chartNumber.compare(b.chartNumber);
-        return byChart != 0 ? byChart < 0 : a.measure < b.measure;
+
+    // The rows by chart number, then criterion, ordered through ranks rather than texts.
+    std::vector<int> byChart(size_t(patients.size()));
+    for (size_t i = 0; i < byChart.size(); ++i)
+        byChart[i] = int(i);
+    std::sort(byChart.begin(), byChart.end(), [&](int a, int b) {
+        return patients.at(a).chartNumber < patients.at(b).chartNumber;
     });
+    std::vector<int> chartRank(byChart.size());
+    for (size_t r = 0; r < byChart.size(); ++r)
+        chartRank[size_t(byChart[r])] = int(r);
+    QStringList ids = idNumber.keys();
+    std::sort(ids.begin(), ids.end());
+    std::vector<int> idRank(size_t(ids.size()));
+    for (int r = 0; r < ids.size(); ++r)
+        idRank[size_t(idNumber.value(ids.at(r)))] = r;
+    std::sort(tallies.begin(), tallies.end(), [&](const Tally& a, const Tally& b) {
+        const int ra = chartRank[size_t(a.patient)], rb = chartRank[size_t(b.patient)];
+        if (ra != rb)
+            return ra < rb;
+        return idRank[size_t(criteria.at(a.criterion).id)] <
+               idRank[size_t(criteria.at(b.criterion).id)];
+    });
+
+    QList<ClaimsResult> results;
+    results.reserve(qsizetype(tallies.size()));
+    for (const Tally& t : tallies) {
+        const IndexedCriterion& ic = criteria.at(t.criterion);
+        const ClaimsPatient& patient = patients.at(t.patient);
+        const ClaimsVisit& visit = visits.at(t.visit);
+        ClaimsResult r;
+        r.topic = ic.measure->title;
+        r.measure = ic.criterion->id;
+        r.chartNumber = visit.chartNumber;
+        r.firstName = patient.firstName;
+        r.lastName = patient.lastName;
+        r.caseNumber = visit.caseNumber;
+        r.claimNumber = visit.claimNumber;
+        r.diagnosis = t.why.diagnosis ? *t.why.diagnosis : QString();
+        r.procedureCode = t.why.charge->procedureCode;
+        r.insuranceName = visit.carrierName;
+        r.isMedicare = visit.medicare;
+        r.placeOfService = t.why.charge->placeOfService.trimmed();
+        r.gender = patient.sex;
+        r.dateOfBirth = patient.dateOfBirth;
+        r.dateOfService = visit.dateOfService;
+        r.eligibleVisits = t.eligible;
+        r.reportedVisits = t.reported;
+        r.reportWith = ic.criterion->reportWith.join(QLatin1Char(' '));
+        results << r;
+    }
     return results;
 }
