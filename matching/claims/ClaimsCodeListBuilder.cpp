@@ -1,3 +1,6 @@
+// A code list's rows into criteria: each row's role from its data element name, its criterion
+// from the numbers on the name and the measure ID.
+
 #include "ClaimsCodeListBuilder.h"
 
 #include "AppError.h"

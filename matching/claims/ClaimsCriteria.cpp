@@ -1,3 +1,5 @@
+// Look-ups over a year's criteria.
+
 #include "ClaimsCriteria.h"
 
 bool ClaimsCriterion::isReportingCode(const QString& code) const

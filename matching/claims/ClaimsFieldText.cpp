@@ -1,3 +1,5 @@
+// The AGE, GENDER, MODIFIER and PLACE OF SERVICE cells of a code list, read into rules.
+
 #include "ClaimsFieldText.h"
 
 #include <QRegularExpression>

@@ -1,3 +1,6 @@
+// A year's claims measure table in the companion folder: written from a code list, read back
+// into criteria, made on first use from the program's own lists.
+
 #include "ClaimsMeasureTable.h"
 
 #include "AppError.h"

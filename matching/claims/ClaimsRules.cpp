@@ -1,3 +1,5 @@
+// The claims rules of one year over plain patients and visits, with the codes as numbers.
+
 #include "ClaimsRules.h"
 
 #include <QHash>

@@ -1,3 +1,5 @@
+// A code list's file, CSV or workbook, into rows of text by its column titles.
+
 #include "ClaimsSourceReader.h"
 
 #include "AppError.h"

@@ -1,3 +1,5 @@
+// One sheet of a workbook as rows of text, through the zip archive and the workbook's XML parts.
+
 #include "XlsxSheetReader.h"
 
 #include "AppError.h"
