@@ -160,6 +160,16 @@ QStringList compareWithCmsReading(const ClaimsCodeList& list, const QString& opt
         bool grouped = false;
         for (const QJsonValue& p : performance)
             grouped = grouped || p.toObject().contains(QLatin1String("optionGroup"));
+        // Where CMS groups its options, two ways share a criterion ID exactly when CMS puts
+        // them in one group.
+        for (qsizetype i = 0; grouped && i < std::min(options.size(), measure->criteria.size());
+             ++i)
+            for (qsizetype j = i + 1; j < std::min(options.size(), measure->criteria.size()); ++j)
+                if ((measure->criteria.at(i).id == measure->criteria.at(j).id) !=
+                    (options.at(i).toObject().value(QLatin1String("optionGroup")) ==
+                     options.at(j).toObject().value(QLatin1String("optionGroup"))))
+                    out << QStringLiteral("%1 and %2: grouped otherwise than by CMS")
+                               .arg(measure->criteria.at(i).id, measure->criteria.at(j).id);
         for (qsizetype i = 0; i < std::min(options.size(), measure->criteria.size()); ++i) {
             const ClaimsCriterion& c = measure->criteria.at(i);
             const QJsonObject o = options.at(i).toObject();
