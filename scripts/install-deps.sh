@@ -5,7 +5,7 @@ packages=(
     cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
     qt6-base-dev qt6-base-dev-tools libsqlite3-dev sqlite3
     cups cups-client cups-bsd cups-ipp-utils printer-driver-cups-pdf poppler-utils
-    libxlsxwriter-dev python3-openpyxl
+    libxlsxwriter-dev python3-openpyxl libzip-dev
     xvfb xdotool x11-utils xauth xclip openbox imagemagick time bc
     # The Debian package and its test: icons rendered from SVG, dependencies computed by
     # dpkg-shlibdeps (CPack finds the programs with file), lintian and the validators.
