@@ -1,5 +1,6 @@
 #include "AppError.h"
 #include "Outputfrm.h"
+#include "Polling.h"
 #include "TextList.h"
 #include "TextListSink.h"
 #include "TextListView.h"
@@ -14,7 +15,6 @@
 #include <QPrinter>
 #include <QScrollBar>
 #include <QSignalSpy>
-#include <QTimer>
 #include <QtTest>
 
 class TestOutputfrm : public QObject
@@ -200,16 +200,19 @@ void TestOutputfrm::closingKeepsTheText()
     for (int round = 0; round < 2; ++round) {
         bool wasModal = false;
         bool wasMaximised = false;
-        QTimer::singleShot(50, m_form, [&] {
-            wasModal = QApplication::activeModalWidget() == m_form;
-            wasMaximised = m_form->isMaximized();
-            if (byMenu) {
-                m_form->findChild<QAction*>("Close1")->trigger();
-            } else {
-                QCloseEvent close;
-                QApplication::sendEvent(m_form, &close);
-            }
-        });
+        QMetaObject::invokeMethod(
+            m_form,
+            [&] {
+                wasModal = waitForModal(5000) == m_form;
+                wasMaximised = m_form->isMaximized();
+                if (byMenu) {
+                    m_form->findChild<QAction*>("Close1")->trigger();
+                } else {
+                    QCloseEvent close;
+                    QApplication::sendEvent(m_form, &close);
+                }
+            },
+            Qt::QueuedConnection);
         m_form->exec();
         QVERIFY(wasModal);
         QVERIFY(wasMaximised);
@@ -290,25 +293,28 @@ void TestOutputfrm::printDialogOffersPrinterCopiesAndCollationOnly()
     bool shown = false;
     QAbstractPrintDialog::PrintDialogOptions options;
     QStringList offered;
-    QTimer::singleShot(100, m_form, [&] {
-        auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
-        shown = true;
-        options = dialog->options();
-        // What the user sees on the dialog's copies page.
-        auto* copies = dialog->findChild<QWidget*>("copies");
-        auto* page = copies ? copies->parentWidget() : nullptr;
-        while (page && !page->objectName().endsWith("Tab"))
-            page = page->parentWidget();
-        if (page) {
-            for (QWidget* w : page->findChildren<QWidget*>()) {
-                if (w->isVisibleTo(page))
-                    offered << w->objectName();
+    QMetaObject::invokeMethod(
+        m_form,
+        [&] {
+            auto* dialog = qobject_cast<QPrintDialog*>(waitForModal(5000));
+            if (!dialog)
+                return;
+            shown = true;
+            options = dialog->options();
+            // What the user sees on the dialog's copies page.
+            auto* copies = dialog->findChild<QWidget*>("copies");
+            auto* page = copies ? copies->parentWidget() : nullptr;
+            while (page && !page->objectName().endsWith("Tab"))
+                page = page->parentWidget();
+            if (page) {
+                for (QWidget* w : page->findChildren<QWidget*>()) {
+                    if (w->isVisibleTo(page))
+                        offered << w->objectName();
+                }
             }
-        }
-        dialog->reject();
-    });
+            dialog->reject();
+        },
+        Qt::QueuedConnection);
     QVERIFY(!m_form->PrintReport("Kestrowan"));
     QVERIFY(shown);
     QVERIFY(options.testFlag(QAbstractPrintDialog::PrintCollateCopies));

@@ -1,9 +1,9 @@
 #include "AppError.h"
 #include "Outputfrm.h"
+#include "Polling.h"
 #include "TextListSink.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPrinter>
 #include <QPrinterInfo>
@@ -180,27 +180,32 @@ void TestPrintReport::printsTheWholeListAsTheKestrowanJob()
     // The scheduler has the job once PrintReport returns; wait for the printer to finish it.
     Job job;
     QString listedName;
-    QElapsedTimer clock;
-    clock.start();
-    for (;;) {
-        bool ok = false;
-        const QList<Job> all = jobs(&ok);
-        QVERIFY(ok);
-        for (const Job& candidate : all) {
-            if (candidate.id > before)
-                job = candidate;
-        }
-        QVERIFY2(job.id > 0, "PrintReport sent no job to the printer");
-        if (!job.name.isEmpty())
-            listedName = job.name;
-        if (job.state == "completed")
-            break;
-        QVERIFY2(job.state != "aborted" && job.state != "canceled",
-                 qPrintable("the print job ended " + job.state));
-        QVERIFY2(clock.elapsed() < 60000,
-                 qPrintable("the print job is still " + job.state + " after 60 s"));
-        QTest::qWait(250);
-    }
+    QString failure;
+    const bool finished = pollUntil(
+        [&] {
+            bool ok = false;
+            const QList<Job> all = jobs(&ok);
+            if (!ok) {
+                failure = "the scheduler did not list its jobs";
+                return true;
+            }
+            for (const Job& candidate : all) {
+                if (candidate.id > before)
+                    job = candidate;
+            }
+            if (job.id <= 0) {
+                failure = "PrintReport sent no job to the printer";
+                return true;
+            }
+            if (!job.name.isEmpty())
+                listedName = job.name;
+            if (job.state == "aborted" || job.state == "canceled")
+                failure = "the print job ended " + job.state;
+            return job.state == "completed" || !failure.isEmpty();
+        },
+        60000);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    QVERIFY2(finished, qPrintable("the print job is still " + job.state + " after 60 s"));
 
     // cups-pdf names the file after the job: title first, job number last.
     const QRegularExpression ofThisJob(QStringLiteral("job_%1(\\D|$)").arg(job.id));
@@ -293,7 +298,7 @@ void TestPrintReport::refusesAPrinterThatIsNotThere()
         QVERIFY2(error.message().contains(expected), qPrintable(error.message()));
     }
     QVERIFY(chosen);
-    QTest::qWait(500);
+    // As with a cancelled dialog, a job would be at the server before PrintReport returned.
     QCOMPARE(newestJobId(), before);
 }
 
