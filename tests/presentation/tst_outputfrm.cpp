@@ -2,6 +2,7 @@
 #include "Outputfrm.h"
 #include "Polling.h"
 #include "TextList.h"
+#include "TextListPrinter.h"
 #include "TextListSink.h"
 #include "TextListView.h"
 #include <QClipboard>
@@ -12,6 +13,8 @@
 #include <QCloseEvent>
 #include <QMenuBar>
 #include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -39,6 +42,7 @@ private slots:
     void textIsSelectedAndCopied();
     void printMenuAsksForTheKestrowanJob();
     void printDialogOffersPrinterCopiesAndCollationOnly();
+    void previewShowsThePagesThatPrint();
 
 private:
     TfrmOutput* m_form = nullptr;
@@ -66,7 +70,7 @@ void TestOutputfrm::startsHiddenWithItsPlaceholderLine()
     QStringList menu;
     for (QAction* action : m_form->menuBar()->actions())
         menu << action->text();
-    QCOMPARE(menu, (QStringList{"&Print", "&Close"}));
+    QCOMPARE(menu, (QStringList{"&Print", "Print Pre&view", "&Close"}));
 }
 
 void TestOutputfrm::refillsTheList_data()
@@ -327,6 +331,39 @@ void TestOutputfrm::printDialogOffersPrinterCopiesAndCollationOnly()
     for (const char* range : {"printRange", "pagesRadioButton", "pagesLineEdit", "printSelection",
                               "printCurrentPage", "pageSetCombo", "from", "to"})
         QVERIFY2(!offered.contains(range), range);
+}
+
+// The preview lays the list out as printing does, on the preview's own printer.
+void TestOutputfrm::previewShowsThePagesThatPrint()
+{
+    TextListSink& sink = m_form->textList();
+    sink.clear();
+    sink.addLine("Topic\tMeasure\tChart Number");
+    for (int i = 0; i < 400; ++i)
+        sink.addLine(QStringLiteral("Diabetes\t001\tCHART%1").arg(i));
+    int shown = -1;
+    int expected = 0;
+    QString jobName;
+    QMetaObject::invokeMethod(
+        m_form,
+        [&] {
+            auto* dialog = qobject_cast<QPrintPreviewDialog*>(waitForModal(10000));
+            if (!dialog)
+                return;
+            auto* preview = dialog->findChild<QPrintPreviewWidget*>();
+            if (preview)
+                shown = preview->pageCount();
+            jobName = dialog->printer()->docName();
+            TextListPages pages(m_form->list(), m_form->mmoOutput()->font(), {});
+            if (pages.layOut(*dialog->printer()))
+                expected = pages.pageCount();
+            dialog->reject();
+        },
+        Qt::QueuedConnection);
+    m_form->findChild<QAction*>("PrintPreview1")->trigger();
+    QVERIFY(expected > 1);
+    QCOMPARE(shown, expected);
+    QCOMPARE(jobName, QString("Kestrowan"));
 }
 
 QTEST_MAIN(TestOutputfrm)

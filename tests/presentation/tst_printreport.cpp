@@ -1,13 +1,17 @@
 #include "AppError.h"
+#include "MessageBox.h"
 #include "Outputfrm.h"
 #include "Polling.h"
 #include "TextListSink.h"
 
+#include <QDate>
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -74,6 +78,8 @@ private slots:
     void cancelPrintsNothing();
     void refusesAPrinterThatIsNotThere_data();
     void refusesAPrinterThatIsNotThere();
+    void longListIsSentOnlyWhenConfirmed_data();
+    void longListIsSentOnlyWhenConfirmed();
 
 private:
     // Every job the scheduler knows for the printer, finished or not.
@@ -232,7 +238,10 @@ void TestPrintReport::printsTheWholeListAsTheKestrowanJob()
         if (!line.trimmed().isEmpty())
             printed << simplified(line);
     }
-    QStringList expected;
+    // Under a heading with the date and the page number.
+    QStringList expected{simplified("Kestrowan PQRS Candidates " +
+                                    QLocale().toString(QDate::currentDate(), QLocale::ShortFormat) +
+                                    " Page 1 of 1")};
     for (const QString& line : lines)
         expected << simplified(line);
     QCOMPARE(printed, expected);
@@ -299,6 +308,77 @@ void TestPrintReport::refusesAPrinterThatIsNotThere()
     }
     QVERIFY(chosen);
     // As with a cancelled dialog, a job would be at the server before PrintReport returned.
+    QCOMPARE(newestJobId(), before);
+}
+
+void TestPrintReport::longListIsSentOnlyWhenConfirmed_data()
+{
+    QTest::addColumn<bool>("cancelWhileLaidOut");
+    QTest::newRow("the question answered no") << false;
+    QTest::newRow("cancelled while the pages are laid out") << true;
+}
+
+// A list of more than 100 pages is laid out first, the window served meanwhile, and is sent
+// only once the user said yes to its page count.
+void TestPrintReport::longListIsSentOnlyWhenConfirmed()
+{
+    QFETCH(bool, cancelWhileLaidOut);
+    constexpr int rows = 20000;
+    TextListSink& sink = m_form->textList();
+    sink.clear();
+    sink.addLine("Topic\tMeasure\tChart Number\tCase Number\tClaim Number\tInsurance Name");
+    for (int i = 0; i < rows; ++i)
+        sink.addLine(QStringLiteral("Diabetes\t001\tCHART%1\t%2\t%3\tKestrowan Mutual")
+                         .arg(i, 5, 10, QLatin1Char('0'))
+                         .arg(i % 90)
+                         .arg(4000 + i));
+    const int before = newestJobId();
+    QVERIFY(before >= 0);
+    TfrmOutput::setPrintDialogHandler([&](QPrinter& printer) {
+        printer.setPrinterName(printerName());
+        return true;
+    });
+    QStringList questions;
+    bool servedBeforeQuestion = false;
+    bool served = false;
+    const auto restore = MessageBox::setConfirmHandler([&](const QString& text) {
+        questions << text;
+        servedBeforeQuestion = served;
+        return false;
+    });
+    bool cancelled = false;
+    QMetaObject::invokeMethod(
+        m_form,
+        [&] {
+            served = true;
+            if (!cancelWhileLaidOut)
+                return;
+            auto* progress = qobject_cast<QProgressDialog*>(waitForModal(30000));
+            if (progress && progress->objectName() == "printProgress") {
+                progress->cancel();
+                cancelled = true;
+            }
+        },
+        Qt::QueuedConnection);
+
+    QVERIFY(!m_form->PrintReport("Kestrowan"));
+    MessageBox::setConfirmHandler(restore);
+
+    QVERIFY(served);
+    if (cancelWhileLaidOut) {
+        QVERIFY(cancelled);
+        QCOMPARE(questions, QStringList());
+    } else {
+        QCOMPARE(questions.size(), 1);
+        QVERIFY(servedBeforeQuestion);
+        const QRegularExpression asked(
+            QStringLiteral("^The list takes ([\\d%1]+) pages \\(%2 lines\\)\\. Print them\\?$")
+                .arg(QRegularExpression::escape(QLocale().groupSeparator()),
+                     QRegularExpression::escape(QLocale().toString(rows + 1))));
+        const QRegularExpressionMatch match = asked.match(questions.first());
+        QVERIFY2(match.hasMatch(), qPrintable(questions.first()));
+        QVERIFY(QLocale().toInt(match.captured(1)) > 100);
+    }
     QCOMPARE(newestJobId(), before);
 }
 
