@@ -35,6 +35,12 @@ TForm1* Form1 = nullptr;
 
 namespace {
 constexpr qint64 kPumpMilliseconds = 5;
+
+// Thrown out of the run's event pump once the window was closed. The run ends as an error ends
+// it: rows posted so far are written, nothing more is read. Not an error the user reads.
+struct RunStopped
+{
+};
 } // namespace
 
 TForm1::TForm1(QWidget* parent)
@@ -145,9 +151,26 @@ void TForm1::Button1Click()
         // Enabled again even when the run fails, so that a user who mends a path can run again;
         // the error itself still reaches the default error report.
         auto reenable = qScopeGuard([this] { ui->Button1->setEnabled(true); });
-        if (measuresStandardIndex() == 0)
+        if (measuresStandardIndex() != 0)
+            return;
+        m_running = true;
+        m_stopRequested = false;
+        auto done = qScopeGuard([this] { m_running = false; });
+        try {
             PQRSProcess();
+        } catch (const RunStopped&) {
+            // The program ends with its window, also where the run kept the closing from ending
+            // the event loop.
+            QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+        }
     });
+}
+
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    if (m_running)
+        m_stopRequested = true;
+    QMainWindow::closeEvent(event);
 }
 
 void TForm1::Button2Click()
@@ -276,7 +299,10 @@ void TForm1::PQRSProcess()
     };
     auto hideProgress = qScopeGuard([this] { m_progress->hide(); });
     auto failed = qScopeGuard([&] {
-        showStatus(tr("Process for %1 stopped by an error after %2 transaction rows")
+        showStatus((m_stopRequested ? tr("Process for %1 stopped by closing the window after %2 "
+                                         "transaction rows")
+                                    : tr("Process for %1 stopped by an error after %2 transaction "
+                                         "rows"))
                        .arg(year, QLocale().toString(rowsRead)));
     });
 
@@ -295,6 +321,8 @@ void TForm1::PQRSProcess()
             m_progress->setValue(int(std::min<qint64>(rowsRead, m_progress->maximum())));
         QCoreApplication::processEvents();
         sincePump.restart();
+        if (m_stopRequested)
+            throw RunStopped();
     };
     m_listYear = year;
     const PqrsRunStats stats = ::PQRSProcess(*m_datasets, options, frmOutput->textList());

@@ -50,6 +50,9 @@ public slots:
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // Closed during Process, the window goes at once and the run ends at its next turn of the
+    // event loop; the program then ends as it does when the window is closed outside a run.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void requestTerminate();
@@ -63,7 +66,9 @@ private:
     QLabel* m_statusText = nullptr;
     QProgressBar* m_progress = nullptr;
     bool m_terminateRequested = false;
-    QString m_listYear; // the year of the list the last run wrote
+    bool m_running = false;       // a Process run is under way
+    bool m_stopRequested = false; // the window was closed during that run
+    QString m_listYear;           // the year of the list the last run wrote
 };
 
 extern TForm1* Form1;

@@ -11,6 +11,7 @@
 #include "PracticeFixture.h"
 #include "ResultsTableModel.h"
 #include "SaveFileDialog.h"
+#include "TextList.h"
 #include "frmLoginfrm.h"
 #include "frmMainfrm.h"
 
@@ -81,6 +82,7 @@ private slots:
     void processShowsRowsInIndexOrder_data();
     void processShowsRowsInIndexOrder();
     void processFailureIsReportedAndProcessStaysUsable();
+    void closingDuringProcessEndsTheRunAndTheProgram();
     void openLast();
     void openLastWithoutResults();
     void handlersReportTheirOwnErrors_data();
@@ -260,6 +262,47 @@ void TestCommands::processFailureIsReportedAndProcessStaysUsable()
     QTest::mouseClick(button("Button1"), Qt::LeftButton);
     QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join('\n')));
     QCOMPARE(grid()->model()->rowCount(), expectedRows.size());
+}
+
+// The window closed during Process: the run stops at its next turn of the event loop with every
+// row it posted in the results file, and the program's event loop ends.
+void TestCommands::closingDuringProcessEndsTheRunAndTheProgram()
+{
+    QStringList many;
+    for (int i = 0; i < 20000; ++i)
+        many << QStringLiteral("2016-02-01;C%1;1;100;A;83036;250.00").arg(i, 5, 10, QChar('0'));
+    PracticeFixture practice(many);
+    startWindows(practice);
+    // The window's own placeholder line is told of before the run starts.
+    int notices = 0;
+    connect(&frmOutput->list(), &TextList::linesAdded, Form1, [&] {
+        if (frmOutput->lineCount() > 1 && notices++ == 0)
+            Form1->close();
+    });
+    QMetaObject::invokeMethod(button("Button1"), &QPushButton::click, Qt::QueuedConnection);
+    // A program that idles on after the run never leaves its event loop: end the test then.
+    QTimer hung;
+    hung.setSingleShot(true);
+    connect(&hung, &QTimer::timeout, qApp, [] { QCoreApplication::exit(2); });
+    hung.start(120000);
+    QCOMPARE(QCoreApplication::exec(), 0);
+
+    QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join('\n')));
+    QVERIFY(!Form1->isVisible());
+    QCOMPARE(notices, 1);
+    // Every transaction gives one list line and one results row; the run ended early, and the
+    // file holds a row for every line written.
+    const qsizetype lines = frmOutput->lineCount() - 1;
+    QVERIFY2(lines > 0 && lines < many.size(), qPrintable(QString::number(lines)));
+    QCOMPARE(practice.results().size(), lines);
+    QVERIFY2(Form1->statusText().startsWith("Process for 2016 stopped by closing the window"),
+             qPrintable(Form1->statusText()));
+
+    // The next program finds the results as they were left.
+    startWindows(practice);
+    QTest::mouseClick(button("Button2"), Qt::LeftButton);
+    QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join('\n')));
+    QCOMPARE(grid()->model()->rowCount(), lines);
 }
 
 void TestCommands::openLast()
