@@ -81,6 +81,11 @@ TForm1::TForm1(QWidget* parent)
     connect(ui->Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
     connect(ui->Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
     connect(ui->Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
+    connect(static_cast<GroupedGridView*>(m_grid), &GroupedGridView::exported, this,
+            [this](const QString& path, qsizetype rows) {
+                showStatus(tr("Exported %1 rows to %2")
+                               .arg(QLocale().toString(rows), QDir::toNativeSeparators(path)));
+            });
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName("Timer1");
@@ -331,6 +336,7 @@ void TForm1::PQRSProcess()
         takeTotal();
     m_progress->setValue(m_progress->maximum());
     fitGridColumns();
+    static_cast<GroupedGridView*>(m_grid)->setExportBaseName(QStringLiteral("candidates-") + year);
 
     const QLocale locale;
     QString text =

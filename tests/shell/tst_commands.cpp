@@ -92,6 +92,8 @@ private slots:
     void deleteConfirmationShowsItsWholeTitle();
     void saveListWritesTheTextList_data();
     void saveListWritesTheTextList();
+    void exportNamesTheYearAndSaysWhereItWent_data();
+    void exportNamesTheYearAndSaysWhereItWent();
 
 private:
     void startWindows(const PracticeFixture& practice);
@@ -507,6 +509,48 @@ void TestCommands::saveListWritesTheTextList()
     QCOMPARE(saved.permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
              QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     QVERIFY(Form1->statusText().startsWith("Saved "));
+}
+
+void TestCommands::exportNamesTheYearAndSaysWhereItWent_data()
+{
+    QTest::addColumn<int>("dateRange");
+    QTest::addColumn<QString>("format");
+    QTest::newRow("2016 to Excel") << 1 << "xlsx";
+    QTest::newRow("2015 to CSV") << 0 << "csv";
+}
+
+// After a run the export proposes the run's year in its file name, and the status line tells
+// what was written where.
+void TestCommands::exportNamesTheYearAndSaysWhereItWent()
+{
+    QFETCH(int, dateRange);
+    QFETCH(QString, format);
+    QStringList both = transactions;
+    both << "2015-05-01;P4;5;100;A;83036;250.00";
+    PracticeFixture practice(both);
+    startWindows(practice);
+    Form1->setDateRangeIndex(dateRange);
+    QTest::mouseClick(button("Button1"), Qt::LeftButton);
+    QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join('\n')));
+
+    const QString path = practice.path() + "/rows." + format;
+    QString proposed;
+    SaveFileDialog::setHandler([&](const QString&, const QString& suggested, const QString&) {
+        proposed = suggested;
+        return path;
+    });
+    auto restore = qScopeGuard([] { SaveFileDialog::setHandler({}); });
+    grid()->exportRows(format == "csv" ? GroupedGridView::ExportFormat::Csv
+                                       : GroupedGridView::ExportFormat::Excel);
+
+    QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join('\n')));
+    const QString year = dateRange == 0 ? "2015" : "2016";
+    QCOMPARE(QFileInfo(proposed).fileName(), "candidates-" + year + "." + format);
+    const int rows = grid()->model()->rowCount();
+    QVERIFY(rows > 0);
+    QCOMPARE(Form1->statusText(),
+             QString("Exported %1 rows to %2").arg(rows).arg(QDir::toNativeSeparators(path)));
+    QVERIFY(QFileInfo(path).size() > 0);
 }
 
 int main(int argc, char** argv)
