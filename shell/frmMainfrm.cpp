@@ -9,6 +9,7 @@
 #include "PqrsDatasets.h"
 #include "PrivateFile.h"
 #include "ReportErrors.h"
+#include "ResultsChart.h"
 #include "ResultsGrid.h"
 #include "SaveFileDialog.h"
 #include "TextList.h"
@@ -64,6 +65,12 @@ TForm1::TForm1(QWidget* parent)
     statusBar()->addWidget(m_statusText, 1);
     statusBar()->addPermanentWidget(m_progress);
 
+    // Under Open Last, in the free space above the grid.
+    auto* chartsButton = new QPushButton(tr("Charts"), ui->clientArea);
+    chartsButton->setObjectName("chartsButton");
+    chartsButton->setGeometry(699, 70, 75, 25);
+    connect(chartsButton, &QPushButton::clicked, this, &TForm1::showCharts);
+
     const QList<QWidget*> tabOrder{ui->rgMeasuresYearItem0,
                                    ui->Button1,
                                    ui->rgDateRangeItem0,
@@ -73,7 +80,8 @@ TForm1::TForm1(QWidget* parent)
                                    ui->Button3,
                                    ui->rgMeasuresStandardItem0,
                                    ui->rgMeasuresStandardItem1,
-                                   ui->Button4};
+                                   ui->Button4,
+                                   chartsButton};
     for (int i = 1; i < tabOrder.size(); ++i)
         QWidget::setTabOrder(tabOrder.at(i - 1), tabOrder.at(i));
 
@@ -219,6 +227,19 @@ void TForm1::fitGridColumns()
         if (tree->columnWidth(column) > widest)
             tree->setColumnWidth(column, widest);
     }
+}
+
+void TForm1::showCharts()
+{
+    reportErrors([&] {
+        if (!m_charts) {
+            auto* grid = static_cast<GroupedGridView*>(m_grid);
+            m_charts = new ResultsChartDialog(grid->treeView()->model(), this);
+        }
+        m_charts->show();
+        m_charts->raise();
+        m_charts->activateWindow();
+    });
 }
 
 void TForm1::Button3Click()

@@ -6,6 +6,7 @@ class Connection;
 class PqrsDatasets;
 class QLabel;
 class QProgressBar;
+class ResultsChartDialog;
 class QTimer;
 class QWidget;
 
@@ -46,6 +47,8 @@ public slots:
     void Button4Click();
     void Timer1Timer();
     void PQRSProcess();
+    // Shows the charts of the rows the grid shows, following its filter (one window, kept).
+    void showCharts();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -65,6 +68,7 @@ private:
     QWidget* m_grid = nullptr;
     QLabel* m_statusText = nullptr;
     QProgressBar* m_progress = nullptr;
+    ResultsChartDialog* m_charts = nullptr;
     bool m_terminateRequested = false;
     bool m_running = false;       // a Process run is under way
     bool m_stopRequested = false; // the window was closed during that run

@@ -7,8 +7,10 @@
 #include "MessageBox.h"
 #include "Outputfrm.h"
 #include "PQRSProcess.h"
+#include "Polling.h"
 #include "PqrsDatasets.h"
 #include "PracticeFixture.h"
+#include "ResultsChart.h"
 #include "ResultsTableModel.h"
 #include "SaveFileDialog.h"
 #include "TextList.h"
@@ -16,6 +18,7 @@
 #include "frmMainfrm.h"
 
 #include <QAbstractButton>
+#include <QChart>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -94,6 +97,7 @@ private slots:
     void saveListWritesTheTextList();
     void exportNamesTheYearAndSaysWhereItWent_data();
     void exportNamesTheYearAndSaysWhereItWent();
+    void chartsFollowTheGridsFilter();
 
 private:
     void startWindows(const PracticeFixture& practice);
@@ -551,6 +555,27 @@ void TestCommands::exportNamesTheYearAndSaysWhereItWent()
     QCOMPARE(Form1->statusText(),
              QString("Exported %1 rows to %2").arg(rows).arg(QDir::toNativeSeparators(path)));
     QVERIFY(QFileInfo(path).size() > 0);
+}
+
+// The Charts button shows one window of charts over the rows the grid shows.
+void TestCommands::chartsFollowTheGridsFilter()
+{
+    PracticeFixture practice(transactions);
+    startWindows(practice);
+    QTest::mouseClick(button("Button1"), Qt::LeftButton);
+    QTest::mouseClick(button("chartsButton"), Qt::LeftButton);
+    QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join('\n')));
+    auto* charts = Form1->findChild<ResultsChartDialog*>();
+    QVERIFY(charts);
+    QVERIFY(charts->isVisible());
+    QVERIFY(!charts->isModal());
+    QCOMPARE(charts->measureChart()->title(), QString("Candidates per measure (4 rows)"));
+
+    grid()->setColumnFilter(0, "Medicare");
+    QVERIFY(pollUntil(
+        [&] { return charts->carrierChart()->title() == "Candidates per carrier (1 row)"; }, 5000));
+    QTest::mouseClick(button("chartsButton"), Qt::LeftButton);
+    QCOMPARE(Form1->findChildren<ResultsChartDialog*>().size(), 1);
 }
 
 int main(int argc, char** argv)
