@@ -229,9 +229,11 @@ shot grouped-grid
     fail "an export is readable by others"
 # Both read back: the header, one group row per carrier with its count, and every row.
 readback='
-import csv, sys, openpyxl
+import csv, re, sys, openpyxl
 if sys.argv[1].endswith(".csv"):
-    rows = list(csv.reader(open(sys.argv[1], encoding="utf-8-sig", newline="")))
+    # Codes come as formulas giving their text (="001"), which spreadsheets keep as text.
+    rows = [[re.sub(r"^=\"(.*)\"$", r"\1", v) for v in r]
+            for r in csv.reader(open(sys.argv[1], encoding="utf-8-sig", newline=""))]
 else:
     rows = [["" if v is None else str(v) for v in r]
             for r in openpyxl.load_workbook(sys.argv[1]).active.iter_rows(values_only=True)]
