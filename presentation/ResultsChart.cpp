@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QValueAxis>
 #include <algorithm>
@@ -40,6 +41,7 @@ int columnTitled(const QAbstractItemModel& model, const QString& title)
 // Taller with every bar, so that long lists of measures stay readable in the scroll area.
 constexpr int kBarHeight = 24;
 constexpr int kChartFrame = 140;
+constexpr int kRefreshMilliseconds = 250;
 
 void showCounts(QChartView* view, const QString& title, const QList<ChartCount>& counts)
 {
@@ -155,6 +157,10 @@ ResultsChartDialog::ResultsChartDialog(QAbstractItemModel* model, QWidget* paren
     layout->addWidget(buttons);
     resize(900, 600);
 
+    m_refreshTimer = new QTimer(this);
+    m_refreshTimer->setSingleShot(true);
+    m_refreshTimer->setInterval(kRefreshMilliseconds);
+    connect(m_refreshTimer, &QTimer::timeout, this, &ResultsChartDialog::refresh);
     if (m_model) {
         const auto changed = [this] { scheduleRefresh(); };
         connect(m_model, &QAbstractItemModel::modelReset, this, changed);
@@ -176,18 +182,26 @@ QChart* ResultsChartDialog::carrierChart() const
     return m_carrierView->chart();
 }
 
-// A run posts rows one by one: they are counted together once the event loop turns.
+// A run posts rows one by one: they are counted together a little later, and only while the
+// charts are seen, so that an open chart window does not slow a long run down.
 void ResultsChartDialog::scheduleRefresh()
 {
-    if (m_refreshPending)
-        return;
-    m_refreshPending = true;
-    QMetaObject::invokeMethod(this, &ResultsChartDialog::refresh, Qt::QueuedConnection);
+    m_stale = true;
+    if (isVisible() && !m_refreshTimer->isActive())
+        m_refreshTimer->start();
+}
+
+void ResultsChartDialog::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (m_stale)
+        refresh();
 }
 
 void ResultsChartDialog::refresh()
 {
-    m_refreshPending = false;
+    m_stale = false;
+    m_refreshTimer->stop();
     QList<ChartCount> perMeasure;
     QList<ChartCount> perCarrier;
     if (m_model) {

@@ -9,6 +9,7 @@ class QAbstractItemModel;
 class QChart;
 class QChartView;
 class QTabWidget;
+class QTimer;
 
 // How many data rows a model shows for one value of a column.
 struct ChartCount
@@ -29,8 +30,8 @@ QList<ChartCount> countRowsBy(const QAbstractItemModel& model, const QString& co
                               const QString& detailColumn = {});
 
 // Candidates per measure and per carrier for the rows a model shows, as bar charts on two
-// tabs. The charts follow the model: a filter, a new run or an edit is counted again once the
-// event loop turns. The chart shown can be saved as a PNG picture.
+// tabs. The charts follow the model: a filter, a new run or an edit is counted again a quarter
+// of a second later, or when the window is shown again. The chart shown can be saved as PNG.
 class ResultsChartDialog : public QDialog
 {
     Q_OBJECT
@@ -49,6 +50,9 @@ public:
     // when the user cancels. Raises AppError when the file cannot be written.
     bool savePng();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void scheduleRefresh();
 
@@ -56,5 +60,6 @@ private:
     QTabWidget* m_tabs = nullptr;
     QChartView* m_measureView = nullptr;
     QChartView* m_carrierView = nullptr;
-    bool m_refreshPending = false;
+    QTimer* m_refreshTimer = nullptr;
+    bool m_stale = false; // the model changed since the charts were drawn
 };

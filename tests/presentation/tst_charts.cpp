@@ -130,10 +130,13 @@ void TestCharts::countsTheRowsShown()
     QVERIFY(countRowsBy(*shown, "NoSuchColumn").isEmpty());
 }
 
-// The dialog's bars, and again once the grid is filtered and a row is added.
+// The dialog's bars, and again once the grid is filtered and a row is added; a hidden dialog
+// counts again when it is shown.
 void TestCharts::chartsFollowTheGrid()
 {
     ResultsChartDialog dialog(m_view->treeView()->model());
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     QCOMPARE(bars(dialog.measureChart()),
              (QStringList{"001 Diabetes=3", "117 Eye Exam=1", "236 Blood Pressure=1"}));
     QCOMPARE(bars(dialog.carrierChart()), (QStringList{"Aetna=3", "(none)=1", "Medicare=1"}));
@@ -151,6 +154,11 @@ void TestCharts::chartsFollowTheGrid()
         },
         5000));
     QCOMPARE(bars(dialog.carrierChart()), QStringList{"Aetna=4"});
+
+    dialog.hide();
+    m_view->clearColumnFilters();
+    dialog.show();
+    QCOMPARE(bars(dialog.carrierChart()), (QStringList{"Aetna=4", "(none)=1", "Medicare=1"}));
 }
 
 void TestCharts::savesTheChartShownAsPng_data()
