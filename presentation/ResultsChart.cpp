@@ -69,7 +69,13 @@ void showCounts(QChartView* view, const QString& title, const QList<ChartCount>&
     series->attachAxis(names);
     auto* values = new QValueAxis;
     values->setLabelFormat(QStringLiteral("%d"));
-    values->setRange(0, std::max(1, most + std::max(1, most / 10)));
+    // Counts are whole: small ranges get a tick per count, larger ones round steps.
+    const int top = std::max(1, most + std::max(1, most / 10));
+    values->setRange(0, top);
+    if (top <= 10)
+        values->setTickCount(top + 1);
+    else
+        values->applyNiceNumbers();
     chart->addAxis(values, Qt::AlignBottom);
     series->attachAxis(values);
 
