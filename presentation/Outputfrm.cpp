@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QLocale>
 #include <QMenuBar>
+#include <QPaintEngine>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
@@ -212,6 +213,11 @@ bool TfrmOutput::PrintReport(const QString& title)
 
     printer.setDocName(title);
     printer.setPrintRange(QPrinter::AllPages);
+    return printOn(printer);
+}
+
+bool TfrmOutput::printOn(QPrinter& printer)
+{
     PrintProgressDialog progress(this);
     TextListPages pages(*m_list, ui->mmoOutput->font(), printHeading());
     if (!pages.layOut(printer, progress.step(tr("Laying out the pages..."), true)))
@@ -243,6 +249,13 @@ void TfrmOutput::PrintPreview(const QString& title)
     connect(&dialog, &QPrintPreviewDialog::paintRequested, this, [this, title](QPrinter* target) {
         reportErrors([&] {
             target->setDocName(title);
+            // The preview draws its pages as pictures; its Print button hands over the printer
+            // itself, and then the list prints as Print prints it.
+            const QPaintEngine* engine = target->paintEngine();
+            if (engine && engine->type() != QPaintEngine::Picture) {
+                printOn(*target);
+                return;
+            }
             PrintProgressDialog progress(this);
             TextListPages pages(*m_list, ui->mmoOutput->font(), printHeading());
             // Pages left out of a preview are lost to nobody: drawing them can be cancelled too.

@@ -46,7 +46,8 @@ public:
     // are kept drawn meanwhile, and a long job can be cancelled. False when the dialog, the
     // question or the job is cancelled: nothing is sent then. Printing errors raise AppError.
     bool PrintReport(const QString& title);
-    // Shows the pages PrintReport would print in the print preview, which can print them too.
+    // Shows the pages PrintReport would print in the print preview. Its own Print button
+    // prints them as PrintReport does, the question above 100 sheets included.
     void PrintPreview(const QString& title);
 
     // Returns the handler it replaces; an empty handler brings back the real dialog.
@@ -57,6 +58,9 @@ protected:
 
 private:
     bool runPrintDialog(QPrinter& printer);
+    // Lays the list out for a chosen printer, asks above 100 sheets, prints. False when the
+    // laying out or the question was cancelled.
+    bool printOn(QPrinter& printer);
 
     std::unique_ptr<Ui::TfrmOutput> ui;
     QMenuBar* m_menuBar = nullptr;

@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QProcess>
@@ -15,6 +17,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <functional>
 
 // Prints through the local CUPS scheduler to the PDF printer that
 // tests/support/cups/start-cups.sh sets up, then reads the job back from the scheduler and
@@ -80,6 +83,7 @@ private slots:
     void refusesAPrinterThatIsNotThere();
     void longListIsSentOnlyWhenConfirmed_data();
     void longListIsSentOnlyWhenConfirmed();
+    void previewPrintsAsPrintDoes();
 
 private:
     // Every job the scheduler knows for the printer, finished or not.
@@ -379,6 +383,54 @@ void TestPrintReport::longListIsSentOnlyWhenConfirmed()
         QVERIFY2(match.hasMatch(), qPrintable(questions.first()));
         QVERIFY(QLocale().toInt(match.captured(1)) > 100);
     }
+    QCOMPARE(newestJobId(), before);
+}
+
+// The preview's own Print button asks about a long list as Print does; the preview itself did
+// not ask.
+void TestPrintReport::previewPrintsAsPrintDoes()
+{
+    TextListSink& sink = m_form->textList();
+    sink.clear();
+    sink.addLine("Topic\tMeasure\tChart Number");
+    for (int i = 0; i < 12000; ++i)
+        sink.addLine(QStringLiteral("Diabetes\t001\tCHART%1").arg(i, 5, 10, QLatin1Char('0')));
+    const int before = newestJobId();
+    QVERIFY(before >= 0);
+    QStringList questions;
+    const auto restore = MessageBox::setConfirmHandler([&](const QString& text) {
+        questions << text;
+        return false;
+    });
+    // The preview lays its pages out before its dialog takes events, turning the event loop
+    // meanwhile: the answer waits, a turn at a time, until the preview is the modal window.
+    bool printed = false;
+    int turns = 0;
+    std::function<void()> answer = [&] {
+        auto* dialog = qobject_cast<QPrintPreviewDialog*>(QApplication::activeModalWidget());
+        if (!dialog && ++turns < 100000) {
+            QMetaObject::invokeMethod(m_form, answer, Qt::QueuedConnection);
+            return;
+        }
+        if (!dialog)
+            dialog = m_form->findChild<QPrintPreviewDialog*>();
+        if (!dialog)
+            return;
+        auto* preview = dialog->findChild<QPrintPreviewWidget*>();
+        if (preview && questions.isEmpty()) {
+            dialog->printer()->setPrinterName(printerName());
+            preview->print();
+            printed = true;
+        }
+        dialog->reject();
+    };
+    QMetaObject::invokeMethod(m_form, answer, Qt::QueuedConnection);
+    m_form->PrintPreview("Kestrowan");
+    MessageBox::setConfirmHandler(restore);
+
+    QVERIFY(printed);
+    QCOMPARE(questions.size(), 1);
+    QVERIFY2(questions.first().startsWith("The list takes "), qPrintable(questions.first()));
     QCOMPARE(newestJobId(), before);
 }
 
