@@ -4,6 +4,7 @@
 #include "GroupingProxyModel.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <functional>
 #include <memory>
 #include <xlsxwriter.h>
@@ -47,8 +48,20 @@ QList<GridExport::Row> GridExport::rowsAsShown(const GroupingProxyModel& proxy)
 }
 
 namespace {
-QByteArray csvField(const QString& text)
+// Text that a spreadsheet would take for a number when it opens a CSV file: "001" would become
+// 1 and "250.00" 250.
+bool readsAsNumber(const QString& text)
 {
+    static const QRegularExpression number(QStringLiteral("^[0-9]+(\\.[0-9]*)?$"));
+    return number.match(text).hasMatch();
+}
+
+QByteArray csvField(const QVariant& cell)
+{
+    const QString text = cell.toString();
+    // Codes stay text: a formula giving the text is what spreadsheets keep as it stands.
+    if (cell.metaType().id() == QMetaType::QString && readsAsNumber(text))
+        return "\"=\"\"" + text.toUtf8() + "\"\"\"";
     QByteArray field = text.toUtf8();
     if (field.contains(',') || field.contains('"') || field.contains('\n') ||
         field.contains('\r')) {
@@ -65,7 +78,7 @@ QByteArray GridExport::toCsv(const QList<Row>& rows)
     for (const Row& row : rows) {
         QByteArrayList fields;
         for (const QVariant& cell : row.cells)
-            fields << csvField(cell.toString());
+            fields << csvField(cell);
         out += fields.join(',');
         out += "\r\n";
     }
@@ -119,6 +132,11 @@ void GridExport::writeXlsx(const QList<Row>& rows, const QString& path)
             worksheet_set_row_opt(sheet, at, LXW_DEF_ROW_HEIGHT, nullptr, &options);
         }
         ++at;
+    }
+    // The titles stay in view while scrolling and offer a filter on every column.
+    if (at > 0 && !widths.isEmpty()) {
+        worksheet_freeze_panes(sheet, 1, 0);
+        worksheet_autofilter(sheet, 0, 0, at - 1, lxw_col_t(widths.size() - 1));
     }
     for (int column = 0; column < widths.size(); ++column)
         worksheet_set_column(sheet, lxw_col_t(column), lxw_col_t(column),

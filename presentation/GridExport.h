@@ -22,11 +22,13 @@ struct Row
 QList<Row> rowsAsShown(const GroupingProxyModel& proxy);
 
 // Comma-separated values (RFC 4180), UTF-8 with a byte-order mark so that spreadsheets read
-// accented names right; a group row's text stands in its first cell.
+// accented names right; a group row's text stands in its first cell. Text that a spreadsheet
+// would read as a number (codes such as "001") is written as a formula giving that text.
 QByteArray toCsv(const QList<Row>& rows);
 
 // Writes an .xlsx workbook of one sheet "Candidates": titles and group rows bold, numbers as
-// numbers, data rows outlined under their groups. Raises AppError when it cannot.
+// numbers and text as text, data rows outlined under their groups, the title row frozen and
+// filtered. Raises AppError when it cannot.
 void writeXlsx(const QList<Row>& rows, const QString& path);
 
 } // namespace GridExport

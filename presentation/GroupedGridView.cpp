@@ -271,6 +271,9 @@ void GroupedGridView::exportRows(ExportFormat format)
                                  [&](const QString& temp) { GridExport::writeXlsx(rows, temp); });
         else
             PrivateFile::save(path, GridExport::toCsv(rows));
+        emit exported(path, std::count_if(rows.cbegin(), rows.cend(), [](const GridExport::Row& r) {
+                          return r.kind == GridExport::Row::Data;
+                      }));
     });
 }
 

@@ -62,6 +62,10 @@ public:
 
     void setFilterPrompt(FilterPrompt prompt);
 
+signals:
+    // An export was written: the file and how many data rows it holds.
+    void exported(const QString& path, qsizetype rows);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -4,6 +4,8 @@ set -euo pipefail
 packages=(
     cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
     qt6-base-dev qt6-base-dev-tools libsqlite3-dev sqlite3
+    # The results charts; their CMake package needs the OpenGL module's.
+    qt6-charts-dev libqt6opengl6-dev
     cups cups-client cups-bsd cups-ipp-utils printer-driver-cups-pdf poppler-utils
     libxlsxwriter-dev python3-openpyxl libzip-dev
     xvfb xdotool x11-utils xauth xclip openbox imagemagick time bc

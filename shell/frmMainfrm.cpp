@@ -9,6 +9,7 @@
 #include "PqrsDatasets.h"
 #include "PrivateFile.h"
 #include "ReportErrors.h"
+#include "ResultsChart.h"
 #include "ResultsGrid.h"
 #include "SaveFileDialog.h"
 #include "TextList.h"
@@ -35,6 +36,12 @@ TForm1* Form1 = nullptr;
 
 namespace {
 constexpr qint64 kPumpMilliseconds = 5;
+
+// Thrown out of the run's event pump once the window was closed. The run ends as an error ends
+// it: rows posted so far are written, nothing more is read. Not an error the user reads.
+struct RunStopped
+{
+};
 } // namespace
 
 TForm1::TForm1(QWidget* parent)
@@ -58,6 +65,12 @@ TForm1::TForm1(QWidget* parent)
     statusBar()->addWidget(m_statusText, 1);
     statusBar()->addPermanentWidget(m_progress);
 
+    // Under Open Last, in the free space above the grid.
+    auto* chartsButton = new QPushButton(tr("Charts"), ui->clientArea);
+    chartsButton->setObjectName("chartsButton");
+    chartsButton->setGeometry(699, 70, 75, 25);
+    connect(chartsButton, &QPushButton::clicked, this, &TForm1::showCharts);
+
     const QList<QWidget*> tabOrder{ui->rgMeasuresYearItem0,
                                    ui->Button1,
                                    ui->rgDateRangeItem0,
@@ -67,7 +80,8 @@ TForm1::TForm1(QWidget* parent)
                                    ui->Button3,
                                    ui->rgMeasuresStandardItem0,
                                    ui->rgMeasuresStandardItem1,
-                                   ui->Button4};
+                                   ui->Button4,
+                                   chartsButton};
     for (int i = 1; i < tabOrder.size(); ++i)
         QWidget::setTabOrder(tabOrder.at(i - 1), tabOrder.at(i));
 
@@ -75,6 +89,11 @@ TForm1::TForm1(QWidget* parent)
     connect(ui->Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
     connect(ui->Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
     connect(ui->Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
+    connect(static_cast<GroupedGridView*>(m_grid), &GroupedGridView::exported, this,
+            [this](const QString& path, qsizetype rows) {
+                showStatus(tr("Exported %1 rows to %2")
+                               .arg(QLocale().toString(rows), QDir::toNativeSeparators(path)));
+            });
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName("Timer1");
@@ -145,9 +164,26 @@ void TForm1::Button1Click()
         // Enabled again even when the run fails, so that a user who mends a path can run again;
         // the error itself still reaches the default error report.
         auto reenable = qScopeGuard([this] { ui->Button1->setEnabled(true); });
-        if (measuresStandardIndex() == 0)
+        if (measuresStandardIndex() != 0)
+            return;
+        m_running = true;
+        m_stopRequested = false;
+        auto done = qScopeGuard([this] { m_running = false; });
+        try {
             PQRSProcess();
+        } catch (const RunStopped&) {
+            // The program ends with its window, also where the run kept the closing from ending
+            // the event loop.
+            QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+        }
     });
+}
+
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    if (m_running)
+        m_stopRequested = true;
+    QMainWindow::closeEvent(event);
 }
 
 void TForm1::Button2Click()
@@ -191,6 +227,19 @@ void TForm1::fitGridColumns()
         if (tree->columnWidth(column) > widest)
             tree->setColumnWidth(column, widest);
     }
+}
+
+void TForm1::showCharts()
+{
+    reportErrors([&] {
+        if (!m_charts) {
+            auto* grid = static_cast<GroupedGridView*>(m_grid);
+            m_charts = new ResultsChartDialog(grid->treeView()->model(), this);
+        }
+        m_charts->show();
+        m_charts->raise();
+        m_charts->activateWindow();
+    });
 }
 
 void TForm1::Button3Click()
@@ -276,7 +325,10 @@ void TForm1::PQRSProcess()
     };
     auto hideProgress = qScopeGuard([this] { m_progress->hide(); });
     auto failed = qScopeGuard([&] {
-        showStatus(tr("Process for %1 stopped by an error after %2 transaction rows")
+        showStatus((m_stopRequested ? tr("Process for %1 stopped by closing the window after %2 "
+                                         "transaction rows")
+                                    : tr("Process for %1 stopped by an error after %2 transaction "
+                                         "rows"))
                        .arg(year, QLocale().toString(rowsRead)));
     });
 
@@ -295,6 +347,8 @@ void TForm1::PQRSProcess()
             m_progress->setValue(int(std::min<qint64>(rowsRead, m_progress->maximum())));
         QCoreApplication::processEvents();
         sincePump.restart();
+        if (m_stopRequested)
+            throw RunStopped();
     };
     m_listYear = year;
     const PqrsRunStats stats = ::PQRSProcess(*m_datasets, options, frmOutput->textList());
@@ -303,6 +357,7 @@ void TForm1::PQRSProcess()
         takeTotal();
     m_progress->setValue(m_progress->maximum());
     fitGridColumns();
+    static_cast<GroupedGridView*>(m_grid)->setExportBaseName(QStringLiteral("candidates-") + year);
 
     const QLocale locale;
     QString text =

@@ -6,6 +6,7 @@ class Connection;
 class PqrsDatasets;
 class QLabel;
 class QProgressBar;
+class ResultsChartDialog;
 class QTimer;
 class QWidget;
 
@@ -46,10 +47,15 @@ public slots:
     void Button4Click();
     void Timer1Timer();
     void PQRSProcess();
+    // Shows the charts of the rows the grid shows, following its filter (one window, kept).
+    void showCharts();
 
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // Closed during Process, the window goes at once and the run ends at its next turn of the
+    // event loop; the program then ends as it does when the window is closed outside a run.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void requestTerminate();
@@ -62,8 +68,11 @@ private:
     QWidget* m_grid = nullptr;
     QLabel* m_statusText = nullptr;
     QProgressBar* m_progress = nullptr;
+    ResultsChartDialog* m_charts = nullptr;
     bool m_terminateRequested = false;
-    QString m_listYear; // the year of the list the last run wrote
+    bool m_running = false;       // a Process run is under way
+    bool m_stopRequested = false; // the window was closed during that run
+    QString m_listYear;           // the year of the list the last run wrote
 };
 
 extern TForm1* Form1;

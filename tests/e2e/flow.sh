@@ -4,8 +4,9 @@
 # and text list as pqrs-batch on the same data, and say so in its status line; a cell edited with
 # Tab between fields changes that row only; an inserted row cancelled with Escape adds nothing;
 # Save List and the grid's two exports write what the window shows; Open Last after a restart
-# shows the rows. Screenshots of the login dialog, the main window after the run and the grouped
-# grid are kept in ARTEFACTS. FORMAT is the layout the demo practice is written in: sqlite (the
+# shows the rows; the charts and the text window's print preview open and close. Screenshots of
+# the login dialog, the main window after the run, the grouped grid, the charts and the print
+# preview are kept in ARTEFACTS. FORMAT is the layout the demo practice is written in: sqlite (the
 # stand-in, the default) or adt (the genuine layout); the genuine run must also give the very
 # list and results file that the same demo gives in the stand-in, and names its screenshots
 # with "-adt".
@@ -225,13 +226,40 @@ wait_for 100 test -s "$work/grid.xlsx" || fail "no Excel export"
 wait_for 50 bash -c '! xdotool search --onlyvisible --name "^Export to Excel$"' ||
     fail "the export dialog stays"
 shot grouped-grid
+
+# The charts of the rows shown, then the text window's print preview; both kept as screenshots.
+click 736 82 # Charts
+charts=$(find_window '^Charts$') || fail "no chart window"
+activate "$charts" || fail "the chart window does not get the keyboard"
+shot charts
+xdotool key Escape
+wait_for 50 bash -c '! xdotool search --onlyvisible --name "^Charts$"' ||
+    fail "the chart window stays"
+activate "$main" || true
+click 736 20 # Show Text
+text=$(find_window '^Information$') || fail "no text window"
+activate "$text" || fail "the text window does not get the keyboard"
+xdotool key alt+v # Print Preview
+preview=$(find_window '^Print Preview$') || fail "no print preview"
+activate "$preview" || fail "the print preview does not get the keyboard"
+shot print-preview
+xdotool key Escape
+wait_for 50 bash -c '! xdotool search --onlyvisible --name "^Print Preview$"' ||
+    fail "the print preview stays"
+activate "$text" || fail "the text window does not get the keyboard back"
+xdotool key alt+c # Close
+wait_for 50 bash -c '! xdotool search --onlyvisible --name "^Information$"' ||
+    fail "the text window stays"
+activate "$main" || true
 [ "$(stat -c %a "$work/grid.csv")$(stat -c %a "$work/grid.xlsx")" = 600600 ] ||
     fail "an export is readable by others"
 # Both read back: the header, one group row per carrier with its count, and every row.
 readback='
-import csv, sys, openpyxl
+import csv, re, sys, openpyxl
 if sys.argv[1].endswith(".csv"):
-    rows = list(csv.reader(open(sys.argv[1], encoding="utf-8-sig", newline="")))
+    # Codes come as formulas giving their text (="001"), which spreadsheets keep as text.
+    rows = [[re.sub(r"^=\"(.*)\"$", r"\1", v) for v in r]
+            for r in csv.reader(open(sys.argv[1], encoding="utf-8-sig", newline=""))]
 else:
     rows = [["" if v is None else str(v) for v in r]
             for r in openpyxl.load_workbook(sys.argv[1]).active.iter_rows(values_only=True)]

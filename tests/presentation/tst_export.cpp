@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QMenu>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTreeView>
@@ -35,6 +36,14 @@ void writeFile(const QString& path, const QByteArray& content)
     file.write(content);
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
                         QFileDevice::ReadOther);
+}
+
+// CSV text with each "[code]" as spreadsheets keep a code text: a formula giving the text.
+QByteArray withCodes(const char* csv)
+{
+    return QString::fromUtf8(csv)
+        .replace(QRegularExpression("\\[(\\d+)\\]"), "\"=\"\"\\1\"\"\"")
+        .toUtf8();
 }
 
 const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
@@ -177,14 +186,15 @@ void TestExport::exportFromTheRowMenu_data()
     const QByteArray header = "\xEF\xBB\xBFInsuranceName,Measure,ChartNumber,CaseNumber\r\n";
     QTest::newRow("sorted by chart number, descending")
         << false << "rows.csv"
-        << header + "\"Blue, \"\"Shield\"\"\",001,C04,40\r\nAetna,117,C03,30\r\n"
-                    "Medicare,236,C02,20\r\nAetna,001,C01,11\r\n";
+        << header + withCodes("\"Blue, \"\"Shield\"\"\",[001],C04,40\r\nAetna,[117],C03,30\r\n"
+                              "Medicare,[236],C02,20\r\nAetna,[001],C01,11\r\n");
     QTest::newRow("grouped, with the groups' counts")
         << true << "rows.csv"
-        << header + "InsuranceName: Aetna (2)\r\nAetna,117,C03,30\r\nAetna,001,C01,11\r\n"
-                    "\"InsuranceName: Blue, \"\"Shield\"\" (1)\"\r\n"
-                    "\"Blue, \"\"Shield\"\"\",001,C04,40\r\n"
-                    "InsuranceName: Medicare (1)\r\nMedicare,236,C02,20\r\n";
+        << header + withCodes("InsuranceName: Aetna (2)\r\nAetna,[117],C03,30\r\n"
+                              "Aetna,[001],C01,11\r\n"
+                              "\"InsuranceName: Blue, \"\"Shield\"\" (1)\"\r\n"
+                              "\"Blue, \"\"Shield\"\"\",[001],C04,40\r\n"
+                              "InsuranceName: Medicare (1)\r\nMedicare,[236],C02,20\r\n");
     QTest::newRow("cancelled") << false << "" << QByteArray("<missing>");
     QTest::newRow("into a missing folder")
         << false << "missing/rows.csv" << QByteArray("<missing>");
@@ -237,7 +247,8 @@ void TestExport::excelWorkbookReadsBack()
                   "ws = openpyxl.load_workbook(sys.argv[1]).active\n"
                   "print(ws.title)\n"
                   "for row in ws.iter_rows(values_only=True):\n"
-                  "    print('|'.join('' if v is None else repr(v) for v in row))\n",
+                  "    print('|'.join('' if v is None else repr(v) for v in row))\n"
+                  "print('frozen above', ws.freeze_panes, 'filtered', ws.auto_filter.ref)\n",
                   m_answer});
     QVERIFY(python.waitForFinished(60000));
     QVERIFY2(python.exitCode() == 0, python.readAllStandardError().constData());
@@ -248,6 +259,8 @@ void TestExport::excelWorkbookReadsBack()
                           "'Aetna'|'117'|'C03'|30", "'InsuranceName: Blue, \"Shield\" (1)'|||",
                           "'Blue, \"Shield\"'|'001'|'C04'|40", "'InsuranceName: Medicare (1)'|||",
                           "'Medicare'|'236'|'C02'|20"}));
+    // The title row stays in view and filters its columns.
+    QCOMPARE(lines.value(9), QString("frozen above A2 filtered A1:D8"));
 }
 
 QTEST_MAIN(TestExport)

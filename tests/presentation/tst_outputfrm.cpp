@@ -1,6 +1,8 @@
 #include "AppError.h"
 #include "Outputfrm.h"
+#include "Polling.h"
 #include "TextList.h"
+#include "TextListPrinter.h"
 #include "TextListSink.h"
 #include "TextListView.h"
 #include <QClipboard>
@@ -11,10 +13,11 @@
 #include <QCloseEvent>
 #include <QMenuBar>
 #include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QScrollBar>
 #include <QSignalSpy>
-#include <QTimer>
 #include <QtTest>
 
 class TestOutputfrm : public QObject
@@ -39,6 +42,7 @@ private slots:
     void textIsSelectedAndCopied();
     void printMenuAsksForTheKestrowanJob();
     void printDialogOffersPrinterCopiesAndCollationOnly();
+    void previewShowsThePagesThatPrint();
 
 private:
     TfrmOutput* m_form = nullptr;
@@ -66,7 +70,7 @@ void TestOutputfrm::startsHiddenWithItsPlaceholderLine()
     QStringList menu;
     for (QAction* action : m_form->menuBar()->actions())
         menu << action->text();
-    QCOMPARE(menu, (QStringList{"&Print", "&Close"}));
+    QCOMPARE(menu, (QStringList{"&Print", "Print Pre&view", "&Close"}));
 }
 
 void TestOutputfrm::refillsTheList_data()
@@ -200,16 +204,19 @@ void TestOutputfrm::closingKeepsTheText()
     for (int round = 0; round < 2; ++round) {
         bool wasModal = false;
         bool wasMaximised = false;
-        QTimer::singleShot(50, m_form, [&] {
-            wasModal = QApplication::activeModalWidget() == m_form;
-            wasMaximised = m_form->isMaximized();
-            if (byMenu) {
-                m_form->findChild<QAction*>("Close1")->trigger();
-            } else {
-                QCloseEvent close;
-                QApplication::sendEvent(m_form, &close);
-            }
-        });
+        QMetaObject::invokeMethod(
+            m_form,
+            [&] {
+                wasModal = waitForModal(5000) == m_form;
+                wasMaximised = m_form->isMaximized();
+                if (byMenu) {
+                    m_form->findChild<QAction*>("Close1")->trigger();
+                } else {
+                    QCloseEvent close;
+                    QApplication::sendEvent(m_form, &close);
+                }
+            },
+            Qt::QueuedConnection);
         m_form->exec();
         QVERIFY(wasModal);
         QVERIFY(wasMaximised);
@@ -290,25 +297,28 @@ void TestOutputfrm::printDialogOffersPrinterCopiesAndCollationOnly()
     bool shown = false;
     QAbstractPrintDialog::PrintDialogOptions options;
     QStringList offered;
-    QTimer::singleShot(100, m_form, [&] {
-        auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
-        shown = true;
-        options = dialog->options();
-        // What the user sees on the dialog's copies page.
-        auto* copies = dialog->findChild<QWidget*>("copies");
-        auto* page = copies ? copies->parentWidget() : nullptr;
-        while (page && !page->objectName().endsWith("Tab"))
-            page = page->parentWidget();
-        if (page) {
-            for (QWidget* w : page->findChildren<QWidget*>()) {
-                if (w->isVisibleTo(page))
-                    offered << w->objectName();
+    QMetaObject::invokeMethod(
+        m_form,
+        [&] {
+            auto* dialog = qobject_cast<QPrintDialog*>(waitForModal(5000));
+            if (!dialog)
+                return;
+            shown = true;
+            options = dialog->options();
+            // What the user sees on the dialog's copies page.
+            auto* copies = dialog->findChild<QWidget*>("copies");
+            auto* page = copies ? copies->parentWidget() : nullptr;
+            while (page && !page->objectName().endsWith("Tab"))
+                page = page->parentWidget();
+            if (page) {
+                for (QWidget* w : page->findChildren<QWidget*>()) {
+                    if (w->isVisibleTo(page))
+                        offered << w->objectName();
+                }
             }
-        }
-        dialog->reject();
-    });
+            dialog->reject();
+        },
+        Qt::QueuedConnection);
     QVERIFY(!m_form->PrintReport("Kestrowan"));
     QVERIFY(shown);
     QVERIFY(options.testFlag(QAbstractPrintDialog::PrintCollateCopies));
@@ -321,6 +331,39 @@ void TestOutputfrm::printDialogOffersPrinterCopiesAndCollationOnly()
     for (const char* range : {"printRange", "pagesRadioButton", "pagesLineEdit", "printSelection",
                               "printCurrentPage", "pageSetCombo", "from", "to"})
         QVERIFY2(!offered.contains(range), range);
+}
+
+// The preview lays the list out as printing does, on the preview's own printer.
+void TestOutputfrm::previewShowsThePagesThatPrint()
+{
+    TextListSink& sink = m_form->textList();
+    sink.clear();
+    sink.addLine("Topic\tMeasure\tChart Number");
+    for (int i = 0; i < 400; ++i)
+        sink.addLine(QStringLiteral("Diabetes\t001\tCHART%1").arg(i));
+    int shown = -1;
+    int expected = 0;
+    QString jobName;
+    QMetaObject::invokeMethod(
+        m_form,
+        [&] {
+            auto* dialog = qobject_cast<QPrintPreviewDialog*>(waitForModal(10000));
+            if (!dialog)
+                return;
+            auto* preview = dialog->findChild<QPrintPreviewWidget*>();
+            if (preview)
+                shown = preview->pageCount();
+            jobName = dialog->printer()->docName();
+            TextListPages pages(m_form->list(), m_form->mmoOutput()->font(), {});
+            if (pages.layOut(*dialog->printer()))
+                expected = pages.pageCount();
+            dialog->reject();
+        },
+        Qt::QueuedConnection);
+    m_form->findChild<QAction*>("PrintPreview1")->trigger();
+    QVERIFY(expected > 1);
+    QCOMPARE(shown, expected);
+    QCOMPARE(jobName, QString("Kestrowan"));
 }
 
 QTEST_MAIN(TestOutputfrm)

@@ -1,16 +1,23 @@
 #include "AppError.h"
+#include "MessageBox.h"
 #include "Outputfrm.h"
+#include "Polling.h"
 #include "TextListSink.h"
 
+#include <QDate>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QLocale>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <functional>
 
 // Prints through the local CUPS scheduler to the PDF printer that
 // tests/support/cups/start-cups.sh sets up, then reads the job back from the scheduler and
@@ -74,6 +81,9 @@ private slots:
     void cancelPrintsNothing();
     void refusesAPrinterThatIsNotThere_data();
     void refusesAPrinterThatIsNotThere();
+    void longListIsSentOnlyWhenConfirmed_data();
+    void longListIsSentOnlyWhenConfirmed();
+    void previewPrintsAsPrintDoes();
 
 private:
     // Every job the scheduler knows for the printer, finished or not.
@@ -180,27 +190,32 @@ void TestPrintReport::printsTheWholeListAsTheKestrowanJob()
     // The scheduler has the job once PrintReport returns; wait for the printer to finish it.
     Job job;
     QString listedName;
-    QElapsedTimer clock;
-    clock.start();
-    for (;;) {
-        bool ok = false;
-        const QList<Job> all = jobs(&ok);
-        QVERIFY(ok);
-        for (const Job& candidate : all) {
-            if (candidate.id > before)
-                job = candidate;
-        }
-        QVERIFY2(job.id > 0, "PrintReport sent no job to the printer");
-        if (!job.name.isEmpty())
-            listedName = job.name;
-        if (job.state == "completed")
-            break;
-        QVERIFY2(job.state != "aborted" && job.state != "canceled",
-                 qPrintable("the print job ended " + job.state));
-        QVERIFY2(clock.elapsed() < 60000,
-                 qPrintable("the print job is still " + job.state + " after 60 s"));
-        QTest::qWait(250);
-    }
+    QString failure;
+    const bool finished = pollUntil(
+        [&] {
+            bool ok = false;
+            const QList<Job> all = jobs(&ok);
+            if (!ok) {
+                failure = "the scheduler did not list its jobs";
+                return true;
+            }
+            for (const Job& candidate : all) {
+                if (candidate.id > before)
+                    job = candidate;
+            }
+            if (job.id <= 0) {
+                failure = "PrintReport sent no job to the printer";
+                return true;
+            }
+            if (!job.name.isEmpty())
+                listedName = job.name;
+            if (job.state == "aborted" || job.state == "canceled")
+                failure = "the print job ended " + job.state;
+            return job.state == "completed" || !failure.isEmpty();
+        },
+        60000);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    QVERIFY2(finished, qPrintable("the print job is still " + job.state + " after 60 s"));
 
     // cups-pdf names the file after the job: title first, job number last.
     const QRegularExpression ofThisJob(QStringLiteral("job_%1(\\D|$)").arg(job.id));
@@ -227,7 +242,10 @@ void TestPrintReport::printsTheWholeListAsTheKestrowanJob()
         if (!line.trimmed().isEmpty())
             printed << simplified(line);
     }
-    QStringList expected;
+    // Under a heading with the date and the page number.
+    QStringList expected{simplified("Kestrowan PQRS Candidates " +
+                                    QLocale().toString(QDate::currentDate(), QLocale::ShortFormat) +
+                                    " Page 1 of 1")};
     for (const QString& line : lines)
         expected << simplified(line);
     QCOMPARE(printed, expected);
@@ -293,7 +311,126 @@ void TestPrintReport::refusesAPrinterThatIsNotThere()
         QVERIFY2(error.message().contains(expected), qPrintable(error.message()));
     }
     QVERIFY(chosen);
-    QTest::qWait(500);
+    // As with a cancelled dialog, a job would be at the server before PrintReport returned.
+    QCOMPARE(newestJobId(), before);
+}
+
+void TestPrintReport::longListIsSentOnlyWhenConfirmed_data()
+{
+    QTest::addColumn<bool>("cancelWhileLaidOut");
+    QTest::newRow("the question answered no") << false;
+    QTest::newRow("cancelled while the pages are laid out") << true;
+}
+
+// A list of more than 100 pages is laid out first, the window served meanwhile, and is sent
+// only once the user said yes to its page count.
+void TestPrintReport::longListIsSentOnlyWhenConfirmed()
+{
+    QFETCH(bool, cancelWhileLaidOut);
+    constexpr int rows = 20000;
+    TextListSink& sink = m_form->textList();
+    sink.clear();
+    sink.addLine("Topic\tMeasure\tChart Number\tCase Number\tClaim Number\tInsurance Name");
+    for (int i = 0; i < rows; ++i)
+        sink.addLine(QStringLiteral("Diabetes\t001\tCHART%1\t%2\t%3\tKestrowan Mutual")
+                         .arg(i, 5, 10, QLatin1Char('0'))
+                         .arg(i % 90)
+                         .arg(4000 + i));
+    const int before = newestJobId();
+    QVERIFY(before >= 0);
+    TfrmOutput::setPrintDialogHandler([&](QPrinter& printer) {
+        printer.setPrinterName(printerName());
+        return true;
+    });
+    QStringList questions;
+    bool servedBeforeQuestion = false;
+    bool served = false;
+    const auto restore = MessageBox::setConfirmHandler([&](const QString& text) {
+        questions << text;
+        servedBeforeQuestion = served;
+        return false;
+    });
+    bool cancelled = false;
+    QMetaObject::invokeMethod(
+        m_form,
+        [&] {
+            served = true;
+            if (!cancelWhileLaidOut)
+                return;
+            auto* progress = qobject_cast<QProgressDialog*>(waitForModal(30000));
+            if (progress && progress->objectName() == "printProgress") {
+                progress->cancel();
+                cancelled = true;
+            }
+        },
+        Qt::QueuedConnection);
+
+    QVERIFY(!m_form->PrintReport("Kestrowan"));
+    MessageBox::setConfirmHandler(restore);
+
+    QVERIFY(served);
+    if (cancelWhileLaidOut) {
+        QVERIFY(cancelled);
+        QCOMPARE(questions, QStringList());
+    } else {
+        QCOMPARE(questions.size(), 1);
+        QVERIFY(servedBeforeQuestion);
+        const QRegularExpression asked(
+            QStringLiteral("^The list takes ([\\d%1]+) pages \\(%2 lines\\)\\. Print them\\?$")
+                .arg(QRegularExpression::escape(QLocale().groupSeparator()),
+                     QRegularExpression::escape(QLocale().toString(rows + 1))));
+        const QRegularExpressionMatch match = asked.match(questions.first());
+        QVERIFY2(match.hasMatch(), qPrintable(questions.first()));
+        QVERIFY(QLocale().toInt(match.captured(1)) > 100);
+    }
+    QCOMPARE(newestJobId(), before);
+}
+
+// The preview's own Print button asks about a long list as Print does; the preview itself did
+// not ask.
+void TestPrintReport::previewPrintsAsPrintDoes()
+{
+    TextListSink& sink = m_form->textList();
+    sink.clear();
+    sink.addLine("Topic\tMeasure\tChart Number");
+    for (int i = 0; i < 12000; ++i)
+        sink.addLine(QStringLiteral("Diabetes\t001\tCHART%1").arg(i, 5, 10, QLatin1Char('0')));
+    const int before = newestJobId();
+    QVERIFY(before >= 0);
+    QStringList questions;
+    const auto restore = MessageBox::setConfirmHandler([&](const QString& text) {
+        questions << text;
+        return false;
+    });
+    // The preview lays its pages out before its dialog takes events, turning the event loop
+    // meanwhile: the answer waits, a turn at a time, until the preview is the modal window.
+    bool printed = false;
+    int turns = 0;
+    std::function<void()> answer = [&] {
+        auto* dialog = qobject_cast<QPrintPreviewDialog*>(QApplication::activeModalWidget());
+        if (!dialog && ++turns < 100000) {
+            QMetaObject::invokeMethod(m_form, answer, Qt::QueuedConnection);
+            return;
+        }
+        if (!dialog)
+            dialog = m_form->findChild<QPrintPreviewDialog*>();
+        if (!dialog)
+            return;
+        auto* preview = dialog->findChild<QPrintPreviewWidget*>();
+        if (preview && questions.isEmpty()) {
+            dialog->printer()->setPrinterName(printerName());
+            preview->print();
+            printed = true;
+        }
+        dialog->reject();
+    };
+    QMetaObject::invokeMethod(m_form, answer, Qt::QueuedConnection);
+    m_form->PrintPreview("Kestrowan");
+    MessageBox::setConfirmHandler(restore);
+
+    QVERIFY(printed);
+    QCOMPARE(questions.size(), 1);
+    QVERIFY2(questions.first().startsWith("The list takes "), qPrintable(questions.first()));
     QCOMPARE(newestJobId(), before);
 }
 

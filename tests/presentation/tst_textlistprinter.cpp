@@ -3,8 +3,10 @@
 #include "TextListLayout.h"
 #include "TextListPrinter.h"
 
+#include <QDate>
 #include <QFont>
 #include <QFontMetricsF>
+#include <QLocale>
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
@@ -13,6 +15,7 @@
 #include <QtTest>
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 namespace {
 
@@ -46,6 +49,49 @@ QStringList simplified(const QStringList& lines)
     return result;
 }
 
+const PrintHeading heading{"Candidates", QDate(2016, 12, 31)};
+
+// The heading each page should carry, as pdftotext reads it.
+QString headingLine(int page, int pages)
+{
+    return QStringLiteral("%1 %2 Page %3 of %4")
+        .arg(heading.title, QLocale().toString(heading.date, QLocale::ShortFormat))
+        .arg(page)
+        .arg(pages)
+        .simplified();
+}
+
+// A word of a PDF page with its box, in points from the page's top left corner.
+struct Word
+{
+    qreal xMin, yMin, xMax, yMax;
+    QString text;
+};
+
+// The words of the first page of a PDF, and the page's size.
+QList<Word> pdfWords(const QString& pdf, QSizeF* pageSize)
+{
+    QProcess pdftotext;
+    pdftotext.start("pdftotext", {"-bbox", "-l", "1", pdf, "-"});
+    if (!pdftotext.waitForFinished(60000) || pdftotext.exitCode() != 0)
+        return {};
+    const QString html = QString::fromUtf8(pdftotext.readAllStandardOutput());
+    const QRegularExpression page("<page width=\"([\\d.]+)\" height=\"([\\d.]+)\"");
+    const QRegularExpressionMatch size = page.match(html);
+    if (!size.hasMatch())
+        return {};
+    *pageSize = QSizeF(size.captured(1).toDouble(), size.captured(2).toDouble());
+    QList<Word> words;
+    const QRegularExpression word("<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" "
+                                  "xMax=\"([\\d.]+)\" yMax=\"([\\d.]+)\">([^<]*)</word>");
+    for (auto it = word.globalMatch(html); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        words.append({m.captured(1).toDouble(), m.captured(2).toDouble(), m.captured(3).toDouble(),
+                      m.captured(4).toDouble(), m.captured(5)});
+    }
+    return words;
+}
+
 } // namespace
 
 class TestTextListPrinter : public QObject
@@ -55,11 +101,13 @@ class TestTextListPrinter : public QObject
 private slots:
     void initTestCase();
 
-    void printsEveryLineOnceAcrossPages();
+    void printsEveryLineOnceUnderHeadings();
     void continuesLinesWiderThanThePage();
     void makesTheCopiesThePrinterCannot_data();
     void makesTheCopiesThePrinterCannot();
-    void columnsStandAsOnScreenInsideTheMargins();
+    void columnsLineUpInsideTheMargins_data();
+    void columnsLineUpInsideTheMargins();
+    void stopsWhenProgressSaysSo();
     void reportsAPrinterThatCannotStart();
 
 private:
@@ -78,6 +126,15 @@ void TestTextListPrinter::initTestCase()
              "pdftotext (Debian package poppler-utils) is needed to read the printed pages");
 }
 
+static void setUp(QPrinter& printer, const QString& path, int copies = 1, bool collate = true)
+{
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(path);
+    printer.setPageSize(QPageSize(QPageSize::Letter));
+    printer.setCopyCount(copies);
+    printer.setCollateCopies(collate);
+}
+
 QString TestTextListPrinter::printToPdf(const QStringList& lines, int copies, bool collate)
 {
     TextList list;
@@ -85,16 +142,12 @@ QString TestTextListPrinter::printToPdf(const QStringList& lines, int copies, bo
         list.addLine(line);
     const QString path = m_dir.filePath(QStringLiteral("print%1.pdf").arg(++m_files));
     QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(path);
-    printer.setPageSize(QPageSize(QPageSize::Letter));
-    printer.setCopyCount(copies);
-    printer.setCollateCopies(collate);
-    printTextList(printer, list, QFont("MS Sans Serif", 8));
+    setUp(printer, path, copies, collate);
+    printTextList(printer, list, QFont("MS Sans Serif", 8), heading);
     return path;
 }
 
-QStringList tableOf(int rows)
+static QStringList tableOf(int rows)
 {
     QStringList lines{"Topic\tMeasure\tChart Number\tCase Number\tClaim Number\tInsurance Name"};
     for (int i = 1; i <= rows; ++i)
@@ -106,17 +159,22 @@ QStringList tableOf(int rows)
     return lines;
 }
 
-void TestTextListPrinter::printsEveryLineOnceAcrossPages()
+// Every page: the heading with its number, the column header, then the next lines of the list.
+void TestTextListPrinter::printsEveryLineOnceUnderHeadings()
 {
     const QStringList lines = tableOf(250);
     const QList<QStringList> pages = pdfPages(printToPdf(lines));
     QVERIFY2(pages.size() >= 2, "250 lines at 8 points should need more than one page");
+    const QStringList expected = simplified(lines);
     QStringList printed;
-    for (const QStringList& page : pages) {
-        QVERIFY(!page.isEmpty());
-        printed << page;
+    for (int page = 0; page < pages.size(); ++page) {
+        const QStringList& text = pages.at(page);
+        QVERIFY(text.size() > 2);
+        QCOMPARE(text.at(0), headingLine(page + 1, int(pages.size())));
+        QCOMPARE(text.at(1), expected.first());
+        printed << text.mid(2);
     }
-    QCOMPARE(printed, simplified(lines));
+    QCOMPARE(printed, expected.mid(1));
 }
 
 void TestTextListPrinter::continuesLinesWiderThanThePage()
@@ -126,7 +184,7 @@ void TestTextListPrinter::continuesLinesWiderThanThePage()
         words << QStringLiteral("word%1").arg(i);
     const QList<QStringList> pages = pdfPages(printToPdf({"before", words.join(' '), "after"}));
     QCOMPARE(pages.size(), 1);
-    const QStringList& page = pages.first();
+    const QStringList page = pages.first().mid(1); // under the heading
     QVERIFY2(page.size() > 3, "the wide line should take more than one printed line");
     QCOMPARE(page.first(), QString("before"));
     QCOMPARE(page.last(), QString("after"));
@@ -162,66 +220,95 @@ void TestTextListPrinter::makesTheCopiesThePrinterCannot()
     QCOMPARE(pdfPages(printToPdf(lines, 2, collate)), expected);
 }
 
-// Where the first word of every field starts on paper, in points from the page's left edge,
-// against where the text window puts it on the screen; and no word nearer than 10 mm to an edge.
-void TestTextListPrinter::columnsStandAsOnScreenInsideTheMargins()
+void TestTextListPrinter::columnsLineUpInsideTheMargins_data()
 {
-    const QStringList lines{"Topic\tMeasure\tChart Number\tCase Number",
-                            "Controlling High Blood Pressure\t236\tPARVE000\t12",
-                            "Diabetes\t001\tWWWWWWWWWWWWWWWWW\t3"};
-    const QFont font("MS Sans Serif", 8);
-    const QString pdf = printToPdf(lines);
-    QProcess pdftotext;
-    pdftotext.start("pdftotext", {"-bbox", pdf, "-"});
-    QVERIFY(pdftotext.waitForFinished(60000) && pdftotext.exitCode() == 0);
-    const QString html = QString::fromUtf8(pdftotext.readAllStandardOutput());
-    const QRegularExpression page("<page width=\"([\\d.]+)\" height=\"([\\d.]+)\"");
-    const QRegularExpressionMatch size = page.match(html);
-    QVERIFY(size.hasMatch());
-    const qreal pageWidth = size.captured(1).toDouble();
-    const qreal pageHeight = size.captured(2).toDouble();
-    struct Word
-    {
-        qreal xMin, yMin, xMax, yMax;
-        QString text;
-    };
-    QList<Word> words;
-    const QRegularExpression word("<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" "
-                                  "xMax=\"([\\d.]+)\" yMax=\"([\\d.]+)\">([^<]*)</word>");
-    for (auto it = word.globalMatch(html); it.hasNext();) {
-        const QRegularExpressionMatch m = it.next();
-        words.append({m.captured(1).toDouble(), m.captured(2).toDouble(), m.captured(3).toDouble(),
-                      m.captured(4).toDouble(), m.captured(5)});
-    }
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("fields of different widths")
+        << QStringList{"Topic\tMeasure\tChart Number\tCase Number",
+                       "Controlling High Blood Pressure\t236\tPARVE000\t12",
+                       "Diabetes\t001\tWWWWWWWWWWWWWWWWW\t3"};
+    // Too wide for the page together: the widest column narrows and its field goes on within it.
+    QTest::newRow("a field wider than its share of the page")
+        << QStringList{"Topic\tMeasure\tChart Number",
+                       "Diabetes " + QString("Glycated Haemoglobin ").repeated(12) + "\t001\tP1",
+                       "Eye Exam\t117\tP2"};
+}
+
+// Where every field's first word starts on paper: each column at one place on every line, in
+// the order of the fields, no word of a field reaching into the next column, and no word nearer
+// than 10 mm to an edge of the page.
+void TestTextListPrinter::columnsLineUpInsideTheMargins()
+{
+    QFETCH(QStringList, lines);
+    QSizeF page;
+    const QList<Word> words = pdfWords(printToPdf(lines), &page);
     QVERIFY(!words.isEmpty());
 
     const qreal margin = 10 / 25.4 * 72;
-    for (const Word& w : std::as_const(words)) {
+    for (const Word& w : words) {
         QVERIFY2(w.xMin >= margin - 0.5 && w.yMin >= margin - 0.5 &&
-                     w.xMax <= pageWidth - margin + 0.5 && w.yMax <= pageHeight - margin + 0.5,
+                     w.xMax <= page.width() - margin + 0.5 &&
+                     w.yMax <= page.height() - margin + 0.5,
                  qPrintable(w.text));
     }
 
-    const QFontMetricsF screen(font);
-    const qreal toPoints = 72 / screen.fontDpi();
-    const qreal left = std::min_element(words.cbegin(), words.cend(), [](auto& a, auto& b) {
-                           return a.xMin < b.xMin;
-                       })->xMin;
+    // Each field's first word on the line's own printed line, at its column's place.
+    const auto findWord = [&](const QString& text, qreal x, qreal y) {
+        return std::find_if(words.cbegin(), words.cend(), [&](const Word& w) {
+            return w.text == text && (x < 0 || std::abs(w.xMin - x) < 0.5) &&
+                   (y < 0 || std::abs(w.yMin - y) < 0.5);
+        });
+    };
+    QList<qreal> columnLeft;
+    qreal previousTop = 0;
     for (const QString& line : lines) {
-        QTextLayout layout(line, font);
-        layoutTextListLine(layout, textListTabStop(screen, screen.fontDpi()), 0);
-        int start = 0;
-        for (const QString& field : line.split('\t')) {
-            const QString first = field.section(' ', 0, 0);
-            const qreal expected = left + layout.lineAt(0).cursorToX(start) * toPoints;
-            const auto found = std::find_if(words.cbegin(), words.cend(), [&](const Word& w) {
-                return w.text == first && std::abs(w.xMin - expected) < 1.5;
-            });
-            QVERIFY2(found != words.cend(),
-                     qPrintable(QString("%1 expected at %2 pt").arg(first).arg(expected)));
-            start += int(field.size()) + 1;
+        const QStringList fields = line.split('\t');
+        qreal top = -1;
+        for (int c = 0; c < fields.size(); ++c) {
+            const QString first = fields.at(c).section(' ', 0, 0);
+            const qreal x = c < columnLeft.size() ? columnLeft.at(c) : -1;
+            const auto found = findWord(first, x, top);
+            QVERIFY2(found != words.cend(), qPrintable(first));
+            top = found->yMin;
+            if (c >= columnLeft.size()) {
+                QVERIFY(columnLeft.isEmpty() || found->xMin > columnLeft.last());
+                columnLeft << found->xMin;
+            }
+        }
+        QVERIFY(top > previousTop);
+        previousTop = top;
+    }
+    // No word of a field reaches into the next column.
+    for (const Word& w : words) {
+        for (int c = 0; c + 1 < columnLeft.size(); ++c) {
+            if (w.xMin >= columnLeft.at(c) - 0.5 && w.xMin < columnLeft.at(c + 1) - 0.5)
+                QVERIFY2(w.xMax <= columnLeft.at(c + 1), qPrintable(w.text));
         }
     }
+}
+
+// Stopped half-way, nothing is laid out or drawn further.
+void TestTextListPrinter::stopsWhenProgressSaysSo()
+{
+    TextList list;
+    for (const QString& line : tableOf(3000))
+        list.addLine(line);
+    const QString path = m_dir.filePath("stopped.pdf");
+    QPrinter printer(QPrinter::HighResolution);
+    setUp(printer, path);
+    TextListPages pages(list, QFont("MS Sans Serif", 8), heading);
+    qint64 calls = 0;
+    QVERIFY(!pages.layOut(printer, [&](qint64 done, qint64 total) {
+        ++calls;
+        return done < total / 4;
+    }));
+    QVERIFY(calls > 1);
+
+    QVERIFY(pages.layOut(printer));
+    QVERIFY(pages.pageCount() > 3);
+    QVERIFY(!pages.print(printer, [](qint64 done, qint64) { return done < 2; }));
+    // A PDF cannot be aborted: it holds the two pages drawn before the stop.
+    QCOMPARE(pdfPages(path).size(), 2);
 }
 
 void TestTextListPrinter::reportsAPrinterThatCannotStart()

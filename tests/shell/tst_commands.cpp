@@ -7,14 +7,18 @@
 #include "MessageBox.h"
 #include "Outputfrm.h"
 #include "PQRSProcess.h"
+#include "Polling.h"
 #include "PqrsDatasets.h"
 #include "PracticeFixture.h"
+#include "ResultsChart.h"
 #include "ResultsTableModel.h"
 #include "SaveFileDialog.h"
+#include "TextList.h"
 #include "frmLoginfrm.h"
 #include "frmMainfrm.h"
 
 #include <QAbstractButton>
+#include <QChart>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -81,6 +85,7 @@ private slots:
     void processShowsRowsInIndexOrder_data();
     void processShowsRowsInIndexOrder();
     void processFailureIsReportedAndProcessStaysUsable();
+    void closingDuringProcessEndsTheRunAndTheProgram();
     void openLast();
     void openLastWithoutResults();
     void handlersReportTheirOwnErrors_data();
@@ -90,6 +95,9 @@ private slots:
     void deleteConfirmationShowsItsWholeTitle();
     void saveListWritesTheTextList_data();
     void saveListWritesTheTextList();
+    void exportNamesTheYearAndSaysWhereItWent_data();
+    void exportNamesTheYearAndSaysWhereItWent();
+    void chartsFollowTheGridsFilter();
 
 private:
     void startWindows(const PracticeFixture& practice);
@@ -260,6 +268,47 @@ void TestCommands::processFailureIsReportedAndProcessStaysUsable()
     QTest::mouseClick(button("Button1"), Qt::LeftButton);
     QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join('\n')));
     QCOMPARE(grid()->model()->rowCount(), expectedRows.size());
+}
+
+// The window closed during Process: the run stops at its next turn of the event loop with every
+// row it posted in the results file, and the program's event loop ends.
+void TestCommands::closingDuringProcessEndsTheRunAndTheProgram()
+{
+    QStringList many;
+    for (int i = 0; i < 20000; ++i)
+        many << QStringLiteral("2016-02-01;C%1;1;100;A;83036;250.00").arg(i, 5, 10, QChar('0'));
+    PracticeFixture practice(many);
+    startWindows(practice);
+    // The window's own placeholder line is told of before the run starts.
+    int notices = 0;
+    connect(&frmOutput->list(), &TextList::linesAdded, Form1, [&] {
+        if (frmOutput->lineCount() > 1 && notices++ == 0)
+            Form1->close();
+    });
+    QMetaObject::invokeMethod(button("Button1"), &QPushButton::click, Qt::QueuedConnection);
+    // A program that idles on after the run never leaves its event loop: end the test then.
+    QTimer hung;
+    hung.setSingleShot(true);
+    connect(&hung, &QTimer::timeout, qApp, [] { QCoreApplication::exit(2); });
+    hung.start(120000);
+    QCOMPARE(QCoreApplication::exec(), 0);
+
+    QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join('\n')));
+    QVERIFY(!Form1->isVisible());
+    QCOMPARE(notices, 1);
+    // Every transaction gives one list line and one results row; the run ended early, and the
+    // file holds a row for every line written.
+    const qsizetype lines = frmOutput->lineCount() - 1;
+    QVERIFY2(lines > 0 && lines < many.size(), qPrintable(QString::number(lines)));
+    QCOMPARE(practice.results().size(), lines);
+    QVERIFY2(Form1->statusText().startsWith("Process for 2016 stopped by closing the window"),
+             qPrintable(Form1->statusText()));
+
+    // The next program finds the results as they were left.
+    startWindows(practice);
+    QTest::mouseClick(button("Button2"), Qt::LeftButton);
+    QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join('\n')));
+    QCOMPARE(grid()->model()->rowCount(), lines);
 }
 
 void TestCommands::openLast()
@@ -464,6 +513,69 @@ void TestCommands::saveListWritesTheTextList()
     QCOMPARE(saved.permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
              QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     QVERIFY(Form1->statusText().startsWith("Saved "));
+}
+
+void TestCommands::exportNamesTheYearAndSaysWhereItWent_data()
+{
+    QTest::addColumn<int>("dateRange");
+    QTest::addColumn<QString>("format");
+    QTest::newRow("2016 to Excel") << 1 << "xlsx";
+    QTest::newRow("2015 to CSV") << 0 << "csv";
+}
+
+// After a run the export proposes the run's year in its file name, and the status line tells
+// what was written where.
+void TestCommands::exportNamesTheYearAndSaysWhereItWent()
+{
+    QFETCH(int, dateRange);
+    QFETCH(QString, format);
+    QStringList both = transactions;
+    both << "2015-05-01;P4;5;100;A;83036;250.00";
+    PracticeFixture practice(both);
+    startWindows(practice);
+    Form1->setDateRangeIndex(dateRange);
+    QTest::mouseClick(button("Button1"), Qt::LeftButton);
+    QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join('\n')));
+
+    const QString path = practice.path() + "/rows." + format;
+    QString proposed;
+    SaveFileDialog::setHandler([&](const QString&, const QString& suggested, const QString&) {
+        proposed = suggested;
+        return path;
+    });
+    auto restore = qScopeGuard([] { SaveFileDialog::setHandler({}); });
+    grid()->exportRows(format == "csv" ? GroupedGridView::ExportFormat::Csv
+                                       : GroupedGridView::ExportFormat::Excel);
+
+    QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join('\n')));
+    const QString year = dateRange == 0 ? "2015" : "2016";
+    QCOMPARE(QFileInfo(proposed).fileName(), "candidates-" + year + "." + format);
+    const int rows = grid()->model()->rowCount();
+    QVERIFY(rows > 0);
+    QCOMPARE(Form1->statusText(),
+             QString("Exported %1 rows to %2").arg(rows).arg(QDir::toNativeSeparators(path)));
+    QVERIFY(QFileInfo(path).size() > 0);
+}
+
+// The Charts button shows one window of charts over the rows the grid shows.
+void TestCommands::chartsFollowTheGridsFilter()
+{
+    PracticeFixture practice(transactions);
+    startWindows(practice);
+    QTest::mouseClick(button("Button1"), Qt::LeftButton);
+    QTest::mouseClick(button("chartsButton"), Qt::LeftButton);
+    QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join('\n')));
+    auto* charts = Form1->findChild<ResultsChartDialog*>();
+    QVERIFY(charts);
+    QVERIFY(charts->isVisible());
+    QVERIFY(!charts->isModal());
+    QCOMPARE(charts->measureChart()->title(), QString("Candidates per measure (4 rows)"));
+
+    grid()->setColumnFilter(0, "Medicare");
+    QVERIFY(pollUntil(
+        [&] { return charts->carrierChart()->title() == "Candidates per carrier (1 row)"; }, 5000));
+    QTest::mouseClick(button("chartsButton"), Qt::LeftButton);
+    QCOMPARE(Form1->findChildren<ResultsChartDialog*>().size(), 1);
 }
 
 int main(int argc, char** argv)

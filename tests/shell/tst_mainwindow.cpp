@@ -132,7 +132,8 @@ void TestMainWindow::tabOrder()
         widget = widget->nextInFocusChain();
     } while (widget != first);
     const QStringList expected{"rgMeasuresYear", "Button1", "rgDateRange",        "cxGrid1",
-                               "Button2",        "Button3", "rgMeasuresStandard", "Button4"};
+                               "Button2",        "Button3", "rgMeasuresStandard", "Button4",
+                               "chartsButton"};
     QCOMPARE(controls, expected);
 }
 
