@@ -56,18 +56,30 @@ bool readsAsNumber(const QString& text)
     return number.match(text).hasMatch();
 }
 
+// Text that a spreadsheet would run as a formula: a name or code from the practice's data that
+// begins "=HYPERLINK(..." must not become a live link or command in the user's spreadsheet.
+bool readsAsFormula(const QString& text)
+{
+    static const QString leads = QStringLiteral("=+-@\t\r");
+    return !text.isEmpty() && leads.contains(text.front());
+}
+
+QByteArray quoted(QByteArray field)
+{
+    field.replace("\"", "\"\"");
+    return '"' + field + '"';
+}
+
 QByteArray csvField(const QVariant& cell)
 {
     const QString text = cell.toString();
-    // Codes stay text: a formula giving the text is what spreadsheets keep as it stands.
-    if (cell.metaType().id() == QMetaType::QString && readsAsNumber(text))
-        return "\"=\"\"" + text.toUtf8() + "\"\"\"";
+    // Codes and formula-like text stay text: a formula giving the text as a string literal is
+    // what spreadsheets keep as it stands.
+    if (cell.metaType().id() == QMetaType::QString && (readsAsNumber(text) || readsAsFormula(text)))
+        return quoted("=" + quoted(text.toUtf8()));
     QByteArray field = text.toUtf8();
-    if (field.contains(',') || field.contains('"') || field.contains('\n') ||
-        field.contains('\r')) {
-        field.replace("\"", "\"\"");
-        field = '"' + field + '"';
-    }
+    if (field.contains(',') || field.contains('"') || field.contains('\n') || field.contains('\r'))
+        return quoted(field);
     return field;
 }
 } // namespace

@@ -23,7 +23,8 @@ QList<Row> rowsAsShown(const GroupingProxyModel& proxy);
 
 // Comma-separated values (RFC 4180), UTF-8 with a byte-order mark so that spreadsheets read
 // accented names right; a group row's text stands in its first cell. Text that a spreadsheet
-// would read as a number (codes such as "001") is written as a formula giving that text.
+// would read as a number (codes such as "001") or run as a formula (text beginning with =, +,
+// -, @, a tab or a carriage return) is written as a formula giving that text.
 QByteArray toCsv(const QList<Row>& rows);
 
 // Writes an .xlsx workbook of one sheet "Candidates": titles and group rows bold, numbers as

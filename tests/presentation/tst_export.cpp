@@ -2,6 +2,7 @@
 // whole.
 
 #include "AppError.h"
+#include "GridExport.h"
 #include "GroupedGridView.h"
 #include "GroupingProxyModel.h"
 #include "MessageBox.h"
@@ -71,6 +72,8 @@ private slots:
     void exportFromTheRowMenu_data();
     void exportFromTheRowMenu();
     void excelWorkbookReadsBack();
+    void csvKeepsTextAsText_data();
+    void csvKeepsTextAsText();
 
 private:
     // Opens the grid's row menu and triggers the named action.
@@ -261,6 +264,35 @@ void TestExport::excelWorkbookReadsBack()
                           "'Medicare'|'236'|'C02'|20"}));
     // The title row stays in view and filters its columns.
     QCOMPARE(lines.value(9), QString("frozen above A2 filtered A1:D8"));
+}
+
+void TestExport::csvKeepsTextAsText_data()
+{
+    QTest::addColumn<QVariant>("cell");
+    QTest::addColumn<QByteArray>("field");
+    QTest::newRow("plain text") << QVariant("Aetna") << QByteArray("Aetna");
+    QTest::newRow("a comma and quotes")
+        << QVariant("Blue, \"Shield\"") << QByteArray("\"Blue, \"\"Shield\"\"\"");
+    QTest::newRow("a code with leading zeros") << QVariant("001") << QByteArray("\"=\"\"001\"\"\"");
+    QTest::newRow("an integer stays a number") << QVariant(qlonglong(42)) << QByteArray("42");
+    QTest::newRow("a formula")
+        << QVariant("=HYPERLINK(\"http://x\",\"y\")")
+        << QByteArray("\"=\"\"=HYPERLINK(\"\"\"\"http://x\"\"\"\",\"\"\"\"y\"\"\"\")\"\"\"");
+    QTest::newRow("a leading plus") << QVariant("+1") << QByteArray("\"=\"\"+1\"\"\"");
+    QTest::newRow("a leading minus") << QVariant("-2+3") << QByteArray("\"=\"\"-2+3\"\"\"");
+    QTest::newRow("a leading at") << QVariant("@SUM(A1)") << QByteArray("\"=\"\"@SUM(A1)\"\"\"");
+    QTest::newRow("a leading tab") << QVariant("\tx") << QByteArray("\"=\"\"\tx\"\"\"");
+}
+
+// A value from the practice's data reaches the spreadsheet as the text it is: never as a number
+// that loses its zeros, and never as a formula the spreadsheet would run.
+void TestExport::csvKeepsTextAsText()
+{
+    QFETCH(QVariant, cell);
+    QFETCH(QByteArray, field);
+    GridExport::Row row;
+    row.cells << cell;
+    QCOMPARE(GridExport::toCsv({row}), QByteArray("\xEF\xBB\xBF") + field + "\r\n");
 }
 
 QTEST_MAIN(TestExport)
