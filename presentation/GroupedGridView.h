@@ -16,7 +16,7 @@ class QTreeView;
 // of the rows grouped by the columns dragged there (or chosen from a header's menu), with a
 // count in every group row and an empty footer row after every group. Clicking a header sorts;
 // a header's menu also filters by a text the column must contain. Insert adds a row at the
-// end, Ctrl+Delete deletes the current one (the model asks for the confirmation). Leaving a row
+// end, Ctrl+Delete deletes the selected rows after asking which are meant. Leaving a row
 // submits the model's cache (submit()); Escape reverts it (revert()), as a cell editor's Enter
 // and Escape do.
 class GroupedGridView : public QWidget
@@ -44,7 +44,6 @@ public:
 
     void groupBy(int column, int position = -1);
     void ungroup(int column);
-    void clearGrouping();
     void setColumnFilter(int column, const QString& text);
     void clearColumnFilters();
 
@@ -52,7 +51,7 @@ public:
     QMenu* createColumnMenu(int column, QWidget* parent);
 
     bool insertRow();
-    bool deleteCurrentRow();
+    bool deleteSelectedRows();
 
     enum class ExportFormat { Excel, Csv };
     // Asks for a file through the save dialog (proposing baseName in the user's documents
@@ -67,6 +66,7 @@ protected:
 
 private:
     QString columnTitle(int column) const;
+    QList<int> selectedSourceRows() const;
     void promptForFilter(int column);
     void showHeaderMenu(const QPoint& pos);
     void showRowMenu(const QPoint& pos);

@@ -38,6 +38,15 @@ public:
         // than it keeps them (a table listing rows as they are posted, ordered by an index).
         // Rows without one come after those with one.
         SourceOrderRole,
+        // Asked of the source: words that name a row for the user ("chart P1, measure 001").
+        RowDescriptionRole,
+        // Asked of the source's vertical header: true while its rows are listed in its own
+        // order (SourceOrderRole ascending), as a table just read in its index order is.
+        SourceOrderedRole,
+        // Asked of the source for its cell editors: the most characters a field holds (0: no
+        // limit), and whether it holds an integer.
+        MaxLengthRole,
+        IntegerFieldRole,
     };
 
     explicit GroupingProxyModel(QObject* parent = nullptr);
@@ -66,7 +75,6 @@ public:
 
     // 0 (the default) places appended rows at once.
     void setBatchInterval(int milliseconds);
-    int batchInterval() const { return m_batchInterval; }
     // Source rows appended but not placed yet.
     int pendingRowCount() const;
     void flushPendingRows();
@@ -105,6 +113,7 @@ private:
         QVariant sortKey;
         QByteArray orderKey; // SourceOrderRole
         bool hasOrderKey = false;
+        bool keysRead = false; // sortKey, orderKey and hasOrderKey are read
     };
 
     void rebuild();
@@ -121,6 +130,7 @@ private:
     QModelIndex groupIndex(const Node* group, int column = 0) const;
     Node* groupAt(const QModelIndex& index) const;
     void readKeys(int sourceRow);
+    const RowInfo& keysOf(int sourceRow) const;
     // The group a row belongs in when it and its parents exist already; else null.
     Node* existingGroupFor(int sourceRow) const;
     void placeRow(int sourceRow, bool notify);

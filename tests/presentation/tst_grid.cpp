@@ -2,6 +2,7 @@
 #include "GroupByArea.h"
 #include "GroupedGridView.h"
 #include "GroupingProxyModel.h"
+#include "MessageBox.h"
 
 #include <QAction>
 #include <QDropEvent>
@@ -326,7 +327,14 @@ void TestGrid::keysInsertAndDeleteRows()
     QCOMPARE(m_view->proxyModel()->mapToSource(tree->currentIndex()).row(), 4);
 
     tree->setCurrentIndex(m_view->proxyModel()->index(1, Chart));
+    QStringList asked;
+    MessageBox::setConfirmHandler([&](const QString& text) {
+        asked << text;
+        return true;
+    });
     QTest::keyClick(tree, Qt::Key_Delete, Qt::ControlModifier);
+    MessageBox::setConfirmHandler({});
+    QCOMPARE(asked, QStringList{"Delete row 2?"});
     QCOMPARE(m_source->rowCount(), 4);
     QCOMPARE(m_source->item(1, Chart)->text(), "C03");
 }

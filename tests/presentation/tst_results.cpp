@@ -63,8 +63,7 @@ private slots:
     void refusedEditShowsTheStoredValue();
     void newRowIsPostedWhenLeft_data();
     void newRowIsPostedWhenLeft();
-    void deleteAsksFirst_data();
-    void deleteAsksFirst();
+    void deleteRemovesFromTheTable();
     void gridWiring();
 
 private:
@@ -300,23 +299,12 @@ void TestResults::newRowIsPostedWhenLeft()
     QCOMPARE(carriers.contains("Humana"), rows == 5);
 }
 
-void TestResults::deleteAsksFirst_data()
+// The grid asks the user (naming the rows) before it removes them; the model deletes.
+void TestResults::deleteRemovesFromTheTable()
 {
-    QTest::addColumn<bool>("answer");
-    QTest::addColumn<QStringList>("charts");
-
-    QTest::newRow("confirmed") << true << QStringList{"C01", "C02", "C03"};
-    QTest::newRow("refused keeps the row") << false << QStringList{"C01", "C01", "C02", "C03"};
-}
-
-void TestResults::deleteAsksFirst()
-{
-    QFETCH(bool, answer);
-    QFETCH(QStringList, charts);
-
-    m_answer = answer;
-    QCOMPARE(m_model->removeRows(1, 1), answer);
-    QCOMPARE(m_asked, QStringList{"Delete record?"});
+    const QStringList charts{"C01", "C02", "C03"};
+    QVERIFY(m_model->removeRows(1, 1));
+    QVERIFY(m_asked.isEmpty());
 
     const auto shownCharts = [this] {
         QStringList out;
@@ -338,7 +326,11 @@ void TestResults::gridWiring()
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QCOMPARE(grid->objectName(), "cxGrid1");
-    QCOMPARE(grid->header()->sectionSize(ResultsTableModel::ProcedureCode), 83);
+    // 83 pixels unless its title needs more: the title is never cut.
+    const int procedureCode = grid->header()->sectionSize(ResultsTableModel::ProcedureCode);
+    QVERIFY(procedureCode >= 83);
+    QVERIFY2(procedureCode >= grid->header()->sectionSizeHint(ResultsTableModel::ProcedureCode),
+             qPrintable(QString::number(procedureCode)));
     QCOMPARE(grid->header()->sectionSize(ResultsTableModel::InsuranceName),
              grid->header()->defaultSectionSize());
     QCOMPARE(grid->proxyModel()->headerData(ResultsTableModel::Measure, Qt::Horizontal),
@@ -348,7 +340,7 @@ void TestResults::gridWiring()
     grid->groupBy(ResultsTableModel::InsuranceName);
     QCOMPARE(proxy->index(0, 0).data().toString(), "Aetna (2)");
     QCOMPARE(proxy->index(2, 0).data().toString(), "Cigna (1)");
-    QCOMPARE(grid->header()->sectionSize(ResultsTableModel::ProcedureCode), 83);
+    QCOMPARE(grid->header()->sectionSize(ResultsTableModel::ProcedureCode), procedureCode);
 
     // A run posting rows: they land in their groups.
     QSignalSpy resets(proxy, &QAbstractItemModel::modelReset);
@@ -371,7 +363,7 @@ void TestResults::gridWiring()
     QCOMPARE(proxy->rowCount(), 0);
     m_data->tblPQRSTemp->open();
     QCOMPARE(proxy->index(0, 0).data().toString(), "Aetna (3)");
-    QCOMPARE(grid->header()->sectionSize(ResultsTableModel::ProcedureCode), 83);
+    QCOMPARE(grid->header()->sectionSize(ResultsTableModel::ProcedureCode), procedureCode);
 }
 
 QTEST_MAIN(TestResults)
