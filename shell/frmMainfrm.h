@@ -37,6 +37,9 @@ public:
     // The status line at the window's foot: what the last command did, and a run's progress.
     QString statusText() const;
     QProgressBar* progressBar() const { return m_progress; }
+    // "27,726 of 180,732 rows", beside the progress bar.
+    static QString progressText(qint64 done, qint64 total);
+    void showProgress(qint64 done, qint64 total);
 
 public slots:
     void FormShow();
@@ -55,6 +58,8 @@ private:
     void requestTerminate();
     void placeGrid();
     void showStatus(const QString& text);
+    void offerReopen(const QString& fileName);
+    void setListSaveable(bool saveable, const QString& why = QString());
     void fitGridColumns();
 
     Ui::TForm1* ui;
@@ -62,6 +67,7 @@ private:
     QWidget* m_grid = nullptr;
     QLabel* m_statusText = nullptr;
     QProgressBar* m_progress = nullptr;
+    QLabel* m_progressText = nullptr;
     bool m_terminateRequested = false;
     QString m_listYear; // the year of the list the last run wrote
 };

@@ -3,6 +3,7 @@
 #include "Application.h"
 #include "MessageBox.h"
 #include "Outputfrm.h"
+#include "Polling.h"
 #include "SaveFileDialog.h"
 #include "frmLoginfrm.h"
 #include "frmMainfrm.h"
@@ -25,7 +26,7 @@ private slots:
     void controls();
     void selectors();
     void tabOrder();
-    void saveListAsksWhereAndKeepsTheList();
+    void saveListIsOffBeforeAnyRun();
     void showTextIsModalAndMaximised();
     void gridFollowsTheWindow();
 
@@ -72,7 +73,7 @@ void TestMainWindow::controls_data()
     QTest::newRow("Process") << "Button1"
                              << "Process" << QRect(600, 8, 75, 25) << false;
     QTest::newRow("Save List") << "Button4"
-                               << "Save List" << QRect(600, 39, 75, 25) << true;
+                               << "Save List" << QRect(600, 39, 75, 25) << false;
     QTest::newRow("Show Text") << "Button3"
                                << "Show Text" << QRect(699, 8, 75, 25) << true;
     QTest::newRow("Open Last") << "Button2"
@@ -136,8 +137,8 @@ void TestMainWindow::tabOrder()
     QCOMPARE(controls, expected);
 }
 
-// Saving itself is tested with the commands; here, cancelled, it changes nothing.
-void TestMainWindow::saveListAsksWhereAndKeepsTheList()
+// Saving itself is tested with the commands; before any run there is no list to save.
+void TestMainWindow::saveListIsOffBeforeAnyRun()
 {
     const QStringList before = frmOutput->lines();
     QString caption;
@@ -147,7 +148,8 @@ void TestMainWindow::saveListAsksWhereAndKeepsTheList()
     });
     Form1->findChild<QPushButton*>("Button4")->click();
     SaveFileDialog::setHandler({});
-    QCOMPARE(caption, "Save List");
+    QVERIFY(caption.isEmpty());
+    QVERIFY(!Form1->findChild<QPushButton*>("Button4")->toolTip().isEmpty());
     QCOMPARE(frmOutput->lines(), before);
     QVERIFY(m_messages.isEmpty());
     QVERIFY(!frmOutput->isVisible());
@@ -158,7 +160,9 @@ void TestMainWindow::showTextIsModalAndMaximised()
     bool wasModal = false;
     bool wasMaximised = false;
     QStringList shown;
-    QTimer::singleShot(100, [&] {
+    QTimer::singleShot(0, [&] {
+        if (!waitForModal(5000))
+            return;
         wasModal = QApplication::activeModalWidget() == frmOutput;
         wasMaximised = frmOutput->isMaximized();
         shown = frmOutput->lines();
