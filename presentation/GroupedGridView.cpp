@@ -342,7 +342,7 @@ bool GroupedGridView::eventFilter(QObject* watched, QEvent* event)
             return true;
         }
         if (key->matches(QKeySequence::Copy)) {
-            QGuiApplication::clipboard()->setText(selectedRowsText());
+            QGuiApplication::clipboard()->setText(copiedText());
             return true;
         }
     }
@@ -401,6 +401,17 @@ void GroupedGridView::layOutBatch()
 void GroupedGridView::prepareAllGroups()
 {
     prepareGroups(QModelIndex(), 0, m_proxy->rowCount() - 1);
+}
+
+QString GroupedGridView::copiedText() const
+{
+    const QModelIndexList selected = m_tree->selectionModel()->selectedIndexes();
+    const QModelIndex only = selected.size() == 1 ? selected.first()
+                             : selected.isEmpty() ? m_tree->currentIndex()
+                                                  : QModelIndex();
+    if (only.isValid() && m_proxy->rowKind(only) == GroupingProxyModel::DataRow)
+        return only.data(Qt::DisplayRole).toString();
+    return selectedRowsText();
 }
 
 QString GroupedGridView::selectedRowsText() const

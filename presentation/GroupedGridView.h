@@ -25,8 +25,10 @@ class GroupedGridView : public QWidget
 
 public:
     // The selected data rows as tab-separated lines under a line of column titles, in the
-    // order shown; Ctrl+C puts them on the clipboard.
+    // order shown.
     QString selectedRowsText() const;
+    // What Ctrl+C puts on the clipboard: a single cell's value alone, else the selected rows.
+    QString copiedText() const;
 
     // Asks for a column's filter text; false when the user cancels.
     using FilterPrompt = std::function<bool(QWidget* parent, const QString& column, QString* text)>;
