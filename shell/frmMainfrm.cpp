@@ -306,7 +306,7 @@ void TForm1::Timer1Timer()
         const int answer = frmLogin->exec();
         if (frmLogin->passwordText() != frmLogin->ExpectedPassword) {
             // Escape (or Cancel) ends the program as asked; a mistyped password says why first.
-            if (answer == QDialog::Accepted && !frmLogin->passwordText().isEmpty())
+            if (answer == QDialog::Accepted)
                 MessageBox::show(tr("The password is not correct. The program ends now; start "
                                     "it again to try once more."));
             requestTerminate();

@@ -1,18 +1,26 @@
 // The main window at start: its controls, caption and commands before the gate.
 
 #include "Application.h"
+#include "GroupedGridView.h"
 #include "MessageBox.h"
 #include "Outputfrm.h"
 #include "Polling.h"
+#include "ResultsTableModel.h"
 #include "SaveFileDialog.h"
 #include "frmLoginfrm.h"
 #include "frmMainfrm.h"
 
 #include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 
 class TestMainWindow : public QObject
 {
@@ -29,6 +37,12 @@ private slots:
     void saveListIsOffBeforeAnyRun();
     void showTextIsModalAndMaximised();
     void gridFollowsTheWindow();
+    void everyControlStaysInReach();
+    void progressCountFitsBesideTheBar_data();
+    void progressCountFitsBesideTheBar();
+    void procedureCodeTitleIsWhole();
+    void errorBoxesLeadWithPlainWords_data();
+    void errorBoxesLeadWithPlainWords();
 
 private:
     QStringList m_messages;
@@ -184,6 +198,109 @@ void TestMainWindow::gridFollowsTheWindow()
     QCOMPARE(grid->x(), 0);
     QCOMPARE(grid->width(), Form1->centralWidget()->width());
     QCOMPARE(grid->y() + grid->height(), Form1->centralWidget()->height());
+}
+
+// However small the window is made, every command and selector stays inside it.
+void TestMainWindow::everyControlStaysInReach()
+{
+    Form1->showNormal();
+    Form1->resize(200, 150);
+    QTRY_VERIFY(Form1->width() > 200);
+    const QRect window = Form1->rect();
+    for (const char* name : {"Button1", "Button2", "Button3", "Button4", "rgMeasuresStandard",
+                             "rgMeasuresYear", "rgDateRange"}) {
+        auto* control = Form1->findChild<QWidget*>(name);
+        const QRect place(control->mapTo(Form1, QPoint(0, 0)), control->size());
+        QVERIFY2(window.contains(place), name);
+    }
+    QVERIFY(Form1->resultsGrid()->height() >= 100);
+}
+
+void TestMainWindow::progressCountFitsBesideTheBar_data()
+{
+    QTest::addColumn<qint64>("done");
+    QTest::addColumn<qint64>("total");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("thousands") << qint64(27726) << qint64(180732) << "27,726 of 180,732 rows";
+    QTest::newRow("millions") << qint64(1234567) << qint64(2000000)
+                              << "1,234,567 of 2,000,000 rows";
+    QTest::newRow("small") << qint64(4) << qint64(4) << "4 of 4 rows";
+}
+
+// The count is written with the locale's separators, on one line, uncut.
+void TestMainWindow::progressCountFitsBesideTheBar()
+{
+    QFETCH(qint64, done);
+    QFETCH(qint64, total);
+    QFETCH(QString, text);
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    auto label = Form1->findChild<QLabel*>("progressText");
+    QVERIFY(label);
+    label->show();
+    Form1->progressBar()->setRange(0, int(total));
+    Form1->showProgress(done, total);
+    QCOMPARE(label->text(), text);
+    QVERIFY(!label->wordWrap());
+    QTRY_VERIFY(label->width() >= label->sizeHint().width());
+    QVERIFY(!Form1->progressBar()->isTextVisible());
+    QLocale::setDefault(QLocale::c());
+}
+
+void TestMainWindow::procedureCodeTitleIsWhole()
+{
+    QHeaderView* header = static_cast<GroupedGridView*>(Form1->resultsGrid())->treeView()->header();
+    const int width = header->sectionSize(ResultsTableModel::ProcedureCode);
+    QVERIFY2(width >= header->sectionSizeHint(ResultsTableModel::ProcedureCode),
+             qPrintable(QString::number(width)));
+    QVERIFY(width >= 83);
+}
+
+void TestMainWindow::errorBoxesLeadWithPlainWords_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("lead");
+    QTest::addColumn<int>("icon");
+    QTest::newRow("results table")
+        << "tblPQRSTemp: attempt to write a readonly database"
+        << "The results could not be read or saved." << int(QMessageBox::Warning);
+    QTest::newRow("measure table")
+        << "PQRSMeasures: no such table: 2016PQRSMeasures"
+        << "The measure table could not be read." << int(QMessageBox::Warning);
+    QTest::newRow("practice data")
+        << "qryMWTRN: disk I/O error"
+        << "The practice's data could not be read." << int(QMessageBox::Warning);
+    QTest::newRow("words a user knows already")
+        << "The file /tmp/x.txt could not be written: Permission denied"
+        << "The file /tmp/x.txt could not be written: Permission denied"
+        << int(QMessageBox::Information);
+}
+
+// The real message box: words a user knows first, the technical text below, and an icon.
+void TestMainWindow::errorBoxesLeadWithPlainWords()
+{
+    QFETCH(QString, message);
+    QFETCH(QString, lead);
+    QFETCH(int, icon);
+    Application::installMessageBoxes();
+    auto restore = qScopeGuard([this] {
+        MessageBox::setShowHandler([this](const QString& text) { m_messages << text; });
+    });
+    QString text;
+    QString details;
+    int shownIcon = -1;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(waitForModal(5000));
+        if (!box)
+            return;
+        text = box->text();
+        details = box->informativeText();
+        shownIcon = box->icon();
+        box->button(QMessageBox::Ok)->click();
+    });
+    MessageBox::show(message);
+    QCOMPARE(text, lead);
+    QCOMPARE(shownIcon, icon);
+    QCOMPARE(details, lead == message ? QString() : message);
 }
 
 int main(int argc, char** argv)
