@@ -196,6 +196,19 @@ void GroupingProxyModel::setColumnFilter(int column, const QString& text)
     emit columnFiltersChanged();
 }
 
+void GroupingProxyModel::setSearchText(const QString& text)
+{
+    if (m_search == text)
+        return;
+    resetWith([&] { m_search = text; });
+    emit columnFiltersChanged();
+}
+
+int GroupingProxyModel::shownRowCount() const
+{
+    return m_root->count;
+}
+
 void GroupingProxyModel::clearColumnFilters()
 {
     if (m_filters.isEmpty())
@@ -510,7 +523,14 @@ bool GroupingProxyModel::acceptsRow(int sourceRow) const
         if (!sourceValue(sourceRow, it.key()).toString().contains(it.value(), Qt::CaseInsensitive))
             return false;
     }
-    return true;
+    if (m_search.isEmpty())
+        return true;
+    const int columns = sourceModel()->columnCount();
+    for (int column = 0; column < columns; ++column) {
+        if (sourceValue(sourceRow, column).toString().contains(m_search, Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
 }
 
 bool GroupingProxyModel::holdsGroups(const Node* node) const
@@ -595,7 +615,7 @@ void GroupingProxyModel::rebuild()
         return;
     const int rows = sourceModel()->rowCount();
     m_rows.resize(size_t(rows));
-    if (depth() == 0 && m_filters.isEmpty() && m_sortColumn < 0 &&
+    if (depth() == 0 && m_filters.isEmpty() && m_search.isEmpty() && m_sortColumn < 0 &&
         sourceModel()->headerData(0, Qt::Vertical, SourceOrderedRole).toBool()) {
         // Shown as the source lists them; each row's keys are read when a comparison first
         // needs them, so a million rows take no more than their row numbers here.

@@ -66,6 +66,12 @@ public:
     QHash<int, QString> columnFilters() const { return m_filters; }
     void setColumnFilter(int column, const QString& text);
     void clearColumnFilters();
+    // Rows are shown only when one of their columns contains the text (ignoring case), on top
+    // of the column filters; empty shows every row.
+    QString searchText() const { return m_search; }
+    void setSearchText(const QString& text);
+    // The data rows shown, in all groups.
+    int shownRowCount() const;
 
     // Column -1 keeps the source's order (SourceOrderRole, then row). Groups follow their
     // values; data rows are sorted within their group.
@@ -154,6 +160,7 @@ private:
     std::vector<RowInfo> m_rows; // one per source row
     QList<int> m_groupColumns;
     QHash<int, QString> m_filters;
+    QString m_search;
     int m_sortColumn = -1;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
     QList<QMetaObject::Connection> m_sourceConnections;

@@ -18,10 +18,12 @@
 #include "frmLoginfrm.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QProgressBar>
 #include <QScopeGuard>
@@ -72,13 +74,18 @@ TForm1::TForm1(QWidget* parent)
     statusBar()->addWidget(m_statusText, 1);
     statusBar()->addPermanentWidget(m_progressText);
     statusBar()->addPermanentWidget(m_progress);
+    m_context = new QLabel(this);
+    m_context->setObjectName("contextText");
+    statusBar()->addPermanentWidget(m_context);
     // Small enough for a laptop screen, large enough that every command stays in reach.
     ui->clientArea->setMinimumSize(782, 144 + 120);
+    buildSearch();
 
     const QList<QWidget*> tabOrder{ui->rgMeasuresYearItem0,
                                    ui->Button1,
                                    ui->rgDateRangeItem0,
                                    ui->rgDateRangeItem1,
+                                   m_search,
                                    static_cast<GroupedGridView*>(m_grid)->treeView(),
                                    ui->Button2,
                                    ui->Button3,
@@ -93,6 +100,9 @@ TForm1::TForm1(QWidget* parent)
     connect(ui->Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
     connect(ui->Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
     setListSaveable(false, tr("Save List saves the list of a run: press Process first."));
+    buildMenus();
+    restoreSettings();
+    showContext(false);
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName("Timer1");
@@ -138,6 +148,17 @@ void TForm1::showEvent(QShowEvent* event)
     QMainWindow::showEvent(event);
     if (!event->spontaneous())
         FormShow();
+}
+
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    saveSettings();
+    QMainWindow::closeEvent(event);
+}
+
+QString TForm1::contextText() const
+{
+    return m_context->text();
 }
 
 void TForm1::resizeEvent(QResizeEvent* event)
@@ -193,6 +214,7 @@ void TForm1::Button2Click()
         table->setIndexFieldNames("ChartNumber;Measure");
         table->open();
         fitGridColumns();
+        showContext(true, resultsYear(pqrsResultsFileName(*m_datasets)));
         const QString file = QDir::toNativeSeparators(pqrsResultsFileName(*m_datasets));
         const int rows = static_cast<GroupedGridView*>(m_grid)->model()->rowCount();
         showStatus(tr("Opened %1 results rows from %2").arg(QLocale().toString(rows), file));
@@ -254,6 +276,8 @@ void TForm1::fitGridColumns()
 {
     auto* grid = static_cast<GroupedGridView*>(m_grid);
     grid->proxyModel()->flushPendingRows();
+    if (!m_fitColumns)
+        return;
     QTreeView* tree = grid->treeView();
     const int widest = std::max(100, tree->viewport()->width() / 3);
     for (int column = 0; column < tree->model()->columnCount(); ++column) {
@@ -319,6 +343,7 @@ void TForm1::Timer1Timer()
         m_datasets->connKestrowan->setConnectPath(pqrsCompanionPath(RootDataPath));
         ui->Button1->setEnabled(true);
         ui->Button2->setEnabled(true);
+        showContext(false);
     });
 }
 
@@ -382,6 +407,8 @@ void TForm1::PQRSProcess()
     const PqrsRunStats stats = ::PQRSProcess(*m_datasets, options, frmOutput->textList());
     failed.dismiss();
     setListSaveable(true);
+    rememberResultsYear(pqrsResultsFileName(*m_datasets), year);
+    showContext(true, year);
     if (total.valid())
         takeTotal();
     showProgress(m_progress->maximum(), m_progress->maximum());

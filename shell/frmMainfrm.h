@@ -5,6 +5,8 @@
 class Connection;
 class PqrsDatasets;
 class QLabel;
+class QLineEdit;
+class QMenu;
 class QProgressBar;
 class QTimer;
 class QWidget;
@@ -37,6 +39,10 @@ public:
     // The status line at the window's foot: what the last command did, and a run's progress.
     QString statusText() const;
     QProgressBar* progressBar() const { return m_progress; }
+    // "N of M rows" while a search or filter hides rows, else "M rows".
+    QString rowCountText() const;
+    // The practice and the year of the results shown.
+    QString contextText() const;
     // "27,726 of 180,732 rows", beside the progress bar.
     static QString progressText(qint64 done, qint64 total);
     void showProgress(qint64 done, qint64 total);
@@ -52,6 +58,7 @@ public slots:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -61,6 +68,17 @@ private:
     void offerReopen(const QString& fileName);
     void setListSaveable(bool saveable, const QString& why = QString());
     void fitGridColumns();
+    void buildMenus();
+    void buildSearch();
+    void followGrouping();
+    void setColumnShown(int column, bool shown);
+    void applySearch();
+    void showRowCount();
+    void restoreSettings();
+    void saveSettings();
+    void rememberResultsYear(const QString& fileName, const QString& year);
+    QString resultsYear(const QString& fileName) const;
+    void showContext(bool resultsOpen, const QString& year = QString());
 
     Ui::TForm1* ui;
     PqrsDatasets* m_datasets;
@@ -68,6 +86,13 @@ private:
     QLabel* m_statusText = nullptr;
     QProgressBar* m_progress = nullptr;
     QLabel* m_progressText = nullptr;
+    QLabel* m_rowCount = nullptr;
+    QLabel* m_context = nullptr;
+    QLineEdit* m_search = nullptr;
+    QTimer* m_searchDelay = nullptr;
+    QMenu* m_groupMenu = nullptr;
+    QMenu* m_columnsMenu = nullptr;
+    bool m_fitColumns = true; // no widths remembered: columns fit their content
     bool m_terminateRequested = false;
     QString m_listYear; // the year of the list the last run wrote
 };

@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -27,6 +28,7 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
@@ -101,6 +103,9 @@ private slots:
     void saveListWritesTheTextList();
     void saveListNeedsAFinishedRun_data();
     void saveListNeedsAFinishedRun();
+    void searchFiltersEveryColumn_data();
+    void searchFiltersEveryColumn();
+    void practiceAndYearAreShown();
 
 private:
     void startWindows(const PracticeFixture& practice);
@@ -674,10 +679,74 @@ void TestCommands::saveListWritesTheTextList()
     QVERIFY(Form1->statusText().startsWith("Saved "));
 }
 
+void TestCommands::searchFiltersEveryColumn_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("shown");
+    QTest::addColumn<QString>("count");
+
+    QTest::newRow("a carrier, any case")
+        << "medicare" << QStringList{"P1|236|Medicare"} << "1 of 4 rows";
+    QTest::newRow("a measure") << "001" << QStringList{"P1|001|Aetna", "P2|001|Aetna"}
+                               << "2 of 4 rows";
+    QTest::newRow("a topic's word")
+        << "pressure" << QStringList{"P1|236|Medicare"} << "1 of 4 rows";
+    QTest::newRow("nothing matches") << "zzz" << QStringList{} << "0 of 4 rows";
+    QTest::newRow("empty shows all") << "" << expectedRows << "4 rows";
+}
+
+// The search box filters on every column; the status line counts the rows shown.
+void TestCommands::searchFiltersEveryColumn()
+{
+    QFETCH(QString, typed);
+    QFETCH(QStringList, shown);
+    QFETCH(QString, count);
+    PracticeFixture practice(transactions);
+    startWindows(practice);
+    QTest::mouseClick(button("Button1"), Qt::LeftButton);
+    QTest::mouseClick(button("Button2"), Qt::LeftButton);
+    QCOMPARE(Form1->rowCountText(), "4 rows");
+
+    auto* search = Form1->findChild<QLineEdit*>("searchBox");
+    QVERIFY(search);
+    search->setText("something else");
+    QTest::keyClick(search, Qt::Key_Return);
+    search->clear();
+    QTest::keyClicks(search, typed);
+    QTest::keyClick(search, Qt::Key_Return);
+    QCOMPARE(shownRows(grid()->proxyModel()), shown);
+    QCOMPARE(Form1->rowCountText(), count);
+}
+
+// The status line names the practice and the year of the results shown; the year of a file
+// another program wrote is not known.
+void TestCommands::practiceAndYearAreShown()
+{
+    PracticeFixture practice(transactions);
+    startWindows(practice);
+    QVERIFY(Form1->contextText().contains("Results: none open"));
+    QTest::mouseClick(button("Button1"), Qt::LeftButton);
+    QVERIFY2(Form1->contextText().contains("Results: 2016"), qPrintable(Form1->contextText()));
+
+    startWindows(practice);
+    QTest::mouseClick(button("Button2"), Qt::LeftButton);
+    QVERIFY2(Form1->contextText().contains("Results: 2016"), qPrintable(Form1->contextText()));
+
+    MessageBox::setConfirmHandler([](const QString&) { return false; });
+    auto restore = qScopeGuard([] { MessageBox::setConfirmHandler({}); });
+    replaceResultsWithoutP2(practice);
+    QTest::mouseClick(button("Button2"), Qt::LeftButton);
+    QVERIFY2(Form1->contextText().contains("Results: year not known"),
+             qPrintable(Form1->contextText()));
+}
+
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     Application app(argc, argv);
+    // The tests keep their settings to themselves.
+    QTemporaryDir settings;
+    qputenv("PQRS_SETTINGS_FILE", QFile::encodeName(settings.filePath("settings.ini")));
     TestCommands test;
     return QTest::qExec(&test, argc, argv);
 }

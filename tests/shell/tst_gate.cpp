@@ -288,6 +288,9 @@ void TestGate::labelsShowTheirWholeText()
 int main(int argc, char** argv)
 {
     Application app(argc, argv);
+    // The tests keep their settings to themselves.
+    QTemporaryDir settings;
+    qputenv("PQRS_SETTINGS_FILE", QFile::encodeName(settings.filePath("settings.ini")));
     TestGate test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -2,6 +2,7 @@
 
 #include "Application.h"
 #include "GroupedGridView.h"
+#include "GroupingProxyModel.h"
 #include "MessageBox.h"
 #include "Outputfrm.h"
 #include "Polling.h"
@@ -10,14 +11,18 @@
 #include "frmLoginfrm.h"
 #include "frmMainfrm.h"
 
+#include <QFile>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
+#include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
@@ -43,6 +48,11 @@ private slots:
     void procedureCodeTitleIsWhole();
     void errorBoxesLeadWithPlainWords_data();
     void errorBoxesLeadWithPlainWords();
+    void menusCarryTheCommands_data();
+    void menusCarryTheCommands();
+    void menuCommandsFollowTheirButtons();
+    void viewMenuGroupsAndHidesColumns();
+    void settingsAreRemembered();
 
 private:
     QStringList m_messages;
@@ -146,8 +156,9 @@ void TestMainWindow::tabOrder()
         }
         widget = widget->nextInFocusChain();
     } while (widget != first);
-    const QStringList expected{"rgMeasuresYear", "Button1", "rgDateRange",        "cxGrid1",
-                               "Button2",        "Button3", "rgMeasuresStandard", "Button4"};
+    const QStringList expected{"rgMeasuresYear", "Button1", "rgDateRange", "searchBox",
+                               "cxGrid1",        "Button2", "Button3",     "rgMeasuresStandard",
+                               "Button4"};
     QCOMPARE(controls, expected);
 }
 
@@ -303,10 +314,132 @@ void TestMainWindow::errorBoxesLeadWithPlainWords()
     QCOMPARE(details, lead == message ? QString() : message);
 }
 
+void TestMainWindow::menusCarryTheCommands_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("menu");
+    QTest::addColumn<QKeySequence>("shortcut");
+
+    QTest::newRow("Open Last") << "actionOpenLast"
+                               << "menuFile" << QKeySequence(QKeySequence::Open);
+    QTest::newRow("Save List") << "actionSaveList"
+                               << "menuFile" << QKeySequence(QKeySequence::Save);
+    QTest::newRow("Export to Excel") << "actionExportExcel"
+                                     << "menuExport" << QKeySequence("Ctrl+E");
+    QTest::newRow("Export to CSV") << "actionExportCsv"
+                                   << "menuExport" << QKeySequence("Ctrl+Shift+E");
+    QTest::newRow("Print") << "actionPrint"
+                           << "menuFile" << QKeySequence(QKeySequence::Print);
+    QTest::newRow("Print Preview") << "actionPrintPreview"
+                                   << "menuFile" << QKeySequence("Ctrl+Shift+P");
+    QTest::newRow("Quit") << "actionQuit"
+                          << "menuFile" << QKeySequence("Ctrl+Q");
+    QTest::newRow("Process") << "actionProcess"
+                             << "menuRun" << QKeySequence("F5");
+    QTest::newRow("Search") << "actionSearch"
+                            << "menuView" << QKeySequence(QKeySequence::Find);
+    QTest::newRow("Show Text") << "actionShowText"
+                               << "menuView" << QKeySequence("Ctrl+T");
+    QTest::newRow("About") << "actionAbout"
+                           << "menuHelp" << QKeySequence("F1");
+}
+
+// Every command is in a menu, with a shortcut.
+void TestMainWindow::menusCarryTheCommands()
+{
+    QFETCH(QString, action);
+    QFETCH(QString, menu);
+    QFETCH(QKeySequence, shortcut);
+    auto* found = Form1->findChild<QAction*>(action);
+    QVERIFY(found);
+    QCOMPARE(found->shortcut(), shortcut);
+    auto* inMenu = Form1->findChild<QMenu*>(menu);
+    QVERIFY(inMenu);
+    QVERIFY(inMenu->actions().contains(found));
+}
+
+// A command stands for its button: off when it is, saying why, and pressing its shortcut
+// clicks it. The About box names the version.
+void TestMainWindow::menuCommandsFollowTheirButtons()
+{
+    auto* process = Form1->findChild<QAction*>("actionProcess");
+    auto* saveList = Form1->findChild<QAction*>("actionSaveList");
+    QVERIFY(!process->isEnabled());
+    QVERIFY(!saveList->isEnabled());
+    QCOMPARE(saveList->toolTip(), Form1->findChild<QPushButton*>("Button4")->toolTip());
+    QVERIFY(!Form1->findChild<QAction*>("actionPrintPreview")->isEnabled());
+
+    auto* showText = Form1->findChild<QPushButton*>("Button3");
+    QSignalSpy clicked(showText, &QPushButton::clicked);
+    QTimer::singleShot(0, [] {
+        if (waitForModal(5000) == frmOutput)
+            frmOutput->Close1Click();
+    });
+    Form1->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(Form1));
+    QTest::keySequence(Form1, QKeySequence("Ctrl+T"));
+    QCOMPARE(clicked.size(), 1);
+
+    Form1->findChild<QAction*>("actionAbout")->trigger();
+    QCOMPARE(m_messages.size(), 1);
+    QVERIFY2(m_messages.first().contains("Version " EXPECTED_VERSION),
+             qPrintable(m_messages.first()));
+}
+
+void TestMainWindow::viewMenuGroupsAndHidesColumns()
+{
+    auto* grid = static_cast<GroupedGridView*>(Form1->resultsGrid());
+    QMenu* groupBy = Form1->findChild<QMenu*>("menuGroupBy");
+    QMenu* columns = Form1->findChild<QMenu*>("menuColumns");
+    QCOMPARE(groupBy->actions().size(), int(ResultsTableModel::ColumnCount));
+    groupBy->actions()[ResultsTableModel::Measure]->trigger();
+    QCOMPARE(grid->proxyModel()->groupColumns(), QList<int>{ResultsTableModel::Measure});
+    grid->ungroup(ResultsTableModel::Measure);
+    QVERIFY(!groupBy->actions()[ResultsTableModel::Measure]->isChecked());
+
+    for (int column = 0; column < ResultsTableModel::ColumnCount; ++column)
+        columns->actions()[column]->trigger();
+    // The last column shown stays.
+    QTreeView* tree = grid->treeView();
+    for (int column = 0; column + 1 < ResultsTableModel::ColumnCount; ++column)
+        QVERIFY(tree->isColumnHidden(column));
+    QVERIFY(!tree->isColumnHidden(ResultsTableModel::ProcedureCode));
+    QVERIFY(columns->actions()[ResultsTableModel::ProcedureCode]->isChecked());
+}
+
+// The year, the window's place, the columns and the grouping come back in the next session.
+void TestMainWindow::settingsAreRemembered()
+{
+    Form1->showNormal();
+    Form1->setDateRangeIndex(0);
+    auto* grid = static_cast<GroupedGridView*>(Form1->resultsGrid());
+    grid->groupBy(ResultsTableModel::InsuranceName);
+    grid->treeView()->setColumnHidden(ResultsTableModel::PQRSTopic, true);
+    grid->treeView()->header()->resizeSection(ResultsTableModel::ChartNumber, 222);
+    QVERIFY(Form1->close());
+
+    cleanup();
+    init();
+    grid = static_cast<GroupedGridView*>(Form1->resultsGrid());
+    QCOMPARE(Form1->dateRangeIndex(), 0);
+    QCOMPARE(grid->proxyModel()->groupColumns(), QList<int>{ResultsTableModel::InsuranceName});
+    QVERIFY(grid->treeView()->isColumnHidden(ResultsTableModel::PQRSTopic));
+    QVERIFY(!Form1->findChild<QMenu*>("menuColumns")
+                 ->actions()[ResultsTableModel::PQRSTopic]
+                 ->isChecked());
+    QCOMPARE(grid->treeView()->header()->sectionSize(ResultsTableModel::ChartNumber), 222);
+
+    // Back to a fresh start for the other tests.
+    QFile::remove(qEnvironmentVariable("PQRS_SETTINGS_FILE"));
+}
+
 int main(int argc, char** argv)
 {
     Application app(argc, argv);
     QApplication::setApplicationName("Kestrowan PQRS Candidates");
+    // The tests keep their settings to themselves.
+    QTemporaryDir settings;
+    qputenv("PQRS_SETTINGS_FILE", QFile::encodeName(settings.filePath("settings.ini")));
     TestMainWindow test;
     return QTest::qExec(&test, argc, argv);
 }
