@@ -26,6 +26,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScopedValueRollback>
+#include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -55,7 +56,12 @@ bool askFilterText(QWidget* parent, const QString& column, QString* text)
 GroupedGridView::GroupedGridView(QWidget* parent)
     : QWidget(parent), m_proxy(new GroupingProxyModel(this)), m_filterPrompt(askFilterText)
 {
-    m_proxy->setBatchInterval(liveBatchMilliseconds);
+    // Rows a run appends are taken into the tree in batches, at most one layout per interval.
+    m_proxy->setHoldAppendedRows(true);
+    m_batchTimer = new QTimer(this);
+    m_batchTimer->setSingleShot(true);
+    m_batchTimer->setInterval(liveBatchMilliseconds);
+    connect(m_batchTimer, &QTimer::timeout, m_proxy, &GroupingProxyModel::flushPendingRows);
 
     m_groupByArea = new GroupByArea(this);
     m_groupByArea->setObjectName(QStringLiteral("groupByArea"));
@@ -112,6 +118,10 @@ GroupedGridView::GroupedGridView(QWidget* parent)
     connect(m_proxy, &GroupingProxyModel::columnFiltersChanged, this,
             &GroupedGridView::onFiltersChanged);
     connect(m_proxy, &QAbstractItemModel::rowsInserted, this, &GroupedGridView::prepareGroups);
+    connect(m_proxy, &GroupingProxyModel::rowsPending, this, [this] {
+        if (!m_batchTimer->isActive())
+            m_batchTimer->start();
+    });
     connect(m_proxy, &GroupingProxyModel::pendingRowsPlaced, this, &GroupedGridView::layOutBatch);
     connect(m_proxy, &QAbstractItemModel::modelReset, this, &GroupedGridView::prepareAllGroups);
     connect(m_proxy, &QAbstractItemModel::headerDataChanged, this,
@@ -394,7 +404,7 @@ void GroupedGridView::layOutBatch()
     timer.start();
     m_tree->doItemsLayout();
     const qint64 spent = timer.elapsed() * layoutShareDivisor;
-    m_proxy->setBatchInterval(
+    m_batchTimer->setInterval(
         int(std::clamp<qint64>(spent, liveBatchMilliseconds, maxLiveBatchMilliseconds)));
 }
 

@@ -9,6 +9,7 @@ class GroupingProxyModel;
 class QAbstractItemModel;
 class QLabel;
 class QMenu;
+class QTimer;
 class QModelIndex;
 class QTreeView;
 
@@ -85,6 +86,7 @@ private:
     QTreeView* m_tree = nullptr;
     GridHeaderView* m_header = nullptr;
     QWidget* m_filterBar = nullptr;
+    QTimer* m_batchTimer = nullptr; // takes the rows a run appends into the tree
     QLabel* m_filterLabel = nullptr;
     FilterPrompt m_filterPrompt;
     bool m_placingNewRow = false;

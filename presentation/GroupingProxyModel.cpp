@@ -88,10 +88,8 @@ int compareValues(const QVariant& a, const QVariant& b)
 } // namespace
 
 GroupingProxyModel::GroupingProxyModel(QObject* parent)
-    : QAbstractProxyModel(parent), m_root(std::make_unique<Node>()), m_batchTimer(new QTimer(this))
+    : QAbstractProxyModel(parent), m_root(std::make_unique<Node>())
 {
-    m_batchTimer->setSingleShot(true);
-    connect(m_batchTimer, &QTimer::timeout, this, &GroupingProxyModel::flushPendingRows);
 }
 
 GroupingProxyModel::~GroupingProxyModel() = default;
@@ -280,11 +278,10 @@ void GroupingProxyModel::relayout(const std::function<void()>& change,
     emit layoutChanged({}, hint);
 }
 
-void GroupingProxyModel::setBatchInterval(int milliseconds)
+void GroupingProxyModel::setHoldAppendedRows(bool hold)
 {
-    m_batchInterval = std::max(0, milliseconds);
-    m_batchTimer->setInterval(m_batchInterval);
-    if (m_batchInterval == 0)
+    m_holdAppended = hold;
+    if (!hold)
         flushPendingRows();
 }
 
@@ -295,7 +292,6 @@ int GroupingProxyModel::pendingRowCount() const
 
 void GroupingProxyModel::flushPendingRows()
 {
-    m_batchTimer->stop();
     const int first = int(m_rows.size());
     const int end = sourceModel() ? sourceModel()->rowCount() : first;
     if (end <= first)
@@ -607,8 +603,6 @@ GroupingProxyModel::Node* GroupingProxyModel::groupAt(const QModelIndex& index) 
 
 void GroupingProxyModel::rebuild()
 {
-
-    m_batchTimer->stop();
     m_root = std::make_unique<Node>();
     m_rows.clear();
     if (!sourceModel())
@@ -804,11 +798,11 @@ void GroupingProxyModel::onRowsInserted(const QModelIndex& parent, int first, in
         return;
     const int count = last - first + 1;
     if (first >= int(m_rows.size())) {
-        // Among the rows not placed yet (an append): place them now or with the next batch.
-        if (m_batchInterval == 0)
+        // Among the rows not placed yet (an append): placed now, or when the view asks.
+        if (!m_holdAppended)
             flushPendingRows();
-        else if (!m_batchTimer->isActive())
-            m_batchTimer->start();
+        else
+            emit rowsPending();
         return;
     }
     shiftSourceRows(first, count);

@@ -3,7 +3,6 @@
 #include <QAbstractProxyModel>
 #include <QHash>
 #include <QList>
-#include <QTimer>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -18,10 +17,10 @@
 // a binary search per group level and per row, never a reload, so a table that fills row by
 // row during a run keeps the same cost per row however large it grows.
 //
-// With a batch interval, rows appended at the end of the source are placed together once the
-// interval has passed (still row by row, into their groups). A tree view lays out all its
-// expanded rows after every change, so a view fed one row per event-loop turn would slow down
-// as it fills; batching bounds that work to one layout per interval.
+// Rows appended at the end of the source can be held back until the view asks for them
+// (flushPendingRows(), still placed row by row into their groups). A tree view lays out all
+// its expanded rows after every change, so a view fed one row per event-loop turn would slow
+// down as it fills; the view decides how often it takes the rows held (GroupedGridView).
 class GroupingProxyModel : public QAbstractProxyModel
 {
     Q_OBJECT
@@ -79,8 +78,9 @@ public:
     int sortColumn() const { return m_sortColumn; }
     Qt::SortOrder sortOrder() const { return m_sortOrder; }
 
-    // 0 (the default) places appended rows at once.
-    void setBatchInterval(int milliseconds);
+    // Off (the default): appended rows are placed at once. On: they wait for flushPendingRows(),
+    // and rowsPending() tells that some wait.
+    void setHoldAppendedRows(bool hold);
     // Source rows appended but not placed yet.
     int pendingRowCount() const;
     void flushPendingRows();
@@ -108,7 +108,9 @@ public:
 signals:
     void groupColumnsChanged();
     void columnFiltersChanged();
-    // Rows that waited for the batch have been placed.
+    // Appended rows are waiting to be placed.
+    void rowsPending();
+    // Rows that waited have been placed.
     void pendingRowsPlaced();
 
 private:
@@ -164,6 +166,5 @@ private:
     int m_sortColumn = -1;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
     QList<QMetaObject::Connection> m_sourceConnections;
-    int m_batchInterval = 0;
-    QTimer* m_batchTimer = nullptr;
+    bool m_holdAppended = false;
 };
