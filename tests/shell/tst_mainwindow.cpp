@@ -416,7 +416,13 @@ void TestMainWindow::settingsAreRemembered()
     grid->groupBy(ResultsTableModel::InsuranceName);
     grid->treeView()->setColumnHidden(ResultsTableModel::PQRSTopic, true);
     grid->treeView()->header()->resizeSection(ResultsTableModel::ChartNumber, 222);
+    QTemporaryDir folder;
+    SaveFileDialog::setHandler(
+        [&](const QString&, const QString&, const QString&) { return folder.filePath("a.txt"); });
+    SaveFileDialog::ask(Form1, "Save", QString(), QString());
+    SaveFileDialog::setHandler({});
     QVERIFY(Form1->close());
+    SaveFileDialog::setLastFolder(QString());
 
     cleanup();
     init();
@@ -428,6 +434,7 @@ void TestMainWindow::settingsAreRemembered()
                  ->actions()[ResultsTableModel::PQRSTopic]
                  ->isChecked());
     QCOMPARE(grid->treeView()->header()->sectionSize(ResultsTableModel::ChartNumber), 222);
+    QCOMPARE(SaveFileDialog::proposedPath("b.txt"), folder.filePath("b.txt"));
 
     // Back to a fresh start for the other tests.
     QFile::remove(qEnvironmentVariable("PQRS_SETTINGS_FILE"));
