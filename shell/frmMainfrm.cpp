@@ -213,6 +213,9 @@ void TForm1::Button2Click()
         m_datasets->connKestrowan->releaseTable(table->tableName());
         table->setIndexFieldNames("ChartNumber;Measure");
         table->open();
+        // The grid is drawn with its new rows before their columns are fitted: two shorter
+        // pauses instead of one long one on a large file.
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         fitGridColumns();
         showContext(true, resultsYear(pqrsResultsFileName(*m_datasets)));
         const QString file = QDir::toNativeSeparators(pqrsResultsFileName(*m_datasets));
