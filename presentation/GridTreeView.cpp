@@ -1,10 +1,32 @@
 #include "GridTreeView.h"
 
+#include "GridItemDelegate.h"
 #include "GroupingProxyModel.h"
+
+#include <QKeyEvent>
 
 GridTreeView::GridTreeView(QWidget* parent) : QTreeView(parent)
 {
-    setTabKeyNavigation(true);
+    setTabKeyNavigation(false);
+    auto* delegate = new GridItemDelegate(this);
+    setItemDelegate(delegate);
+    connect(delegate, &GridItemDelegate::leaveRequested, this, &GridTreeView::leaveGrid);
+}
+
+void GridTreeView::leaveGrid(bool forward)
+{
+    // The widget's own focus chain, not the view's move from cell to cell.
+    QWidget::focusNextPrevChild(forward);
+}
+
+void GridTreeView::keyPressEvent(QKeyEvent* event)
+{
+    const bool tab = event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab;
+    if (tab && (event->modifiers() & Qt::ControlModifier)) {
+        leaveGrid(event->key() == Qt::Key_Tab && !(event->modifiers() & Qt::ShiftModifier));
+        return;
+    }
+    QTreeView::keyPressEvent(event);
 }
 
 QModelIndex GridTreeView::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers)

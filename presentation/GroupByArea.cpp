@@ -38,7 +38,6 @@ void GroupByArea::setGroupedColumns(const QList<int>& columns, const QStringList
         chip->deleteLater();
     }
     m_chips.clear();
-    m_columns = columns;
     m_placeholder->setVisible(columns.isEmpty());
     for (int i = 0; i < columns.size(); ++i) {
         const int column = columns[i];

@@ -22,7 +22,6 @@ public:
     explicit GroupByArea(QWidget* parent = nullptr);
 
     void setGroupedColumns(const QList<int>& columns, const QStringList& titles);
-    QList<int> groupedColumns() const { return m_columns; }
 
     // The drag payload of a column header, and its column (-1 when it is none).
     static QMimeData* mimeDataForColumn(int column);
@@ -44,5 +43,4 @@ private:
     QHBoxLayout* m_layout = nullptr;
     QLabel* m_placeholder = nullptr;
     QList<QWidget*> m_chips;
-    QList<int> m_columns;
 };

@@ -9,6 +9,7 @@
 #include "GridTreeView.h"
 #include "GroupByArea.h"
 #include "GroupingProxyModel.h"
+#include "MessageBox.h"
 #include "PrivateFile.h"
 #include "ReportErrors.h"
 #include "SaveFileDialog.h"
@@ -21,9 +22,11 @@
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLocale>
 #include <QMenu>
 #include <QPushButton>
 #include <QScopedValueRollback>
+#include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -53,7 +56,12 @@ bool askFilterText(QWidget* parent, const QString& column, QString* text)
 GroupedGridView::GroupedGridView(QWidget* parent)
     : QWidget(parent), m_proxy(new GroupingProxyModel(this)), m_filterPrompt(askFilterText)
 {
-    m_proxy->setBatchInterval(liveBatchMilliseconds);
+    // Rows a run appends are taken into the tree in batches, at most one layout per interval.
+    m_proxy->setHoldAppendedRows(true);
+    m_batchTimer = new QTimer(this);
+    m_batchTimer->setSingleShot(true);
+    m_batchTimer->setInterval(liveBatchMilliseconds);
+    connect(m_batchTimer, &QTimer::timeout, m_proxy, &GroupingProxyModel::flushPendingRows);
 
     m_groupByArea = new GroupByArea(this);
     m_groupByArea->setObjectName(QStringLiteral("groupByArea"));
@@ -110,6 +118,10 @@ GroupedGridView::GroupedGridView(QWidget* parent)
     connect(m_proxy, &GroupingProxyModel::columnFiltersChanged, this,
             &GroupedGridView::onFiltersChanged);
     connect(m_proxy, &QAbstractItemModel::rowsInserted, this, &GroupedGridView::prepareGroups);
+    connect(m_proxy, &GroupingProxyModel::rowsPending, this, [this] {
+        if (!m_batchTimer->isActive())
+            m_batchTimer->start();
+    });
     connect(m_proxy, &GroupingProxyModel::pendingRowsPlaced, this, &GroupedGridView::layOutBatch);
     connect(m_proxy, &QAbstractItemModel::modelReset, this, &GroupedGridView::prepareAllGroups);
     connect(m_proxy, &QAbstractItemModel::headerDataChanged, this,
@@ -143,11 +155,6 @@ void GroupedGridView::groupBy(int column, int position)
 void GroupedGridView::ungroup(int column)
 {
     m_proxy->removeGroupColumn(column);
-}
-
-void GroupedGridView::clearGrouping()
-{
-    m_proxy->setGroupColumns({});
 }
 
 void GroupedGridView::setColumnFilter(int column, const QString& text)
@@ -224,7 +231,8 @@ void GroupedGridView::showRowMenu(const QPoint& pos)
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->addSeparator();
     menu->addAction(tr("Insert Row"), this, &GroupedGridView::insertRow);
-    QAction* remove = menu->addAction(tr("Delete Row"), this, &GroupedGridView::deleteCurrentRow);
+    QAction* remove =
+        menu->addAction(tr("Delete Rows"), this, &GroupedGridView::deleteSelectedRows);
     remove->setEnabled(m_proxy->mapToSource(current).isValid());
     menu->addSeparator();
     menu->addAction(tr("Export to Excel..."), this, [this] { exportRows(ExportFormat::Excel); })
@@ -277,12 +285,54 @@ void GroupedGridView::exportRows(ExportFormat format)
     });
 }
 
-bool GroupedGridView::deleteCurrentRow()
+QList<int> GroupedGridView::selectedSourceRows() const
 {
-    const QModelIndex source = m_proxy->mapToSource(m_tree->currentIndex());
-    if (!m_model || !source.isValid())
+    QList<int> rows;
+    const QModelIndexList selected = m_tree->selectionModel()->selectedIndexes();
+    for (const QModelIndex& index : selected) {
+        const QModelIndex source = m_proxy->mapToSource(index);
+        if (source.isValid())
+            rows << source.row();
+    }
+    if (rows.isEmpty()) {
+        const QModelIndex current = m_proxy->mapToSource(m_tree->currentIndex());
+        if (current.isValid())
+            rows << current.row();
+    }
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    return rows;
+}
+
+// Deletes the selected rows (or the current one) after asking, the question naming them; the
+// answer offered first is No.
+bool GroupedGridView::deleteSelectedRows()
+{
+    const QList<int> rows = selectedSourceRows();
+    if (!m_model || rows.isEmpty())
         return false;
-    return m_model->removeRows(source.row(), 1);
+    QString question;
+    if (rows.size() == 1) {
+        const QString which =
+            m_model->index(rows.first(), 0).data(GroupingProxyModel::RowDescriptionRole).toString();
+        question = which.isEmpty() ? tr("Delete row %1?").arg(rows.first() + 1)
+                                   : tr("Delete the row of %1?").arg(which);
+    } else {
+        question = tr("Delete %1 rows?").arg(QLocale().toString(rows.size()));
+    }
+    if (!MessageBox::confirm(question))
+        return false;
+    // From the last row up, a run of adjacent rows at a time: the rows above keep their numbers.
+    int end = int(rows.size());
+    while (end > 0) {
+        int start = end - 1;
+        while (start > 0 && rows[start - 1] == rows[start] - 1)
+            --start;
+        if (!m_model->removeRows(rows[start], end - start))
+            return false;
+        end = start;
+    }
+    return true;
 }
 
 bool GroupedGridView::eventFilter(QObject* watched, QEvent* event)
@@ -296,7 +346,7 @@ bool GroupedGridView::eventFilter(QObject* watched, QEvent* event)
             return true;
         }
         if (key->key() == Qt::Key_Delete && key->modifiers() == Qt::ControlModifier) {
-            deleteCurrentRow();
+            deleteSelectedRows();
             return true;
         }
         if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier && m_model) {
@@ -305,7 +355,7 @@ bool GroupedGridView::eventFilter(QObject* watched, QEvent* event)
             return true;
         }
         if (key->matches(QKeySequence::Copy)) {
-            QGuiApplication::clipboard()->setText(selectedRowsText());
+            QGuiApplication::clipboard()->setText(copiedText());
             return true;
         }
     }
@@ -357,13 +407,24 @@ void GroupedGridView::layOutBatch()
     timer.start();
     m_tree->doItemsLayout();
     const qint64 spent = timer.elapsed() * layoutShareDivisor;
-    m_proxy->setBatchInterval(
+    m_batchTimer->setInterval(
         int(std::clamp<qint64>(spent, liveBatchMilliseconds, maxLiveBatchMilliseconds)));
 }
 
 void GroupedGridView::prepareAllGroups()
 {
     prepareGroups(QModelIndex(), 0, m_proxy->rowCount() - 1);
+}
+
+QString GroupedGridView::copiedText() const
+{
+    const QModelIndexList selected = m_tree->selectionModel()->selectedIndexes();
+    const QModelIndex only = selected.size() == 1 ? selected.first()
+                             : selected.isEmpty() ? m_tree->currentIndex()
+                                                  : QModelIndex();
+    if (only.isValid() && m_proxy->rowKind(only) == GroupingProxyModel::DataRow)
+        return only.data(Qt::DisplayRole).toString();
+    return selectedRowsText();
 }
 
 QString GroupedGridView::selectedRowsText() const

@@ -9,6 +9,7 @@ class GroupingProxyModel;
 class QAbstractItemModel;
 class QLabel;
 class QMenu;
+class QTimer;
 class QModelIndex;
 class QTreeView;
 
@@ -16,7 +17,7 @@ class QTreeView;
 // of the rows grouped by the columns dragged there (or chosen from a header's menu), with a
 // count in every group row and an empty footer row after every group. Clicking a header sorts;
 // a header's menu also filters by a text the column must contain. Insert adds a row at the
-// end, Ctrl+Delete deletes the current one (the model asks for the confirmation). Leaving a row
+// end, Ctrl+Delete deletes the selected rows after asking which are meant. Leaving a row
 // submits the model's cache (submit()); Escape reverts it (revert()), as a cell editor's Enter
 // and Escape do.
 class GroupedGridView : public QWidget
@@ -25,8 +26,10 @@ class GroupedGridView : public QWidget
 
 public:
     // The selected data rows as tab-separated lines under a line of column titles, in the
-    // order shown; Ctrl+C puts them on the clipboard.
+    // order shown.
     QString selectedRowsText() const;
+    // What Ctrl+C puts on the clipboard: a single cell's value alone, else the selected rows.
+    QString copiedText() const;
 
     // Asks for a column's filter text; false when the user cancels.
     using FilterPrompt = std::function<bool(QWidget* parent, const QString& column, QString* text)>;
@@ -44,7 +47,6 @@ public:
 
     void groupBy(int column, int position = -1);
     void ungroup(int column);
-    void clearGrouping();
     void setColumnFilter(int column, const QString& text);
     void clearColumnFilters();
 
@@ -52,7 +54,7 @@ public:
     QMenu* createColumnMenu(int column, QWidget* parent);
 
     bool insertRow();
-    bool deleteCurrentRow();
+    bool deleteSelectedRows();
 
     enum class ExportFormat { Excel, Csv };
     // Asks for a file through the save dialog (proposing baseName in the user's documents
@@ -71,6 +73,7 @@ protected:
 
 private:
     QString columnTitle(int column) const;
+    QList<int> selectedSourceRows() const;
     void promptForFilter(int column);
     void showHeaderMenu(const QPoint& pos);
     void showRowMenu(const QPoint& pos);
@@ -87,6 +90,7 @@ private:
     QTreeView* m_tree = nullptr;
     GridHeaderView* m_header = nullptr;
     QWidget* m_filterBar = nullptr;
+    QTimer* m_batchTimer = nullptr; // takes the rows a run appends into the tree
     QLabel* m_filterLabel = nullptr;
     FilterPrompt m_filterPrompt;
     bool m_placingNewRow = false;

@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QSize>
 #include <algorithm>
+#include <numeric>
 
 struct GroupingProxyModel::Node
 {
@@ -87,10 +88,8 @@ int compareValues(const QVariant& a, const QVariant& b)
 } // namespace
 
 GroupingProxyModel::GroupingProxyModel(QObject* parent)
-    : QAbstractProxyModel(parent), m_root(std::make_unique<Node>()), m_batchTimer(new QTimer(this))
+    : QAbstractProxyModel(parent), m_root(std::make_unique<Node>())
 {
-    m_batchTimer->setSingleShot(true);
-    connect(m_batchTimer, &QTimer::timeout, this, &GroupingProxyModel::flushPendingRows);
 }
 
 GroupingProxyModel::~GroupingProxyModel() = default;
@@ -195,6 +194,19 @@ void GroupingProxyModel::setColumnFilter(int column, const QString& text)
     emit columnFiltersChanged();
 }
 
+void GroupingProxyModel::setSearchText(const QString& text)
+{
+    if (m_search == text)
+        return;
+    resetWith([&] { m_search = text; });
+    emit columnFiltersChanged();
+}
+
+int GroupingProxyModel::shownRowCount() const
+{
+    return m_root->count;
+}
+
 void GroupingProxyModel::clearColumnFilters()
 {
     if (m_filters.isEmpty())
@@ -266,11 +278,10 @@ void GroupingProxyModel::relayout(const std::function<void()>& change,
     emit layoutChanged({}, hint);
 }
 
-void GroupingProxyModel::setBatchInterval(int milliseconds)
+void GroupingProxyModel::setHoldAppendedRows(bool hold)
 {
-    m_batchInterval = std::max(0, milliseconds);
-    m_batchTimer->setInterval(m_batchInterval);
-    if (m_batchInterval == 0)
+    m_holdAppended = hold;
+    if (!hold)
         flushPendingRows();
 }
 
@@ -281,7 +292,6 @@ int GroupingProxyModel::pendingRowCount() const
 
 void GroupingProxyModel::flushPendingRows()
 {
-    m_batchTimer->stop();
     const int first = int(m_rows.size());
     const int end = sourceModel() ? sourceModel()->rowCount() : first;
     if (end <= first)
@@ -509,7 +519,14 @@ bool GroupingProxyModel::acceptsRow(int sourceRow) const
         if (!sourceValue(sourceRow, it.key()).toString().contains(it.value(), Qt::CaseInsensitive))
             return false;
     }
-    return true;
+    if (m_search.isEmpty())
+        return true;
+    const int columns = sourceModel()->columnCount();
+    for (int column = 0; column < columns; ++column) {
+        if (sourceValue(sourceRow, column).toString().contains(m_search, Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
 }
 
 bool GroupingProxyModel::holdsGroups(const Node* node) const
@@ -528,14 +545,14 @@ int GroupingProxyModel::compareGroupValues(int level, const QVariant& a, const Q
 bool GroupingProxyModel::rowLess(int a, int b) const
 {
     if (m_sortColumn >= 0) {
-        int c = compareValues(m_rows[size_t(a)].sortKey, m_rows[size_t(b)].sortKey);
+        int c = compareValues(keysOf(a).sortKey, keysOf(b).sortKey);
         if (m_sortOrder == Qt::DescendingOrder)
             c = -c;
         if (c != 0)
             return c < 0;
     }
-    const RowInfo& ra = m_rows[size_t(a)];
-    const RowInfo& rb = m_rows[size_t(b)];
+    const RowInfo& ra = keysOf(a);
+    const RowInfo& rb = keysOf(b);
     if (ra.hasOrderKey != rb.hasOrderKey)
         return ra.hasOrderKey;
     if (ra.hasOrderKey && ra.orderKey != rb.orderKey)
@@ -586,13 +603,24 @@ GroupingProxyModel::Node* GroupingProxyModel::groupAt(const QModelIndex& index) 
 
 void GroupingProxyModel::rebuild()
 {
-    m_batchTimer->stop();
     m_root = std::make_unique<Node>();
     m_rows.clear();
     if (!sourceModel())
         return;
     const int rows = sourceModel()->rowCount();
     m_rows.resize(size_t(rows));
+    if (depth() == 0 && m_filters.isEmpty() && m_search.isEmpty() && m_sortColumn < 0 &&
+        sourceModel()->headerData(0, Qt::Vertical, SourceOrderedRole).toBool()) {
+        // Shown as the source lists them; each row's keys are read when a comparison first
+        // needs them, so a million rows take no more than their row numbers here.
+        Node* root = m_root.get();
+        root->rows.resize(size_t(rows));
+        std::iota(root->rows.begin(), root->rows.end(), 0);
+        root->count = rows;
+        for (RowInfo& info : m_rows)
+            info.node = root;
+        return;
+    }
     for (int r = 0; r < rows; ++r)
         placeRow(r, false);
     // Rows were placed in the source's row order; they show in its own order or the sort's.
@@ -609,14 +637,26 @@ void GroupingProxyModel::sortTree(Node* node)
         for (const auto& g : node->groups)
             sortTree(g.get());
     } else {
-        std::sort(node->rows.begin(), node->rows.end(),
-                  [this](int a, int b) { return rowLess(a, b); });
+        // A source read in its own order is in order already: checking costs one comparison
+        // a row, sorting twenty.
+        const auto less = [this](int a, int b) { return rowLess(a, b); };
+        if (!std::is_sorted(node->rows.begin(), node->rows.end(), less))
+            std::sort(node->rows.begin(), node->rows.end(), less);
     }
+}
+
+const GroupingProxyModel::RowInfo& GroupingProxyModel::keysOf(int sourceRow) const
+{
+    const RowInfo& info = m_rows[size_t(sourceRow)];
+    if (!info.keysRead)
+        const_cast<GroupingProxyModel*>(this)->readKeys(sourceRow);
+    return info;
 }
 
 void GroupingProxyModel::readKeys(int sourceRow)
 {
     RowInfo& info = m_rows[size_t(sourceRow)];
+    info.keysRead = true;
     info.sortKey = m_sortColumn >= 0 ? sourceValue(sourceRow, m_sortColumn) : QVariant();
     const QVariant order = sourceModel()->data(sourceModel()->index(sourceRow, 0), SourceOrderRole);
     info.hasOrderKey = order.isValid();
@@ -714,7 +754,12 @@ void GroupingProxyModel::takeRow(int sourceRow)
         addToCounts(parent, -1, true);
         return;
     }
-    const int position = rowPosition(node, sourceRow);
+    int position = rowPosition(node, sourceRow);
+    if (position >= int(node->rows.size()) || node->rows[size_t(position)] != sourceRow) {
+        // A row whose keys were first read after it changed is not where they would put it.
+        position =
+            int(std::find(node->rows.begin(), node->rows.end(), sourceRow) - node->rows.begin());
+    }
     Q_ASSERT(node->rows[size_t(position)] == sourceRow);
     beginRemoveRows(groupIndex(node), position, position);
     node->rows.erase(node->rows.begin() + position);
@@ -753,11 +798,11 @@ void GroupingProxyModel::onRowsInserted(const QModelIndex& parent, int first, in
         return;
     const int count = last - first + 1;
     if (first >= int(m_rows.size())) {
-        // Among the rows not placed yet (an append): place them now or with the next batch.
-        if (m_batchInterval == 0)
+        // Among the rows not placed yet (an append): placed now, or when the view asks.
+        if (!m_holdAppended)
             flushPendingRows();
-        else if (!m_batchTimer->isActive())
-            m_batchTimer->start();
+        else
+            emit rowsPending();
         return;
     }
     shiftSourceRows(first, count);
@@ -803,7 +848,8 @@ void GroupingProxyModel::updateRow(int sourceRow, int firstColumn, int lastColum
     RowInfo& info = m_rows[size_t(sourceRow)];
     Node* node = info.node;
 
-    bool stays = node != nullptr && acceptsRow(sourceRow);
+    // A row whose keys were never read: where it belongs is not known from its old keys.
+    bool stays = info.keysRead && node != nullptr && acceptsRow(sourceRow);
     if (!node && !acceptsRow(sourceRow))
         return;
     for (const Node* n = node; stays && n != m_root.get(); n = n->parent) {

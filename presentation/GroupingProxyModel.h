@@ -3,7 +3,6 @@
 #include <QAbstractProxyModel>
 #include <QHash>
 #include <QList>
-#include <QTimer>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -18,10 +17,10 @@
 // a binary search per group level and per row, never a reload, so a table that fills row by
 // row during a run keeps the same cost per row however large it grows.
 //
-// With a batch interval, rows appended at the end of the source are placed together once the
-// interval has passed (still row by row, into their groups). A tree view lays out all its
-// expanded rows after every change, so a view fed one row per event-loop turn would slow down
-// as it fills; batching bounds that work to one layout per interval.
+// Rows appended at the end of the source can be held back until the view asks for them
+// (flushPendingRows(), still placed row by row into their groups). A tree view lays out all
+// its expanded rows after every change, so a view fed one row per event-loop turn would slow
+// down as it fills; the view decides how often it takes the rows held (GroupedGridView).
 class GroupingProxyModel : public QAbstractProxyModel
 {
     Q_OBJECT
@@ -38,6 +37,15 @@ public:
         // than it keeps them (a table listing rows as they are posted, ordered by an index).
         // Rows without one come after those with one.
         SourceOrderRole,
+        // Asked of the source: words that name a row for the user ("chart P1, measure 001").
+        RowDescriptionRole,
+        // Asked of the source's vertical header: true while its rows are listed in its own
+        // order (SourceOrderRole ascending), as a table just read in its index order is.
+        SourceOrderedRole,
+        // Asked of the source for its cell editors: the most characters a field holds (0: no
+        // limit), and whether it holds an integer.
+        MaxLengthRole,
+        IntegerFieldRole,
     };
 
     explicit GroupingProxyModel(QObject* parent = nullptr);
@@ -57,6 +65,12 @@ public:
     QHash<int, QString> columnFilters() const { return m_filters; }
     void setColumnFilter(int column, const QString& text);
     void clearColumnFilters();
+    // Rows are shown only when one of their columns contains the text (ignoring case), on top
+    // of the column filters; empty shows every row.
+    QString searchText() const { return m_search; }
+    void setSearchText(const QString& text);
+    // The data rows shown, in all groups.
+    int shownRowCount() const;
 
     // Column -1 keeps the source's order (SourceOrderRole, then row). Groups follow their
     // values; data rows are sorted within their group.
@@ -64,9 +78,9 @@ public:
     int sortColumn() const { return m_sortColumn; }
     Qt::SortOrder sortOrder() const { return m_sortOrder; }
 
-    // 0 (the default) places appended rows at once.
-    void setBatchInterval(int milliseconds);
-    int batchInterval() const { return m_batchInterval; }
+    // Off (the default): appended rows are placed at once. On: they wait for flushPendingRows(),
+    // and rowsPending() tells that some wait.
+    void setHoldAppendedRows(bool hold);
     // Source rows appended but not placed yet.
     int pendingRowCount() const;
     void flushPendingRows();
@@ -94,7 +108,9 @@ public:
 signals:
     void groupColumnsChanged();
     void columnFiltersChanged();
-    // Rows that waited for the batch have been placed.
+    // Appended rows are waiting to be placed.
+    void rowsPending();
+    // Rows that waited have been placed.
     void pendingRowsPlaced();
 
 private:
@@ -105,6 +121,7 @@ private:
         QVariant sortKey;
         QByteArray orderKey; // SourceOrderRole
         bool hasOrderKey = false;
+        bool keysRead = false; // sortKey, orderKey and hasOrderKey are read
     };
 
     void rebuild();
@@ -121,6 +138,7 @@ private:
     QModelIndex groupIndex(const Node* group, int column = 0) const;
     Node* groupAt(const QModelIndex& index) const;
     void readKeys(int sourceRow);
+    const RowInfo& keysOf(int sourceRow) const;
     // The group a row belongs in when it and its parents exist already; else null.
     Node* existingGroupFor(int sourceRow) const;
     void placeRow(int sourceRow, bool notify);
@@ -144,9 +162,9 @@ private:
     std::vector<RowInfo> m_rows; // one per source row
     QList<int> m_groupColumns;
     QHash<int, QString> m_filters;
+    QString m_search;
     int m_sortColumn = -1;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
     QList<QMetaObject::Connection> m_sourceConnections;
-    int m_batchInterval = 0;
-    QTimer* m_batchTimer = nullptr;
+    bool m_holdAppended = false;
 };

@@ -1,10 +1,14 @@
 #include "ResultsTableModel.h"
 
 #include "AppError.h"
+#include "Connection.h"
 #include "GroupingProxyModel.h"
 #include "MessageBox.h"
+#include "ResultsFileReader.h"
 #include "Table.h"
 
+#include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QScopedValueRollback>
 #include <algorithm>
 
@@ -24,33 +28,50 @@ QStringList ResultsTableModel::fieldNames()
 }
 
 ResultsTableModel::ResultsTableModel(Table* table, QObject* parent)
-    : QAbstractTableModel(parent), m_table(table)
+    : QAbstractTableModel(parent), m_table(table), m_watcher(new QFileSystemWatcher(this))
 {
     connect(m_table, &DataSet::opened, this, &ResultsTableModel::reload);
     connect(m_table, &DataSet::closed, this, &ResultsTableModel::clear);
     connect(m_table, &Table::rowPosted, this, &ResultsTableModel::onRowPosted);
     connect(m_table, &Table::rowDeleted, this, &ResultsTableModel::onRowDeleted);
     connect(m_table, &Table::orderChanged, this, &ResultsTableModel::reload);
+    connect(m_watcher, &QFileSystemWatcher::directoryChanged, this,
+            &ResultsTableModel::checkFileReplaced);
+    connect(m_watcher, &QFileSystemWatcher::fileChanged, this,
+            &ResultsTableModel::checkFileReplaced);
     if (m_table->isActive())
         reload();
 }
 
 void ResultsTableModel::reload()
 {
+    ResultRows rows;
+    QString fileName;
+    FileIdentity identity;
+    if (m_table->isActive()) {
+        fileName = m_table->connection()->tableFilePath(m_table->tableName());
+        identity = FileIdentity::of(fileName);
+        const QStringList fields = fieldNames();
+        for (int c = 0; c < ColumnCount; ++c)
+            m_widths[size_t(c)] =
+                isIntegerColumn(c) ? 0 : std::max(0, m_table->fieldWidth(fields[c]));
+        // Called from the table's signal: the error is shown here, not thrown through it.
+        try {
+            rows = readResultsFile(fileName, fieldNames(),
+                                   m_table->objectName() + QStringLiteral(": "), m_pump);
+        } catch (const AppError& e) {
+            reportRefusal(e.message());
+        }
+    }
     beginResetModel();
     m_newRow.reset();
-    m_rows.clear();
+    m_rows = std::move(rows);
+    m_inOrder = true;
     m_positions.clear();
-    if (m_table->isActive()) {
-        // Reading walks the table's cursor; put it back where it stood.
-        const qint64 current = m_table->currentRowId();
-        for (m_table->first(); !m_table->eof(); m_table->next()) {
-            m_positions.insert(m_table->currentRowId(), int(m_rows.size()));
-            m_rows.push_back({m_table->currentRowId(), readCurrentRow()});
-        }
-        if (current >= 0)
-            m_table->gotoRowId(current);
-    }
+    m_positionsBuilt = false;
+    m_identity = identity;
+    m_replaced = false;
+    watch(fileName);
     endResetModel();
 }
 
@@ -59,13 +80,58 @@ void ResultsTableModel::clear()
     beginResetModel();
     m_newRow.reset();
     m_rows.clear();
+    m_inOrder = true;
     m_positions.clear();
+    m_positionsBuilt = false;
+    m_replaced = false;
+    watch(QString());
     endResetModel();
+}
+
+void ResultsTableModel::watch(const QString& fileName)
+{
+    if (!m_watcher->directories().isEmpty())
+        m_watcher->removePaths(m_watcher->directories());
+    if (!m_watcher->files().isEmpty())
+        m_watcher->removePaths(m_watcher->files());
+    m_fileName = fileName;
+    if (fileName.isEmpty())
+        return;
+    m_watcher->addPath(QFileInfo(fileName).absolutePath());
+    m_watcher->addPath(fileName);
+}
+
+bool ResultsTableModel::checkFileReplaced()
+{
+    if (m_replaced || m_fileName.isEmpty())
+        return m_replaced;
+    if (FileIdentity::of(m_fileName) == m_identity)
+        return false;
+    m_replaced = true;
+    emit fileReplaced(m_fileName);
+    return true;
+}
+
+// Every change written to the table checks first that the file is still the one shown.
+bool ResultsTableModel::refuseWhenReplaced()
+{
+    return checkFileReplaced();
+}
+
+int ResultsTableModel::positionOf(qint64 rowId)
+{
+    if (!m_positionsBuilt) {
+        m_positions.reserve(m_rows.size());
+        for (int r = 0; r < m_rows.size(); ++r)
+            m_positions.insert(m_rows.id(r), r);
+        m_positionsBuilt = true;
+    }
+    return m_positions.value(rowId, -1);
 }
 
 qint64 ResultsTableModel::rowId(int row) const
 {
-    return row >= 0 && row < int(m_rows.size()) ? m_rows[size_t(row)].id : -1;
+    return row >= 0 && row < m_rows.size() ? m_rows.id(row) : -1;
 }
 
 ResultsTableModel::Values ResultsTableModel::readCurrentRow() const
@@ -83,9 +149,44 @@ ResultsTableModel::Values ResultsTableModel::readCurrentRow() const
     return values;
 }
 
+// Stores values at row (appending when row is the row count).
+void ResultsTableModel::storeRow(int row, qint64 id, const Values& values)
+{
+    m_inOrder = false;
+    std::array<QByteArray, ColumnCount> texts;
+    ResultRows::Values views;
+    for (int c = 0; c < ColumnCount; ++c) {
+        const QVariant& value = values[size_t(c)];
+        if (value.isNull() && isIntegerColumn(c))
+            continue; // a null view
+        texts[size_t(c)] = value.toString().toUtf8();
+        views[size_t(c)] =
+            QByteArrayView(texts[size_t(c)].isEmpty() ? "" : texts[size_t(c)].constData(),
+                           texts[size_t(c)].size());
+    }
+    if (row == m_rows.size())
+        m_rows.append(id, views);
+    else
+        m_rows.replace(row, views);
+}
+
+QVariant ResultsTableModel::storedValue(int row, int column) const
+{
+    if (m_rows.isNull(row, column))
+        return {};
+    const QString text = m_rows.text(row, column);
+    if (isIntegerColumn(column)) {
+        bool ok = false;
+        const qlonglong number = text.toLongLong(&ok);
+        if (ok)
+            return number;
+    }
+    return text;
+}
+
 int ResultsTableModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : int(m_rows.size()) + (m_newRow ? 1 : 0);
+    return parent.isValid() ? 0 : m_rows.size() + (m_newRow ? 1 : 0);
 }
 
 int ResultsTableModel::columnCount(const QModelIndex& parent) const
@@ -97,26 +198,36 @@ QVariant ResultsTableModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= rowCount())
         return {};
-    const Values& values = isNewRow(index.row()) ? *m_newRow : m_rows[size_t(index.row())].values;
-    const QVariant& value = values[size_t(index.column())];
+    const bool newRow = isNewRow(index.row());
     switch (role) {
     case Qt::DisplayRole:
-        return value;
-    case Qt::EditRole:
+        return newRow ? (*m_newRow)[size_t(index.column())]
+                      : storedValue(index.row(), index.column());
+    case Qt::EditRole: {
         // Edited as text: the table converts it, and refuses what does not convert.
+        const QVariant value = data(index, Qt::DisplayRole);
         return value.isNull() ? QString() : value.toString();
+    }
     case Qt::TextAlignmentRole:
         if (isIntegerColumn(index.column()))
             return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
         return {};
+    case GroupingProxyModel::MaxLengthRole:
+        return m_widths[size_t(index.column())];
+    case GroupingProxyModel::IntegerFieldRole:
+        return isIntegerColumn(index.column());
+    case GroupingProxyModel::RowDescriptionRole:
+        return tr("chart %1, measure %2")
+            .arg(data(index.siblingAtColumn(ChartNumber)).toString(),
+                 data(index.siblingAtColumn(Measure)).toString());
     case GroupingProxyModel::SourceOrderRole: {
         // The results table's order: chart number, then measure, compared as the engine
         // compares them (byte by byte, trailing blanks left out, as the values are read).
-        if (isNewRow(index.row()))
+        if (newRow)
             return {};
-        QByteArray key = values[ChartNumber].toString().toUtf8();
+        QByteArray key = m_rows.utf8(index.row(), ChartNumber).toByteArray();
         key.append('\0');
-        key.append(values[Measure].toString().toUtf8());
+        key.append(m_rows.utf8(index.row(), Measure));
         return key;
     }
     default:
@@ -126,6 +237,8 @@ QVariant ResultsTableModel::data(const QModelIndex& index, int role) const
 
 QVariant ResultsTableModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
+    if (orientation == Qt::Vertical && role == GroupingProxyModel::SourceOrderedRole)
+        return m_inOrder;
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
         section >= ColumnCount)
         return {};
@@ -136,13 +249,14 @@ Qt::ItemFlags ResultsTableModel::flags(const QModelIndex& index) const
 {
     if (!index.isValid())
         return Qt::NoItemFlags;
-    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable | Qt::ItemNeverHasChildren;
+    const Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+    return m_replaced ? flags : flags | Qt::ItemIsEditable;
 }
 
 bool ResultsTableModel::setData(const QModelIndex& index, const QVariant& value, int role)
 {
     if (role != Qt::EditRole || !index.isValid() || index.row() >= rowCount() ||
-        !m_table->isActive())
+        !m_table->isActive() || refuseWhenReplaced())
         return false;
     if (isNewRow(index.row())) {
         // Kept as typed; the table converts and checks it when the row is posted.
@@ -151,10 +265,9 @@ bool ResultsTableModel::setData(const QModelIndex& index, const QVariant& value,
         emit dataChanged(index, index);
         return true;
     }
-    const Row& row = m_rows[size_t(index.row())];
     if (data(index, Qt::EditRole).toString() == value.toString())
         return true;
-    const qint64 id = row.id;
+    const qint64 id = m_rows.id(index.row());
     try {
         if (!m_table->gotoRowId(id))
             throw DatabaseError(
@@ -175,7 +288,7 @@ bool ResultsTableModel::setData(const QModelIndex& index, const QVariant& value,
 
 bool ResultsTableModel::insertRows(int, int count, const QModelIndex& parent)
 {
-    if (parent.isValid() || count != 1 || !m_table->isActive())
+    if (parent.isValid() || count != 1 || !m_table->isActive() || refuseWhenReplaced())
         return false;
     if (m_newRow && !submit())
         return false;
@@ -199,6 +312,8 @@ bool ResultsTableModel::submit()
         dropNewRow();
         return true;
     }
+    if (refuseWhenReplaced())
+        return false;
     const QStringList fields = fieldNames();
     try {
         m_table->append();
@@ -237,7 +352,7 @@ void ResultsTableModel::dropNewRow()
 bool ResultsTableModel::removeRows(int row, int count, const QModelIndex& parent)
 {
     if (parent.isValid() || row < 0 || count < 1 || row + count > rowCount() ||
-        !m_table->isActive())
+        !m_table->isActive() || refuseWhenReplaced())
         return false;
     if (m_newRow && row + count == rowCount()) {
         // The new row was never posted: nothing to delete in the table.
@@ -248,11 +363,9 @@ bool ResultsTableModel::removeRows(int row, int count, const QModelIndex& parent
         dropNewRow();
         --count;
     }
-    if (!MessageBox::confirm(tr("Delete record?")))
-        return false;
     QList<qint64> ids;
     for (int r = row; r < row + count; ++r)
-        ids << m_rows[size_t(r)].id;
+        ids << m_rows.id(r);
     try {
         for (qint64 id : std::as_const(ids)) {
             if (m_table->gotoRowId(id))
@@ -274,39 +387,37 @@ void ResultsTableModel::onRowPosted(qint64 rowId, bool)
 {
     if (m_table->currentRowId() != rowId && !m_table->gotoRowId(rowId))
         return;
-    Values values = readCurrentRow();
-    const auto known = m_positions.constFind(rowId);
-    if (known == m_positions.cend() && m_changingNewRow && m_newRow) {
+    const Values values = readCurrentRow();
+    const int known = positionOf(rowId);
+    if (known < 0 && m_changingNewRow && m_newRow) {
         const int row = newRowIndex();
         m_newRow.reset();
-        m_rows.push_back({rowId, std::move(values)});
+        storeRow(row, rowId, values);
         m_positions.insert(rowId, row);
         emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
         return;
     }
-    if (known == m_positions.cend()) {
-        const int row = int(m_rows.size());
+    if (known < 0) {
+        const int row = m_rows.size();
         beginInsertRows({}, row, row);
-        m_rows.push_back({rowId, std::move(values)});
+        storeRow(row, rowId, values);
         m_positions.insert(rowId, row);
         endInsertRows();
         return;
     }
-    const int row = *known;
-    m_rows[size_t(row)].values = std::move(values);
-    emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
+    storeRow(known, rowId, values);
+    emit dataChanged(index(known, 0), index(known, ColumnCount - 1));
 }
 
 void ResultsTableModel::onRowDeleted(qint64 rowId)
 {
-    const auto known = m_positions.constFind(rowId);
-    if (known == m_positions.cend())
+    const int row = positionOf(rowId);
+    if (row < 0)
         return;
-    const int row = *known;
     beginRemoveRows({}, row, row);
-    m_rows.erase(m_rows.begin() + row);
+    m_rows.erase(row);
     m_positions.remove(rowId);
-    for (int r = row; r < int(m_rows.size()); ++r)
-        m_positions[m_rows[size_t(r)].id] = r;
+    for (int r = row; r < m_rows.size(); ++r)
+        m_positions[m_rows.id(r)] = r;
     endRemoveRows();
 }

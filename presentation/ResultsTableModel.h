@@ -1,13 +1,17 @@
 #pragma once
 
+#include "FileIdentity.h"
+#include "ResultRows.h"
+
 #include <QAbstractTableModel>
 #include <QHash>
 #include <QStringList>
 #include <QVariant>
 #include <array>
+#include <functional>
 #include <optional>
-#include <vector>
 
+class QFileSystemWatcher;
 class Table;
 
 // The results table as a table model: its rows in the table's index order when it opens, and
@@ -19,6 +23,12 @@ class Table;
 // An inserted row is held here, unposted, as the last row until it is submitted (the grid
 // does that when the user leaves the row): with something entered it is posted, empty it is
 // dropped. revert() drops it.
+//
+// The rows shown on opening are read from the table's file in bulk (ResultsFileReader), as the
+// file is at that moment. When another program replaces the file afterwards, the rows shown
+// are no longer the file's: the model notices (watching the folder, and before every change
+// it writes), emits fileReplaced() once, and from then on refuses every change, so that
+// nothing typed goes into a file that is gone.
 class ResultsTableModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -44,8 +54,15 @@ public:
     explicit ResultsTableModel(Table* table, QObject* parent = nullptr);
 
     Table* table() const { return m_table; }
-    // Reads every row again, in the table's current order (after its index fields changed).
+    // Reads every row again from the table's file, in the table's order.
     void reload();
+    // Called about every 50 ms while reload() reads, to keep the window drawn.
+    void setLoadPump(std::function<void()> pump) { m_pump = std::move(pump); }
+    // The file the rows were read from; empty while the table is closed.
+    QString fileName() const { return m_fileName; }
+    // True once the file shown was replaced by another; checks the file now.
+    bool checkFileReplaced();
+    bool fileWasReplaced() const { return m_replaced; }
     qint64 rowId(int row) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -58,35 +75,46 @@ public:
     // Adds one new, unposted row at the end, whatever row is asked for; a new row already held
     // is submitted first.
     bool insertRows(int row, int count, const QModelIndex& parent = {}) override;
-    bool hasNewRow() const { return m_newRow.has_value(); }
     // Posts the new row when something was entered in it, drops it when not; false when the
     // table refuses it (reported; the row stays to be mended or dropped).
     bool submit() override;
     // Drops the new row.
     void revert() override;
-    // Asks "Delete record?" first; a refusal keeps the rows.
+    // Deletes the rows from the table; the view asks the user first.
     bool removeRows(int row, int count, const QModelIndex& parent = {}) override;
+
+signals:
+    // The file shown was replaced by another program (emitted once per opening).
+    void fileReplaced(const QString& fileName);
 
 private:
     using Values = std::array<QVariant, ColumnCount>;
-    struct Row
-    {
-        qint64 id;
-        Values values;
-    };
 
     Values readCurrentRow() const;
+    void storeRow(int row, qint64 id, const Values& values);
+    QVariant storedValue(int row, int column) const;
+    int positionOf(qint64 rowId);
+    void watch(const QString& fileName);
+    bool refuseWhenReplaced();
     void clear();
     void onRowPosted(qint64 rowId, bool appended);
     void onRowDeleted(qint64 rowId);
     void reportRefusal(const QString& message);
-    int newRowIndex() const { return int(m_rows.size()); }
+    int newRowIndex() const { return m_rows.size(); }
     bool isNewRow(int row) const { return m_newRow && row == newRowIndex(); }
     void dropNewRow();
 
     Table* m_table;
-    std::vector<Row> m_rows;
-    QHash<qint64, int> m_positions; // row id -> row
-    std::optional<Values> m_newRow; // shown after m_rows
-    bool m_changingNewRow = false;  // posting or dropping the new row
+    ResultRows m_rows;
+    bool m_inOrder = true;          // m_rows in the table's order (as read, nothing posted since)
+    QHash<qint64, int> m_positions; // row id -> row, built when first needed
+    bool m_positionsBuilt = false;
+    std::function<void()> m_pump;
+    QString m_fileName;
+    FileIdentity m_identity;
+    QFileSystemWatcher* m_watcher = nullptr;
+    bool m_replaced = false;
+    std::array<int, ColumnCount> m_widths{}; // the fields' widths in characters
+    std::optional<Values> m_newRow;          // shown after m_rows
+    bool m_changingNewRow = false;           // posting or dropping the new row
 };

@@ -13,8 +13,13 @@ namespace SaveFileDialog {
 using Handler = std::function<QString(const QString& caption, const QString& proposedPath,
                                       const QString& filter)>;
 
-// fileName in the user's documents folder, or in the home folder when there is none.
+// fileName in the folder the user last saved to, else in the user's documents folder, or in
+// the home folder when there is none.
 QString proposedPath(const QString& fileName);
+
+// The folder of the last file chosen (remembered between sessions by the caller).
+QString lastFolder();
+void setLastFolder(const QString& folder);
 
 QString ask(QWidget* parent, const QString& caption, const QString& proposedPath,
             const QString& filter);

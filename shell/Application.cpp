@@ -2,6 +2,7 @@
 
 #include "AppError.h"
 #include "MessageBox.h"
+#include "UserMessage.h"
 
 #include <QGridLayout>
 #include <QMessageBox>
@@ -40,10 +41,14 @@ int Application::messageBoxMinimumWidth(const QString& title)
 
 namespace {
 int execMessageBox(QMessageBox::Icon icon, const QString& text,
-                   QMessageBox::StandardButtons buttons)
+                   QMessageBox::StandardButtons buttons, const QString& details = QString())
 {
     QMessageBox box(icon, QApplication::applicationName(), text, buttons,
                     QApplication::activeWindow());
+    box.setInformativeText(details);
+    // A question that changes data is answered No unless the user chooses otherwise.
+    if (buttons & QMessageBox::No)
+        box.setDefaultButton(QMessageBox::No);
     // The box sizes itself to its layout: a spacer as wide as the title needs widens it.
     if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
         grid->addItem(new QSpacerItem(Application::messageBoxMinimumWidth(box.windowTitle()), 0,
@@ -55,8 +60,11 @@ int execMessageBox(QMessageBox::Icon icon, const QString& text,
 
 void Application::installMessageBoxes()
 {
-    MessageBox::setShowHandler(
-        [](const QString& text) { execMessageBox(QMessageBox::NoIcon, text, QMessageBox::Ok); });
+    MessageBox::setShowHandler([](const QString& text) {
+        const UserMessage message = UserMessage::from(text);
+        execMessageBox(message.details.isEmpty() ? QMessageBox::Information : QMessageBox::Warning,
+                       message.lead, QMessageBox::Ok, message.details);
+    });
     MessageBox::setConfirmHandler([](const QString& text) {
         return execMessageBox(QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::No) ==
                QMessageBox::Yes;

@@ -3,6 +3,7 @@
 
 #include "GroupedGridView.h"
 #include "GroupingProxyModel.h"
+#include "MessageBox.h"
 #include "Outputfrm.h"
 #include "PQRSProcess.h"
 #include "Parvelin.h"
@@ -11,14 +12,19 @@
 #include "ReportErrors.h"
 #include "ResultsChart.h"
 #include "ResultsGrid.h"
+#include "ResultsTableModel.h"
 #include "SaveFileDialog.h"
+#include "Table.h"
 #include "TextList.h"
 #include "frmLoginfrm.h"
 
 #include <QApplication>
+#include <QCloseEvent>
+#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QProgressBar>
 #include <QScopeGuard>
@@ -53,6 +59,12 @@ TForm1::TForm1(QWidget* parent)
 
     m_grid = createResultsGrid(m_datasets->tblPQRSTemp, ui->clientArea);
     placeGrid();
+    auto* results = static_cast<ResultsTableModel*>(static_cast<GroupedGridView*>(m_grid)->model());
+    // Reading a large results file keeps the window drawn; clicks wait until the rows are in.
+    results->setLoadPump(
+        [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
+    connect(results, &ResultsTableModel::fileReplaced, this, &TForm1::offerReopen,
+            Qt::QueuedConnection);
 
     m_statusText = new QLabel(this);
     m_statusText->setObjectName("statusText");
@@ -60,10 +72,21 @@ TForm1::TForm1(QWidget* parent)
     m_progress = new QProgressBar(this);
     m_progress->setObjectName("progressBar");
     m_progress->setMaximumWidth(300);
-    m_progress->setFormat(tr("%v of %m rows"));
+    // The count goes beside the bar, where it has room: inside a narrow bar it was cut.
+    m_progress->setTextVisible(false);
     m_progress->hide();
+    m_progressText = new QLabel(this);
+    m_progressText->setObjectName("progressText");
+    m_progressText->hide();
     statusBar()->addWidget(m_statusText, 1);
+    statusBar()->addPermanentWidget(m_progressText);
     statusBar()->addPermanentWidget(m_progress);
+    m_context = new QLabel(this);
+    m_context->setObjectName("contextText");
+    statusBar()->addPermanentWidget(m_context);
+    // Small enough for a laptop screen, large enough that every command stays in reach.
+    ui->clientArea->setMinimumSize(782, 144 + 120);
+    buildSearch();
 
     // Under Open Last, in the free space above the grid.
     auto* chartsButton = new QPushButton(tr("Charts"), ui->clientArea);
@@ -75,6 +98,7 @@ TForm1::TForm1(QWidget* parent)
                                    ui->Button1,
                                    ui->rgDateRangeItem0,
                                    ui->rgDateRangeItem1,
+                                   m_search,
                                    static_cast<GroupedGridView*>(m_grid)->treeView(),
                                    ui->Button2,
                                    ui->Button3,
@@ -94,6 +118,10 @@ TForm1::TForm1(QWidget* parent)
                 showStatus(tr("Exported %1 rows to %2")
                                .arg(QLocale().toString(rows), QDir::toNativeSeparators(path)));
             });
+    setListSaveable(false, tr("Save List saves the list of a run: press Process first."));
+    buildMenus();
+    restoreSettings();
+    showContext(false);
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName("Timer1");
@@ -141,6 +169,21 @@ void TForm1::showEvent(QShowEvent* event)
         FormShow();
 }
 
+// Closed during Process, the window goes at once and the run ends at its next turn of the event
+// loop; the program then ends as it does when the window is closed outside a run.
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    if (m_running)
+        m_stopRequested = true;
+    saveSettings();
+    QMainWindow::closeEvent(event);
+}
+
+QString TForm1::contextText() const
+{
+    return m_context->text();
+}
+
 void TForm1::resizeEvent(QResizeEvent* event)
 {
     QMainWindow::resizeEvent(event);
@@ -161,9 +204,16 @@ void TForm1::Button1Click()
 {
     reportErrors([&] {
         ui->Button1->setEnabled(false);
+        // Open Last would drop the rows the run is writing and read the file under it: it waits
+        // for the run's end.
+        const bool openLastEnabled = ui->Button2->isEnabled();
+        ui->Button2->setEnabled(false);
         // Enabled again even when the run fails, so that a user who mends a path can run again;
         // the error itself still reaches the default error report.
-        auto reenable = qScopeGuard([this] { ui->Button1->setEnabled(true); });
+        auto reenable = qScopeGuard([this, openLastEnabled] {
+            ui->Button1->setEnabled(true);
+            ui->Button2->setEnabled(openLastEnabled);
+        });
         if (measuresStandardIndex() != 0)
             return;
         m_running = true;
@@ -179,23 +229,65 @@ void TForm1::Button1Click()
     });
 }
 
-void TForm1::closeEvent(QCloseEvent* event)
-{
-    if (m_running)
-        m_stopRequested = true;
-    QMainWindow::closeEvent(event);
-}
-
+// Open Last reads the results file as it is now: the table is closed and its file let go
+// first, so a file another program wrote since is read anew, not the one opened before.
 void TForm1::Button2Click()
 {
     reportErrors([&] {
-        m_datasets->tblPQRSTemp->setIndexFieldNames("ChartNumber;Measure");
-        m_datasets->tblPQRSTemp->open();
+        const bool processEnabled = ui->Button1->isEnabled();
+        ui->Button1->setEnabled(false);
+        ui->Button2->setEnabled(false);
+        auto reenable = qScopeGuard([this, processEnabled] {
+            ui->Button1->setEnabled(processEnabled);
+            ui->Button2->setEnabled(true);
+        });
+        Table* table = m_datasets->tblPQRSTemp;
+        table->close();
+        m_datasets->connKestrowan->releaseTable(table->tableName());
+        table->setIndexFieldNames("ChartNumber;Measure");
+        table->open();
+        // The grid is drawn with its new rows before their columns are fitted: two shorter
+        // pauses instead of one long one on a large file.
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         fitGridColumns();
+        showContext(true, resultsYear(pqrsResultsFileName(*m_datasets)));
         const QString file = QDir::toNativeSeparators(pqrsResultsFileName(*m_datasets));
-        const int rows = m_datasets->tblPQRSTemp->recordCount();
+        const int rows = static_cast<GroupedGridView*>(m_grid)->model()->rowCount();
         showStatus(tr("Opened %1 results rows from %2").arg(QLocale().toString(rows), file));
     });
+}
+
+QString TForm1::progressText(qint64 done, qint64 total)
+{
+    const QLocale locale;
+    return tr("%1 of %2 rows").arg(locale.toString(done), locale.toString(total));
+}
+
+void TForm1::showProgress(qint64 done, qint64 total)
+{
+    m_progress->setValue(int(std::min<qint64>(done, m_progress->maximum())));
+    m_progressText->setText(progressText(done, total));
+}
+
+void TForm1::offerReopen(const QString& fileName)
+{
+    showStatus(tr("The results file was replaced by another program; the rows shown can no "
+                  "longer be changed"));
+    if (!ui->Button2->isEnabled())
+        return;
+    const bool reopen = MessageBox::confirm(
+        tr("The results shown were replaced by another program since they were opened:\n%1\n\n"
+           "Changes made to them now would be lost, so the grid no longer takes any. Open the "
+           "results as they are now?")
+            .arg(QDir::toNativeSeparators(fileName)));
+    if (reopen)
+        Button2Click();
+}
+
+void TForm1::setListSaveable(bool saveable, const QString& why)
+{
+    ui->Button4->setEnabled(saveable);
+    ui->Button4->setToolTip(saveable ? tr("Save the list of the last run to a file") : why);
 }
 
 QString TForm1::statusText() const
@@ -220,6 +312,8 @@ void TForm1::fitGridColumns()
 {
     auto* grid = static_cast<GroupedGridView*>(m_grid);
     grid->proxyModel()->flushPendingRows();
+    if (!m_fitColumns)
+        return;
     QTreeView* tree = grid->treeView();
     const int widest = std::max(100, tree->viewport()->width() / 3);
     for (int column = 0; column < tree->model()->columnCount(); ++column) {
@@ -247,14 +341,15 @@ void TForm1::Button3Click()
     reportErrors([&] { frmOutput->exec(); });
 }
 
-// Save List: the text window's list (whatever it holds, as Print prints it) to a file the user
-// chooses, tab-separated UTF-8 with its header.
+// Save List: the list of the last run of this session to a file the user chooses,
+// tab-separated UTF-8 with its header. Without a finished run there is no list to save (the
+// text window holds its placeholder, or a failed run's part of a list) and the button is off.
 void TForm1::Button4Click()
 {
     reportErrors([this] {
-        const QString year = m_listYear.isEmpty() ? (dateRangeIndex() == 0 ? QStringLiteral("2015")
-                                                                           : QStringLiteral("2016"))
-                                                  : m_listYear;
+        if (!ui->Button4->isEnabled())
+            return;
+        const QString year = m_listYear;
         const QString proposed =
             SaveFileDialog::proposedPath(QStringLiteral("candidates-%1.txt").arg(year));
         const QString path = SaveFileDialog::ask(this, tr("Save List"), proposed,
@@ -281,9 +376,14 @@ void TForm1::Timer1Timer()
             return;
         Timer1->stop();
         frmLogin->ExpectedPassword = QStringLiteral("BLUEHARPS");
-        frmLogin->exec();
-        if (frmLogin->passwordText() != frmLogin->ExpectedPassword)
+        const int answer = frmLogin->exec();
+        if (frmLogin->passwordText() != frmLogin->ExpectedPassword) {
+            // Escape (or Cancel) ends the program as asked; a mistyped password says why first.
+            if (answer == QDialog::Accepted)
+                MessageBox::show(tr("The password is not correct. The program ends now; start "
+                                    "it again to try once more."));
             requestTerminate();
+        }
 
         PracticeDataPath = NormalizeDataPath(ReadCurrentPractice());
         PracticeDictionaryPath = pqrsDictionaryPath(PracticeDataPath);
@@ -292,6 +392,7 @@ void TForm1::Timer1Timer()
         m_datasets->connKestrowan->setConnectPath(pqrsCompanionPath(RootDataPath));
         ui->Button1->setEnabled(true);
         ui->Button2->setEnabled(true);
+        showContext(false);
     });
 }
 
@@ -321,10 +422,19 @@ void TForm1::PQRSProcess()
         rowsRead = 0;
         m_progress->setRange(0, 0);
         m_progress->show();
+        m_progressText->show();
         total = std::async(std::launch::async, std::move(countRows));
     };
-    auto hideProgress = qScopeGuard([this] { m_progress->hide(); });
+    auto hideProgress = qScopeGuard([this] {
+        m_progress->hide();
+        m_progressText->hide();
+    });
+    setListSaveable(false, tr("A run is in progress."));
     auto failed = qScopeGuard([&] {
+        setListSaveable(false,
+                        m_stopRequested
+                            ? tr("The last run was stopped: its list is incomplete.")
+                            : tr("The last run stopped with an error: its list is incomplete."));
         showStatus((m_stopRequested ? tr("Process for %1 stopped by closing the window after %2 "
                                          "transaction rows")
                                     : tr("Process for %1 stopped by an error after %2 transaction "
@@ -344,7 +454,7 @@ void TForm1::PQRSProcess()
         if (total.valid() && total.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
             takeTotal();
         if (walking && m_progress->maximum() > 0)
-            m_progress->setValue(int(std::min<qint64>(rowsRead, m_progress->maximum())));
+            showProgress(rowsRead, m_progress->maximum());
         QCoreApplication::processEvents();
         sincePump.restart();
         if (m_stopRequested)
@@ -353,9 +463,12 @@ void TForm1::PQRSProcess()
     m_listYear = year;
     const PqrsRunStats stats = ::PQRSProcess(*m_datasets, options, frmOutput->textList());
     failed.dismiss();
+    setListSaveable(true);
+    rememberResultsYear(pqrsResultsFileName(*m_datasets), year);
+    showContext(true, year);
     if (total.valid())
         takeTotal();
-    m_progress->setValue(m_progress->maximum());
+    showProgress(m_progress->maximum(), m_progress->maximum());
     fitGridColumns();
     static_cast<GroupedGridView*>(m_grid)->setExportBaseName(QStringLiteral("candidates-") + year);
 

@@ -5,6 +5,8 @@
 class Connection;
 class PqrsDatasets;
 class QLabel;
+class QLineEdit;
+class QMenu;
 class QProgressBar;
 class ResultsChartDialog;
 class QTimer;
@@ -38,6 +40,13 @@ public:
     // The status line at the window's foot: what the last command did, and a run's progress.
     QString statusText() const;
     QProgressBar* progressBar() const { return m_progress; }
+    // "N of M rows" while a search or filter hides rows, else "M rows".
+    QString rowCountText() const;
+    // The practice and the year of the results shown.
+    QString contextText() const;
+    // "27,726 of 180,732 rows", beside the progress bar.
+    static QString progressText(qint64 done, qint64 total);
+    void showProgress(qint64 done, qint64 total);
 
 public slots:
     void FormShow();
@@ -52,16 +61,29 @@ public slots:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
     // Closed during Process, the window goes at once and the run ends at its next turn of the
     // event loop; the program then ends as it does when the window is closed outside a run.
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void requestTerminate();
     void placeGrid();
     void showStatus(const QString& text);
+    void offerReopen(const QString& fileName);
+    void setListSaveable(bool saveable, const QString& why = QString());
     void fitGridColumns();
+    void buildMenus();
+    void buildSearch();
+    void followGrouping();
+    void setColumnShown(int column, bool shown);
+    void applySearch();
+    void showRowCount();
+    void restoreSettings();
+    void saveSettings();
+    void rememberResultsYear(const QString& fileName, const QString& year);
+    QString resultsYear(const QString& fileName) const;
+    void showContext(bool resultsOpen, const QString& year = QString());
 
     Ui::TForm1* ui;
     PqrsDatasets* m_datasets;
@@ -69,6 +91,14 @@ private:
     QLabel* m_statusText = nullptr;
     QProgressBar* m_progress = nullptr;
     ResultsChartDialog* m_charts = nullptr;
+    QLabel* m_progressText = nullptr;
+    QLabel* m_rowCount = nullptr;
+    QLabel* m_context = nullptr;
+    QLineEdit* m_search = nullptr;
+    QTimer* m_searchDelay = nullptr;
+    QMenu* m_groupMenu = nullptr;
+    QMenu* m_columnsMenu = nullptr;
+    bool m_fitColumns = true; // no widths remembered: columns fit their content
     bool m_terminateRequested = false;
     bool m_running = false;       // a Process run is under way
     bool m_stopRequested = false; // the window was closed during that run

@@ -4,9 +4,11 @@
 # and text list as pqrs-batch on the same data, and say so in its status line; a cell edited with
 # Tab between fields changes that row only; an inserted row cancelled with Escape adds nothing;
 # Save List and the grid's two exports write what the window shows; Open Last after a restart
-# shows the rows; the charts and the text window's print preview open and close. Screenshots of
-# the login dialog, the main window after the run, the grouped grid, the charts and the print
-# preview are kept in ARTEFACTS. FORMAT is the layout the demo practice is written in: sqlite (the
+# shows the rows; the search box keeps the rows that hold what was typed; the charts and the text
+# window's print preview open and close. Process, Save List and Open Last are reached through the
+# menu bar and its shortcuts. Screenshots of the login dialog, the main window after the run, the
+# grouped grid, the charts and the print preview are kept in ARTEFACTS. FORMAT is the layout the
+# demo practice is written in: sqlite (the
 # stand-in, the default) or adt (the genuine layout); the genuine run must also give the very
 # list and results file that the same demo gives in the stand-in, and names its screenshots
 # with "-adt".
@@ -116,6 +118,7 @@ wait_for 150 bash -c "xprop -root _NET_SUPPORTED | grep -q _NET_ACTIVE_WINDOW" |
     fail "openbox did not start: $(cat "$work/openbox.log")"
 unset QT_QPA_PLATFORM
 export PQRS_LOG_STATUS=1 # the status line's changes, on standard error
+export PQRS_SETTINGS_FILE="$work/settings.ini" # the program's settings, for this run alone
 
 shot() {
     timeout 30 import -window root "$artefacts/$1$shot_suffix.png" || fail "no screenshot $1"
@@ -165,8 +168,9 @@ menu() {
     done
     fail "no menu at $x $y"
 }
-# Where the first data row's cells are, with the window maximised under openbox.
-row1_y=199
+# Where the first data row's cells are, with the window maximised under openbox (below the
+# menu bar, the selectors and the search box).
+row1_y=219
 carrier_x=40
 # Answers a save dialog titled $1 with the file $2.
 save_as() {
@@ -179,7 +183,9 @@ save_as() {
 }
 
 start_and_login login-dialog
-click 637 20 # Process
+# Process from the menu bar, by its access keys.
+xdotool key alt+r
+xdotool key Return
 wait_for 600 status_has "Process done for 2016" || fail "no end of the run in the status line"
 done_line=$(grep '^status: Process done' "$work/app.log" | tr -d ',')
 [[ "$done_line" =~ "$want results rows" ]] || fail "status line: $done_line, want $want rows"
@@ -205,8 +211,8 @@ xdotool key Insert
 xdotool type --delay 20 "ZZTEST01"
 xdotool key Escape
 
-# Save List, compared with the list the batch run wrote.
-click 637 51
+# Save List by its shortcut, compared with the list the batch run wrote.
+xdotool key ctrl+s
 save_as "Save List" "$work/saved-list.txt"
 wait_for 100 status_has "Saved" || fail "Save List did not save"
 cmp "$work/batch.txt" "$work/saved-list.txt" || fail "the saved list differs from the text list"
@@ -228,7 +234,7 @@ wait_for 50 bash -c '! xdotool search --onlyvisible --name "^Export to Excel$"' 
 shot grouped-grid
 
 # The charts of the rows shown, then the text window's print preview; both kept as screenshots.
-click 736 82 # Charts
+xdotool key ctrl+shift+c # View, Charts
 charts=$(find_window '^Charts$') || fail "no chart window"
 activate "$charts" || fail "the chart window does not get the keyboard"
 shot charts
@@ -236,7 +242,7 @@ xdotool key Escape
 wait_for 50 bash -c '! xdotool search --onlyvisible --name "^Charts$"' ||
     fail "the chart window stays"
 activate "$main" || true
-click 736 20 # Show Text
+xdotool key ctrl+t # View, Show Text
 text=$(find_window '^Information$') || fail "no text window"
 activate "$text" || fail "the text window does not get the keyboard"
 xdotool key alt+v # Print Preview
@@ -286,9 +292,11 @@ dump "$results" | cmp -s - "$work/edited.txt" || fail "the results file changed 
 kill "$app_pid"
 wait "$app_pid" 2>/dev/null || true
 start_and_login
-click 736 51 # Open Last
+# Open Last from the File menu, by its access keys.
+xdotool key alt+f
+xdotool key o
 wait_for 100 status_has "Opened $want results rows from" || fail "Open Last: no status"
-click 300 250 # into the grid
+click 300 270 # into the grid
 copied() {
     xdotool key ctrl+a ctrl+c
     timeout 5 xclip -o -selection clipboard >"$work/grid.tsv" 2>/dev/null
@@ -300,7 +308,23 @@ wait_for 50 copied || fail "nothing copied from the grid"
 tail -n +2 "$work/grid.tsv" | awk -F'\t' 'BEGIN{OFS="|"} {print $4,$3,$2,$5,$6,$7,$8,$1}' \
     >"$work/grid.txt"
 diff -u "$work/edited.txt" "$work/grid.txt" || fail "Open Last does not show the last run's rows"
+# The search box (Ctrl+F) over every column: the grid keeps the rows of one carrier.
+carrier=$(awk -F'|' 'NR==1 {print $8}' "$work/edited.txt")
+grep -F "|$carrier" "$work/edited.txt" | sort >"$work/carrier.txt"
+xdotool key ctrl+f
+xdotool type --delay 10 "$carrier"
+xdotool key Return
+click 300 "$row1_y"
+searched() {
+    xdotool key ctrl+a ctrl+c
+    timeout 5 xclip -o -selection clipboard >"$work/search.tsv" 2>/dev/null
+    tail -n +2 "$work/search.tsv" |
+        awk -F'\t' 'BEGIN{OFS="|"} {print $4,$3,$2,$5,$6,$7,$8,$1}' | sort |
+        cmp -s - "$work/carrier.txt"
+}
+wait_for 50 searched || fail "the search for $carrier does not show its rows alone"
+shot search
 same=""
 [ "$format" = sqlite ] || same="; the list and results file equal the stand-in's"
 echo "e2e ($format): $want rows, $want_lines list lines; Process equals pqrs-batch, edits," \
-    "list, exports and Open Last agree$same; screenshots in $artefacts"
+    "list, exports, Open Last, menus and search agree$same; screenshots in $artefacts"

@@ -2,6 +2,7 @@
 #include "GroupByArea.h"
 #include "GroupedGridView.h"
 #include "GroupingProxyModel.h"
+#include "MessageBox.h"
 
 #include <QAction>
 #include <QDropEvent>
@@ -12,6 +13,7 @@
 #include <QStandardItemModel>
 #include <QToolButton>
 #include <QTreeView>
+#include <QVBoxLayout>
 #include <QtTest>
 #include <memory>
 
@@ -58,6 +60,8 @@ private slots:
     void filterFromTheMenu_data();
     void filterFromTheMenu();
     void keysInsertAndDeleteRows();
+    void keyboardLeavesTheGrid_data();
+    void keyboardLeavesTheGrid();
 
 private:
     QStandardItemModel* m_source = nullptr;
@@ -326,9 +330,78 @@ void TestGrid::keysInsertAndDeleteRows()
     QCOMPARE(m_view->proxyModel()->mapToSource(tree->currentIndex()).row(), 4);
 
     tree->setCurrentIndex(m_view->proxyModel()->index(1, Chart));
+    QStringList asked;
+    MessageBox::setConfirmHandler([&](const QString& text) {
+        asked << text;
+        return true;
+    });
     QTest::keyClick(tree, Qt::Key_Delete, Qt::ControlModifier);
+    MessageBox::setConfirmHandler({});
+    QCOMPARE(asked, QStringList{"Delete row 2?"});
     QCOMPARE(m_source->rowCount(), 4);
     QCOMPARE(m_source->item(1, Chart)->text(), "C03");
+}
+
+// Outside an editor Tab and Shift+Tab go to the window's next and previous controls, as they
+// do everywhere else; Ctrl+Tab leaves from inside an editor too, keeping what was typed.
+void TestGrid::keyboardLeavesTheGrid_data()
+{
+    QTest::addColumn<bool>("editing");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("focused");
+
+    QTest::newRow("Tab on a cell") << false << int(Qt::Key_Tab) << 0 << "after";
+    QTest::newRow("Shift+Tab on a cell")
+        << false << int(Qt::Key_Backtab) << int(Qt::ShiftModifier) << "before";
+    QTest::newRow("Ctrl+Tab on a cell")
+        << false << int(Qt::Key_Tab) << int(Qt::ControlModifier) << "after";
+    QTest::newRow("Ctrl+Tab in an editor")
+        << true << int(Qt::Key_Tab) << int(Qt::ControlModifier) << "after";
+    QTest::newRow("Ctrl+Shift+Tab in an editor")
+        << true << int(Qt::Key_Backtab) << int(Qt::ControlModifier | Qt::ShiftModifier) << "before";
+}
+
+void TestGrid::keyboardLeavesTheGrid()
+{
+    QFETCH(bool, editing);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QString, focused);
+
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* before = new QLineEdit(&window);
+    before->setObjectName("before");
+    auto* grid = new GroupedGridView(&window);
+    grid->setModel(m_source);
+    auto* after = new QLineEdit(&window);
+    after->setObjectName("after");
+    layout->addWidget(before);
+    layout->addWidget(grid);
+    layout->addWidget(after);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+
+    QTreeView* tree = grid->treeView();
+    const QModelIndex cell = grid->proxyModel()->index(1, Measure);
+    tree->setFocus();
+    tree->setCurrentIndex(cell);
+    QWidget* target = tree;
+    if (editing) {
+        tree->edit(cell);
+        auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        QVERIFY(editor);
+        editor->setText("typed");
+        target = editor;
+    }
+    QTest::keyClick(target, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+
+    QVERIFY(QApplication::focusWidget());
+    QCOMPARE(QApplication::focusWidget()->objectName(), focused);
+    if (editing)
+        QCOMPARE(m_source->item(1, Measure)->text(), "typed");
 }
 
 QTEST_MAIN(TestGrid)

@@ -243,16 +243,21 @@ void TestGrouping::liveAppendTouchesOnlyItsGroup()
 void TestGrouping::appendedRowsWaitForTheBatch()
 {
     m_proxy->setGroupColumns({Insurance});
-    m_proxy->setBatchInterval(50);
+    m_proxy->setHoldAppendedRows(true);
     QSignalSpy resets(m_proxy, &QAbstractItemModel::modelReset);
+    QSignalSpy pending(m_proxy, &GroupingProxyModel::rowsPending);
+    QSignalSpy placed(m_proxy, &GroupingProxyModel::pendingRowsPlaced);
     const QStringList before = dump(*m_proxy);
 
     m_source->appendRow(makeRow({"Cigna", "M1", "C07"}));
     m_source->appendRow(makeRow({"Zurich", "M1", "C08"}));
     QCOMPARE(m_proxy->pendingRowCount(), 2);
+    QVERIFY(!pending.isEmpty());
     QCOMPARE(dump(*m_proxy), before);
 
-    QTRY_COMPARE(m_proxy->pendingRowCount(), 0);
+    m_proxy->flushPendingRows();
+    QCOMPARE(m_proxy->pendingRowCount(), 0);
+    QCOMPARE(placed.size(), 1);
     QCOMPARE(resets.count(), 0);
     QCOMPARE(dump(*m_proxy), (QStringList{"Aetna (3)", "  C01", "  C03", "  C06", "-", "Cigna (2)",
                                           "  C04", "  C07", "-", "Medicare (2)", "  C02", "  C05",
@@ -419,7 +424,7 @@ void TestGrouping::rowsFollowTheSourcesOwnOrder()
     const QPersistentModelIndex held(c03);
     QCOMPARE(held.data().toString(), "C03");
 
-    m_proxy->setBatchInterval(1000);
+    m_proxy->setHoldAppendedRows(true);
     const QList<std::pair<QStringList, QByteArray>> appended{{{"Aetna", "M1", "C07"}, "u5"},
                                                              {{"Cigna", "M2", "C08"}, "a"},
                                                              {{"Medicare", "M1", "C09"}, {}}};

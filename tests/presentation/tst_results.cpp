@@ -7,6 +7,9 @@
 #include "ResultsGrid.h"
 #include "ResultsTableModel.h"
 
+#include <QAbstractItemModelTester>
+#include <QClipboard>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTreeView>
@@ -63,9 +66,13 @@ private slots:
     void refusedEditShowsTheStoredValue();
     void newRowIsPostedWhenLeft_data();
     void newRowIsPostedWhenLeft();
-    void deleteAsksFirst_data();
-    void deleteAsksFirst();
+    void deleteRemovesFromTheTable();
     void gridWiring();
+    void editorLimitsWhatIsTyped_data();
+    void editorLimitsWhatIsTyped();
+    void copyTakesACellOrTheRows_data();
+    void copyTakesACellOrTheRows();
+    void modelsPassTheTester();
 
 private:
     // Closes and opens the table again, so the model shows what the file holds.
@@ -300,23 +307,12 @@ void TestResults::newRowIsPostedWhenLeft()
     QCOMPARE(carriers.contains("Humana"), rows == 5);
 }
 
-void TestResults::deleteAsksFirst_data()
+// The grid asks the user (naming the rows) before it removes them; the model deletes.
+void TestResults::deleteRemovesFromTheTable()
 {
-    QTest::addColumn<bool>("answer");
-    QTest::addColumn<QStringList>("charts");
-
-    QTest::newRow("confirmed") << true << QStringList{"C01", "C02", "C03"};
-    QTest::newRow("refused keeps the row") << false << QStringList{"C01", "C01", "C02", "C03"};
-}
-
-void TestResults::deleteAsksFirst()
-{
-    QFETCH(bool, answer);
-    QFETCH(QStringList, charts);
-
-    m_answer = answer;
-    QCOMPARE(m_model->removeRows(1, 1), answer);
-    QCOMPARE(m_asked, QStringList{"Delete record?"});
+    const QStringList charts{"C01", "C02", "C03"};
+    QVERIFY(m_model->removeRows(1, 1));
+    QVERIFY(m_asked.isEmpty());
 
     const auto shownCharts = [this] {
         QStringList out;
@@ -338,7 +334,11 @@ void TestResults::gridWiring()
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QCOMPARE(grid->objectName(), "cxGrid1");
-    QCOMPARE(grid->header()->sectionSize(ResultsTableModel::ProcedureCode), 83);
+    // 83 pixels unless its title needs more: the title is never cut.
+    const int procedureCode = grid->header()->sectionSize(ResultsTableModel::ProcedureCode);
+    QVERIFY(procedureCode >= 83);
+    QVERIFY2(procedureCode >= grid->header()->sectionSizeHint(ResultsTableModel::ProcedureCode),
+             qPrintable(QString::number(procedureCode)));
     QCOMPARE(grid->header()->sectionSize(ResultsTableModel::InsuranceName),
              grid->header()->defaultSectionSize());
     QCOMPARE(grid->proxyModel()->headerData(ResultsTableModel::Measure, Qt::Horizontal),
@@ -348,7 +348,7 @@ void TestResults::gridWiring()
     grid->groupBy(ResultsTableModel::InsuranceName);
     QCOMPARE(proxy->index(0, 0).data().toString(), "Aetna (2)");
     QCOMPARE(proxy->index(2, 0).data().toString(), "Cigna (1)");
-    QCOMPARE(grid->header()->sectionSize(ResultsTableModel::ProcedureCode), 83);
+    QCOMPARE(grid->header()->sectionSize(ResultsTableModel::ProcedureCode), procedureCode);
 
     // A run posting rows: they land in their groups.
     QSignalSpy resets(proxy, &QAbstractItemModel::modelReset);
@@ -371,7 +371,115 @@ void TestResults::gridWiring()
     QCOMPARE(proxy->rowCount(), 0);
     m_data->tblPQRSTemp->open();
     QCOMPARE(proxy->index(0, 0).data().toString(), "Aetna (3)");
-    QCOMPARE(grid->header()->sectionSize(ResultsTableModel::ProcedureCode), 83);
+    QCOMPARE(grid->header()->sectionSize(ResultsTableModel::ProcedureCode), procedureCode);
+}
+
+// The editor takes no more than the field holds and, in an integer field, only an integer: what
+// cannot be stored is refused as it is typed, and what was typed is kept.
+void TestResults::editorLimitsWhatIsTyped_data()
+{
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("kept");
+
+    QTest::newRow("too long for Diagnosis (10)")
+        << int(ResultsTableModel::Diagnosis) << "E11.9123456789012345X"
+        << "E11.912345";
+    QTest::newRow("letters in CaseNumber") << int(ResultsTableModel::CaseNumber) << "1a2b3"
+                                           << "123";
+    QTest::newRow("negative CaseNumber") << int(ResultsTableModel::CaseNumber) << "-42"
+                                         << "-42";
+    QTest::newRow("beyond an Integer field") << int(ResultsTableModel::ClaimNumber) << "99999999999"
+                                             << "999999999";
+    QTest::newRow("a plain text field") << int(ResultsTableModel::InsuranceName) << "Humana"
+                                        << "Humana";
+}
+
+void TestResults::editorLimitsWhatIsTyped()
+{
+    QFETCH(int, column);
+    QFETCH(QString, typed);
+    QFETCH(QString, kept);
+
+    QWidget window;
+    GroupedGridView* grid = createResultsGrid(m_data->tblPQRSTemp, &window);
+    window.resize(800, 400);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTreeView* tree = grid->treeView();
+    const QModelIndex cell = grid->proxyModel()->index(0, column);
+    tree->setFocus();
+    tree->setCurrentIndex(cell);
+    tree->edit(cell);
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    QVERIFY(editor);
+    editor->selectAll();
+    QTest::keyClicks(editor, typed);
+    QCOMPARE(editor->text(), kept);
+    QTest::keyClick(editor, Qt::Key_Return);
+
+    // The editor hands its text over on the event loop's next turn.
+    QTRY_COMPARE(cell.data(Qt::EditRole).toString(), kept);
+    QVERIFY2(m_shown.isEmpty(), qPrintable(m_shown.join('\n')));
+    reopen();
+    QCOMPARE(grid->proxyModel()->index(0, column).data(Qt::EditRole).toString(), kept);
+}
+
+// Ctrl+C: one cell gives its value alone; a selection over rows gives them with the titles.
+void TestResults::copyTakesACellOrTheRows_data()
+{
+    QTest::addColumn<QList<QPoint>>("cells"); // (column, row) as shown
+    QTest::addColumn<QString>("copied");
+
+    QTest::newRow("one cell") << QList<QPoint>{{ResultsTableModel::ChartNumber, 2}} << "C02";
+    QTest::newRow("cells of two rows")
+        << QList<QPoint>{{ResultsTableModel::ChartNumber, 0}, {ResultsTableModel::Measure, 3}}
+        << "InsuranceName\tPQRSTopic\tMeasure\tChartNumber\tCaseNumber\tClaimNumber\t"
+           "Diagnosis\tProcedureCode\n"
+           "Aetna\tTopic M1\tM1\tC01\t11\t1011\tE11.9\t3044F\n"
+           "Medicare\tTopic M1\tM1\tC03\t30\t1030\tE11.9\t3044F\n";
+}
+
+void TestResults::copyTakesACellOrTheRows()
+{
+    QFETCH(QList<QPoint>, cells);
+    QFETCH(QString, copied);
+
+    QWidget window;
+    GroupedGridView* grid = createResultsGrid(m_data->tblPQRSTemp, &window);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTreeView* tree = grid->treeView();
+    tree->setFocus();
+    tree->setCurrentIndex(grid->proxyModel()->index(cells.first().y(), cells.first().x()));
+    for (const QPoint& at : cells)
+        tree->selectionModel()->select(grid->proxyModel()->index(at.y(), at.x()),
+                                       QItemSelectionModel::Select);
+    QApplication::clipboard()->setText("before");
+    QTest::keyClick(tree, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text(), copied);
+}
+
+// The table model and the grid's proxy keep the item model contract through a table's life:
+// opened, posted to, edited, deleted from, closed.
+void TestResults::modelsPassTheTester()
+{
+    QWidget window;
+    GroupedGridView* grid = createResultsGrid(m_data->tblPQRSTemp, &window);
+    QAbstractItemModelTester source(grid->model(),
+                                    QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QAbstractItemModelTester proxy(grid->proxyModel(),
+                                   QAbstractItemModelTester::FailureReportingMode::QtTest);
+    postResult(m_data->tblPQRSTemp, {"Humana", "M3", "C00", 5});
+    grid->proxyModel()->flushPendingRows();
+    grid->groupBy(ResultsTableModel::InsuranceName);
+    QVERIFY(
+        grid->model()->setData(grid->model()->index(0, ResultsTableModel::InsuranceName), "Cigna"));
+    QVERIFY(grid->model()->removeRows(1, 1));
+    grid->ungroup(ResultsTableModel::InsuranceName);
+    reopen();
+    QCOMPARE(grid->model()->rowCount(), 4);
+    QVERIFY(m_shown.isEmpty());
 }
 
 QTEST_MAIN(TestResults)

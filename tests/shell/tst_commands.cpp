@@ -23,6 +23,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -30,9 +31,12 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
+#include <cstdio>
+#include <sqlite3.h>
 
 namespace {
 const QStringList transactions{"2016-02-01;P2;1;100;A;83036;250.00",
@@ -88,6 +92,12 @@ private slots:
     void closingDuringProcessEndsTheRunAndTheProgram();
     void openLast();
     void openLastWithoutResults();
+    void openLastWaitsForTheRunsEnd();
+    void openLastReadsTheFileAsItIsNow();
+    void replacedFileIsNoticedBeforeAnEdit_data();
+    void replacedFileIsNoticedBeforeAnEdit();
+    void deleteAsksAboutTheSelection_data();
+    void deleteAsksAboutTheSelection();
     void handlersReportTheirOwnErrors_data();
     void handlersReportTheirOwnErrors();
     void groupingByCarrierCounts();
@@ -98,6 +108,11 @@ private slots:
     void exportNamesTheYearAndSaysWhereItWent_data();
     void exportNamesTheYearAndSaysWhereItWent();
     void chartsFollowTheGridsFilter();
+    void saveListNeedsAFinishedRun_data();
+    void saveListNeedsAFinishedRun();
+    void searchFiltersEveryColumn_data();
+    void searchFiltersEveryColumn();
+    void practiceAndYearAreShown();
 
 private:
     void startWindows(const PracticeFixture& practice);
@@ -106,6 +121,26 @@ private:
 
     QStringList m_messages;
 };
+
+namespace {
+// Another program's run: a results file written beside and renamed over the one the window
+// has open, without P2's row.
+void replaceResultsWithoutP2(const PracticeFixture& practice)
+{
+    const QString other = practice.kestrowanDir() + "other.adt";
+    QFile::remove(other);
+    QVERIFY(QFile::copy(practice.resultsFile(), other));
+    sqlite3* db = nullptr;
+    QCOMPARE(sqlite3_open(QFile::encodeName(other).constData(), &db), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(db, "DELETE FROM PQRSTemp WHERE ChartNumber = 'P2'", nullptr, nullptr,
+                          nullptr),
+             SQLITE_OK);
+    sqlite3_close(db);
+    QCOMPARE(std::rename(QFile::encodeName(other).constData(),
+                         QFile::encodeName(practice.resultsFile()).constData()),
+             0);
+}
+} // namespace
 
 void TestCommands::init()
 {
@@ -343,14 +378,144 @@ void TestCommands::openLastWithoutResults()
     QVERIFY(!QFile::exists(practice.resultsFile()));
 }
 
+// During a run Open Last cannot be clicked: it would read the file the run is writing.
+void TestCommands::openLastWaitsForTheRunsEnd()
+{
+    PracticeFixture practice(transactions);
+    startWindows(practice);
+    QList<bool> enabledDuringRun;
+    connect(grid()->model(), &QAbstractItemModel::rowsInserted, this,
+            [&] { enabledDuringRun << button("Button2")->isEnabled(); });
+    QTest::mouseClick(button("Button1"), Qt::LeftButton);
+    QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join('\n')));
+    QCOMPARE(enabledDuringRun, QList<bool>(expectedRows.size(), false));
+    QVERIFY(button("Button2")->isEnabled());
+}
+
+// Open Last after another program replaced the results shows the file as it is now, and the
+// window can edit it.
+void TestCommands::openLastReadsTheFileAsItIsNow()
+{
+    PracticeFixture practice(transactions);
+    startWindows(practice);
+    QTest::mouseClick(button("Button1"), Qt::LeftButton);
+    QTest::mouseClick(button("Button2"), Qt::LeftButton);
+    QCOMPARE(grid()->model()->rowCount(), expectedRows.size());
+    MessageBox::setConfirmHandler([](const QString&) { return false; });
+    auto restore = qScopeGuard([] { MessageBox::setConfirmHandler({}); });
+
+    replaceResultsWithoutP2(practice);
+    QTest::mouseClick(button("Button2"), Qt::LeftButton);
+    QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join('\n')));
+    const QStringList now = expectedRows.mid(0, 3);
+    QCOMPARE(gridRows(grid()->model()), now);
+    QCOMPARE(Form1->statusText(),
+             "Opened 3 results rows from " + QDir::toNativeSeparators(practice.resultsFile()));
+
+    QVERIFY(grid()->model()->setData(grid()->model()->index(0, 0), "Aetna Choice"));
+    QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join('\n')));
+    QCOMPARE(practice.results().first().section('|', 7), "Aetna Choice");
+}
+
+// A grid whose file was replaced says so as soon as it notices: on its own while the window
+// idles, and at the latest when an edit is about to be written. The edit is refused (nothing
+// reaches either file) and the user is offered to reopen.
+void TestCommands::replacedFileIsNoticedBeforeAnEdit_data()
+{
+    QTest::addColumn<bool>("idle");
+    QTest::addColumn<bool>("reopen");
+    QTest::newRow("noticed while idle, reopened") << true << true;
+    QTest::newRow("noticed at the edit, kept") << false << false;
+}
+
+void TestCommands::replacedFileIsNoticedBeforeAnEdit()
+{
+    QFETCH(bool, idle);
+    QFETCH(bool, reopen);
+    PracticeFixture practice(transactions);
+    startWindows(practice);
+    QTest::mouseClick(button("Button1"), Qt::LeftButton);
+    QStringList asked;
+    MessageBox::setConfirmHandler([&](const QString& text) {
+        asked << text;
+        return reopen;
+    });
+    auto restore = qScopeGuard([] { MessageBox::setConfirmHandler({}); });
+
+    replaceResultsWithoutP2(practice);
+    const QStringList replaced = practice.results();
+    QAbstractItemModel* model = grid()->model();
+    if (idle) {
+        QVERIFY(pollUntil([&] { return !asked.isEmpty(); }, 5000));
+    } else {
+        QVERIFY(!model->setData(model->index(0, 0), "Typed into a file that is gone"));
+        QVERIFY(!(model->flags(model->index(0, 0)) & Qt::ItemIsEditable));
+        QVERIFY(pollUntil([&] { return !asked.isEmpty(); }, 5000));
+    }
+    QCOMPARE(asked.size(), 1);
+    QVERIFY2(asked.first().contains(QDir::toNativeSeparators(practice.resultsFile())),
+             qPrintable(asked.first()));
+    QCOMPARE(practice.results(), replaced);
+    QCOMPARE(model->rowCount(), reopen ? 3 : expectedRows.size());
+    QCOMPARE(bool(model->flags(model->index(0, 0)) & Qt::ItemIsEditable), reopen);
+    QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join('\n')));
+}
+
+// Ctrl+Delete deletes every selected row, after a question that names them with No offered
+// first.
+void TestCommands::deleteAsksAboutTheSelection_data()
+{
+    QTest::addColumn<QList<int>>("selected");
+    QTest::addColumn<bool>("answer");
+    QTest::addColumn<QString>("question");
+    QTest::addColumn<int>("left");
+    QTest::newRow("three rows") << QList<int>{0, 1, 3} << true << "Delete 3 rows?" << 1;
+    QTest::newRow("one row") << QList<int>{2} << true << "Delete the row of chart P1, measure 236?"
+                             << 3;
+    QTest::newRow("declined") << QList<int>{0, 1} << false << "Delete 2 rows?" << 4;
+}
+
+void TestCommands::deleteAsksAboutTheSelection()
+{
+    QFETCH(QList<int>, selected);
+    QFETCH(bool, answer);
+    QFETCH(QString, question);
+    QFETCH(int, left);
+    PracticeFixture practice(transactions);
+    startWindows(practice);
+    QTest::mouseClick(button("Button1"), Qt::LeftButton);
+    QTest::mouseClick(button("Button2"), Qt::LeftButton);
+    QStringList asked;
+    MessageBox::setConfirmHandler([&](const QString& text) {
+        asked << text;
+        return answer;
+    });
+    auto restore = qScopeGuard([] { MessageBox::setConfirmHandler({}); });
+
+    QTreeView* tree = grid()->treeView();
+    tree->setFocus();
+    tree->setCurrentIndex(grid()->proxyModel()->index(selected.last(), 0));
+    tree->selectionModel()->clearSelection();
+    for (int row : selected)
+        tree->selectionModel()->select(grid()->proxyModel()->index(row, 1),
+                                       QItemSelectionModel::Select);
+    QTest::keyClick(tree, Qt::Key_Delete, Qt::ControlModifier);
+
+    QCOMPARE(asked, QStringList{question});
+    QCOMPARE(practice.results().size(), left);
+    QCOMPARE(grid()->model()->rowCount(), left);
+}
+
 // Called as a signal would call them, the handlers let no exception out: each shows its error
 // in the message box itself.
 void TestCommands::handlersReportTheirOwnErrors_data()
 {
     QTest::addColumn<QString>("handler");
     QTest::addColumn<QString>("message");
-    QTest::newRow("Process, dictionary missing") << "Button1Click" << "nowhere/mwddf.add";
-    QTest::newRow("Open Last, no results") << "Button2Click" << "tblPQRSTemp: ";
+    QTest::newRow("Process, dictionary missing") << "Button1Click"
+                                                 << "nowhere/mwddf.add";
+    QTest::newRow("Open Last, no results") << "Button2Click"
+                                           << "tblPQRSTemp: ";
 }
 
 void TestCommands::handlersReportTheirOwnErrors()
@@ -427,18 +592,17 @@ void TestCommands::deleteConfirmationShowsItsWholeTitle()
     QString title;
     QString text;
     int width = 0;
-    auto* poll = new QTimer(this);
-    connect(poll, &QTimer::timeout, this, [&, poll] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible())
+    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+    QTimer::singleShot(0, this, [&] {
+        auto* box = qobject_cast<QMessageBox*>(waitForModal(5000));
+        if (!box)
             return;
-        poll->stop();
         title = box->windowTitle();
         text = box->text();
         width = box->width();
+        defaultButton = box->standardButton(box->defaultButton());
         box->button(QMessageBox::No)->click();
     });
-    poll->start(10);
 
     QApplication::setApplicationName("Kestrowan PQRS Candidates");
     grid()->proxyModel()->flushPendingRows();
@@ -446,9 +610,9 @@ void TestCommands::deleteConfirmationShowsItsWholeTitle()
     tree->setFocus();
     tree->setCurrentIndex(grid()->proxyModel()->index(0, 0));
     QTest::keyClick(tree, Qt::Key_Delete, Qt::ControlModifier);
-    delete poll;
 
-    QCOMPARE(text, "Delete record?");
+    QCOMPARE(text, "Delete the row of chart P1, measure 001?");
+    QCOMPARE(defaultButton, QMessageBox::No);
     QCOMPARE(title, "Kestrowan PQRS Candidates");
     QVERIFY2(width >= Application::messageBoxMinimumWidth(title),
              qPrintable(QString::number(width)));
@@ -460,10 +624,58 @@ void TestCommands::saveListWritesTheTextList_data()
     QTest::addColumn<bool>("afterRun");
     QTest::addColumn<QString>("answer");
 
-    QTest::newRow("before any run: what the window holds") << false << "list.txt";
     QTest::newRow("after a run, over an earlier file") << true << "list.txt";
     QTest::newRow("cancelled") << true << "";
     QTest::newRow("into a missing folder") << true << "missing/list.txt";
+}
+
+// Save List saves a finished run's list or is off, saying why; it never writes the text
+// window's placeholder or the part of a list a failed run left.
+void TestCommands::saveListNeedsAFinishedRun_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<bool>("saveable");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("no run yet") << "" << false << "press Process first";
+    QTest::newRow("Open Last, no run") << "open" << false << "press Process first";
+    QTest::newRow("a failed run") << "fail" << false << "stopped with an error";
+    QTest::newRow("a finished run") << "run" << true << "";
+}
+
+void TestCommands::saveListNeedsAFinishedRun()
+{
+    QFETCH(QString, before);
+    QFETCH(bool, saveable);
+    QFETCH(QString, why);
+    PracticeFixture practice(transactions);
+    startWindows(practice);
+    QTest::mouseClick(button("Button1"), Qt::LeftButton);
+    startWindows(practice);
+    if (before == "open")
+        QTest::mouseClick(button("Button2"), Qt::LeftButton);
+    if (before == "fail") {
+        QTest::mouseClick(button("Button1"), Qt::LeftButton);
+        Form1->datasets().connMedisoft->disconnect();
+        Form1->datasets().connMedisoft->setConnectPath(practice.path() + "/nowhere/mwddf.add");
+        QTest::mouseClick(button("Button1"), Qt::LeftButton);
+        m_messages.clear();
+    }
+    if (before == "run")
+        QTest::mouseClick(button("Button1"), Qt::LeftButton);
+    QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join('\n')));
+
+    bool asked = false;
+    SaveFileDialog::setHandler([&](const QString&, const QString&, const QString&) {
+        asked = true;
+        return QString();
+    });
+    auto restore = qScopeGuard([] { SaveFileDialog::setHandler({}); });
+    QTest::mouseClick(button("Button4"), Qt::LeftButton);
+    QCOMPARE(asked, saveable);
+    QCOMPARE(button("Button4")->isEnabled(), saveable);
+    if (!saveable)
+        QVERIFY2(button("Button4")->toolTip().contains(why),
+                 qPrintable(button("Button4")->toolTip()));
 }
 
 void TestCommands::saveListWritesTheTextList()
@@ -578,10 +790,74 @@ void TestCommands::chartsFollowTheGridsFilter()
     QCOMPARE(Form1->findChildren<ResultsChartDialog*>().size(), 1);
 }
 
+void TestCommands::searchFiltersEveryColumn_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("shown");
+    QTest::addColumn<QString>("count");
+
+    QTest::newRow("a carrier, any case")
+        << "medicare" << QStringList{"P1|236|Medicare"} << "1 of 4 rows";
+    QTest::newRow("a measure") << "001" << QStringList{"P1|001|Aetna", "P2|001|Aetna"}
+                               << "2 of 4 rows";
+    QTest::newRow("a topic's word")
+        << "pressure" << QStringList{"P1|236|Medicare"} << "1 of 4 rows";
+    QTest::newRow("nothing matches") << "zzz" << QStringList{} << "0 of 4 rows";
+    QTest::newRow("empty shows all") << "" << expectedRows << "4 rows";
+}
+
+// The search box filters on every column; the status line counts the rows shown.
+void TestCommands::searchFiltersEveryColumn()
+{
+    QFETCH(QString, typed);
+    QFETCH(QStringList, shown);
+    QFETCH(QString, count);
+    PracticeFixture practice(transactions);
+    startWindows(practice);
+    QTest::mouseClick(button("Button1"), Qt::LeftButton);
+    QTest::mouseClick(button("Button2"), Qt::LeftButton);
+    QCOMPARE(Form1->rowCountText(), "4 rows");
+
+    auto* search = Form1->findChild<QLineEdit*>("searchBox");
+    QVERIFY(search);
+    search->setText("something else");
+    QTest::keyClick(search, Qt::Key_Return);
+    search->clear();
+    QTest::keyClicks(search, typed);
+    QTest::keyClick(search, Qt::Key_Return);
+    QCOMPARE(shownRows(grid()->proxyModel()), shown);
+    QCOMPARE(Form1->rowCountText(), count);
+}
+
+// The status line names the practice and the year of the results shown; the year of a file
+// another program wrote is not known.
+void TestCommands::practiceAndYearAreShown()
+{
+    PracticeFixture practice(transactions);
+    startWindows(practice);
+    QVERIFY(Form1->contextText().contains("Results: none open"));
+    QTest::mouseClick(button("Button1"), Qt::LeftButton);
+    QVERIFY2(Form1->contextText().contains("Results: 2016"), qPrintable(Form1->contextText()));
+
+    startWindows(practice);
+    QTest::mouseClick(button("Button2"), Qt::LeftButton);
+    QVERIFY2(Form1->contextText().contains("Results: 2016"), qPrintable(Form1->contextText()));
+
+    MessageBox::setConfirmHandler([](const QString&) { return false; });
+    auto restore = qScopeGuard([] { MessageBox::setConfirmHandler({}); });
+    replaceResultsWithoutP2(practice);
+    QTest::mouseClick(button("Button2"), Qt::LeftButton);
+    QVERIFY2(Form1->contextText().contains("Results: year not known"),
+             qPrintable(Form1->contextText()));
+}
+
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     Application app(argc, argv);
+    // The tests keep their settings to themselves.
+    QTemporaryDir settings;
+    qputenv("PQRS_SETTINGS_FILE", QFile::encodeName(settings.filePath("settings.ini")));
     TestCommands test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -122,25 +122,26 @@ void TestGate::passwordInputs_data()
     QTest::addColumn<QString>("how");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<bool>("passes");
+    QTest::addColumn<bool>("explained"); // a wrong password is explained before the end
 
     QTest::newRow("upper case, Enter") << "enter"
-                                       << "BLUEHARPS" << true;
+                                       << "BLUEHARPS" << true << false;
     QTest::newRow("lower case is forced up") << "enter"
-                                             << "blueharps" << true;
+                                             << "blueharps" << true << false;
     QTest::newRow("wrong") << "enter"
-                           << "BLUEHARP" << false;
+                           << "BLUEHARP" << false << true;
     QTest::newRow("empty") << "enter"
-                           << "" << false;
+                           << "" << false << true;
     QTest::newRow("Cancel empties the right password") << "cancel"
-                                                       << "BLUEHARPS" << false;
+                                                       << "BLUEHARPS" << false << false;
     QTest::newRow("Escape is Cancel") << "escape"
-                                      << "BLUEHARPS" << false;
+                                      << "BLUEHARPS" << false << false;
     QTest::newRow("title-bar close, partial text") << "close"
-                                                   << "BLUE" << false;
+                                                   << "BLUE" << false << false;
     QTest::newRow("title-bar close, whole text") << "close"
-                                                 << "blueharps" << true;
+                                                 << "blueharps" << true << false;
     QTest::newRow("Ctrl+F1 fills and confirms") << "ctrlf1"
-                                                << "" << true;
+                                                << "" << true << false;
 }
 
 void TestGate::passwordInputs()
@@ -148,6 +149,7 @@ void TestGate::passwordInputs()
     QFETCH(QString, how);
     QFETCH(QString, typed);
     QFETCH(bool, passes);
+    QFETCH(bool, explained);
 
     QString shownPassword;
     bool userNameHadFocus = false;
@@ -178,7 +180,10 @@ void TestGate::passwordInputs()
         QVERIFY(frmLogin->userNameText().isEmpty());
     // The rest of the gate runs after a wrong password too; the program ends afterwards.
     QVERIFY(button(Form1, "Button1")->isEnabled());
-    QVERIFY(m_messages.isEmpty());
+    QCOMPARE(m_messages.size(), explained ? 1 : 0);
+    if (explained)
+        QVERIFY2(m_messages.first().contains("password is not correct"),
+                 qPrintable(m_messages.first()));
 }
 
 void TestGate::dataLocations_data()
@@ -283,6 +288,9 @@ void TestGate::labelsShowTheirWholeText()
 int main(int argc, char** argv)
 {
     Application app(argc, argv);
+    // The tests keep their settings to themselves.
+    QTemporaryDir settings;
+    qputenv("PQRS_SETTINGS_FILE", QFile::encodeName(settings.filePath("settings.ini")));
     TestGate test;
     return QTest::qExec(&test, argc, argv);
 }

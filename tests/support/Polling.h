@@ -1,5 +1,8 @@
 #pragma once
 
+// Waiting in tests without fixed sleeps: the event loop turns while a condition is polled, and
+// the wait ends as soon as it holds (or the time is up, which the caller reports).
+
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QTest>
@@ -8,20 +11,29 @@
 // Turns the event loop until condition() holds; false when timeoutMs passed first.
 template <class F> bool pollUntil(F condition, int timeoutMs)
 {
-    const QDeadlineTimer deadline(timeoutMs);
-    while (!condition()) {
+    QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+        if (condition())
+            return true;
         if (deadline.hasExpired())
             return false;
-        QTest::qWait(10);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QTest::qWait(5);
     }
-    return true;
 }
 
-// The modal window once one is active, or nullptr when none came up within timeoutMs. Called
-// from a queued call that runs inside the modal's own event loop, it lets a test answer a
-// dialog without guessing when it will be shown.
+// The modal dialog shown within timeoutMs, once it is visible; null when none came. Meant to
+// be called from a handler that runs while the dialog's own event loop turns (a queued call
+// made before the dialog was opened), so the test goes on when no dialog appears instead of
+// hanging in it.
 inline QWidget* waitForModal(int timeoutMs)
 {
-    pollUntil([] { return QApplication::activeModalWidget() != nullptr; }, timeoutMs);
-    return QApplication::activeModalWidget();
+    QWidget* modal = nullptr;
+    pollUntil(
+        [&] {
+            modal = QApplication::activeModalWidget();
+            return modal && modal->isVisible();
+        },
+        timeoutMs);
+    return modal && modal->isVisible() ? modal : nullptr;
 }
