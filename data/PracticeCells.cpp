@@ -6,21 +6,55 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace {
+uint64_t hashOf(std::string_view t)
+{
+    // FNV-1a: the texts are short codes and names.
+    uint64_t h = 1469598103934665603ull;
+    for (const char c : t)
+        h = (h ^ uchar(c)) * 1099511628211ull;
+    return h ^ (h >> 29);
+}
+} // namespace
+
 TextPool::TextPool()
 {
+    m_slots.assign(1024, 0);
     intern(std::string_view());
+}
+
+void TextPool::grow()
+{
+    std::vector<uint32_t> table(m_slots.size() * 2, 0);
+    const size_t mask = table.size() - 1;
+    for (uint32_t id = 0; id < m_views.size(); ++id) {
+        size_t at = size_t(m_hashes[id]) & mask;
+        while (table[at] != 0)
+            at = (at + 1) & mask;
+        table[at] = id + 1;
+    }
+    m_slots.swap(table);
 }
 
 uint32_t TextPool::intern(std::string_view utf8)
 {
-    const auto found = m_ids.find(utf8);
-    if (found != m_ids.end())
-        return found->second;
+    if (utf8.empty() && !m_views.empty())
+        return 0;
+    const uint64_t hash = hashOf(utf8);
+    const size_t mask = m_slots.size() - 1;
+    size_t at = size_t(hash) & mask;
+    while (const uint32_t slot = m_slots[at]) {
+        if (m_hashes[slot - 1] == hash && m_views[slot - 1] == utf8)
+            return slot - 1;
+        at = (at + 1) & mask;
+    }
     m_store.emplace_back(utf8);
-    const std::string_view stored(m_store.back());
     const uint32_t id = uint32_t(m_views.size());
-    m_views.push_back(stored);
-    m_ids.emplace(stored, id);
+    m_views.push_back(std::string_view(m_store.back()));
+    m_hashes.push_back(hash);
+    m_slots[at] = id + 1;
+    if (m_views.size() * 2 > m_slots.size())
+        grow();
     return id;
 }
 

@@ -8,7 +8,6 @@
 #include <deque>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 // Every distinct text of a run, once, as UTF-8; a text is named by its number. Number 0 is the
@@ -26,9 +25,13 @@ public:
     size_t size() const { return m_views.size(); }
 
 private:
+    void grow();
+
     std::deque<std::string> m_store; // elements never move, so the views stay valid
     std::vector<std::string_view> m_views;
-    std::unordered_map<std::string_view, uint32_t> m_ids;
+    // Open addressing: a slot holds a text's number + 1, or 0 when free; at most half are used.
+    std::vector<uint32_t> m_slots;
+    std::vector<uint64_t> m_hashes; // per text
 };
 
 // One field's value: NULL, an integer, a real, a text of the pool (as stored, trailing blanks

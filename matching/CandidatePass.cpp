@@ -28,10 +28,13 @@ CandidatePass::CandidatePass(const PracticeSnapshot& practice, const MeasureRows
     m_measureStoredKey.resize(count);
     m_topicText.resize(count);
     m_measureText.resize(count);
+    m_lineStart.resize(count);
     for (size_t i = 0; i < count; ++i) {
         const MeasureRows::Row& row = measures.rows[i];
         m_topicText[i] = CellText::display(pool, row.topic);
         m_measureText[i] = CellText::display(pool, row.measure);
+        m_lineStart[i] =
+            listValue(m_topicText[i]) % QLatin1Char('\t') % listValue(m_measureText[i]);
         m_measureParameterKey[i] =
             keyId(CellText::parameterKey(utf8Of(m_measureText[i]), measures.measureRules));
         QString stored = m_measureText[i];
@@ -102,6 +105,21 @@ uint32_t CandidatePass::chartParameterKey(uint32_t chart)
         return known->second;
     const uint32_t id = keyId(CellText::parameterKey(utf8Of(text(chart)), m_practice.chartRules));
     m_chartParameterKeys.emplace(chart, id);
+    return id;
+}
+
+uint32_t CandidatePass::chartResultKey(uint32_t chart)
+{
+    // The chart number as the results store it: cut to its field, compared without trailing
+    // blanks.
+    const auto known = m_chartResultKeys.find(chart);
+    if (known != m_chartResultKeys.end())
+        return known->second;
+    QString stored = text(chart);
+    cutToWidth(stored, m_chartWidth);
+    const uint32_t id = keyId(CellText::parameterKey(
+        utf8Of(stored), {ColumnRules::Affinity::Text, ColumnRules::Collation::RTrim}));
+    m_chartResultKeys.emplace(chart, id);
     return id;
 }
 
@@ -209,10 +227,7 @@ void CandidatePass::find(const std::function<void()>& pump)
         const std::vector<uint32_t>& measures = measuresOf(row, int(m_walk[n] & 7));
         if (measures.empty())
             continue;
-        QString chart = text(row.chart);
-        cutToWidth(chart, m_chartWidth);
-        const uint32_t storedChart = keyId(CellText::parameterKey(
-            utf8Of(chart), {ColumnRules::Affinity::Text, ColumnRules::Collation::RTrim}));
+        const uint32_t storedChart = chartResultKey(row.chart);
         const auto group =
             m_groups.find(uint64_t(chartParameterKey(row.chart)) << 32 | uint32_t(row.day));
         for (const uint32_t m : measures) {
@@ -236,10 +251,20 @@ const QString& CandidatePass::carrierOf(const YearRow& row)
     static const QString none;
     if (!CellText::followable(m_pool, row.claimNumber))
         return none;
+    // Most claim numbers are integers: found by their number, without making a key.
+    const bool number = row.claimNumber.kind == Cell::Integer;
+    if (number) {
+        const auto known = m_carriersByNumber.find(row.claimNumber.integer);
+        if (known != m_carriersByNumber.end())
+            return *known->second;
+    }
     std::string claim = CellText::parameterKey(m_pool, row.claimNumber, m_practice.claimRules);
     const auto known = m_carriers.find(claim);
-    if (known != m_carriers.end())
+    if (known != m_carriers.end()) {
+        if (number)
+            m_carriersByNumber.emplace(row.claimNumber.integer, &known->second);
         return known->second;
+    }
     QString name;
     const auto carrier = m_practice.claimCarrier.find(claim);
     if (carrier != m_practice.claimCarrier.end() && CellText::followable(m_pool, carrier->second)) {
@@ -248,7 +273,10 @@ const QString& CandidatePass::carrierOf(const YearRow& row)
         if (found != m_practice.carrierName.end())
             name = text(found->second);
     }
-    return m_carriers.emplace(std::move(claim), name).first->second;
+    const QString& stored = m_carriers.emplace(std::move(claim), name).first->second;
+    if (number)
+        m_carriersByNumber.emplace(row.claimNumber.integer, &stored);
+    return stored;
 }
 
 void CandidatePass::emitRow(qint64 n, Sink& sink)
@@ -266,8 +294,7 @@ void CandidatePass::emitRow(qint64 n, Sink& sink)
                            listValue(caseText) % QLatin1Char('\t') % listValue(claimText) %
                            QLatin1Char('\t') % listValue(carrier);
     for (const uint32_t m : measures) {
-        sink.line(listValue(m_topicText[m]) % QLatin1Char('\t') % listValue(m_measureText[m]) %
-                  listed);
+        sink.line(m_lineStart[m] % listed);
         if (m_nextConfirmed >= m_confirmed.size())
             continue;
         const Confirmed& c = m_confirmed[m_nextConfirmed];

@@ -65,6 +65,7 @@ private:
     const std::vector<uint32_t>& measuresOf(const YearRow& row, int branch);
     uint32_t keyId(const std::string& key);
     uint32_t chartParameterKey(uint32_t chart);
+    uint32_t chartResultKey(uint32_t chart);
     uint32_t procedureKey(uint32_t procedure);
     int32_t confirmingRow(uint32_t group, uint32_t measureRow);
     QString text(uint32_t id) const;
@@ -90,10 +91,13 @@ private:
     std::vector<uint32_t> m_measureParameterKey; // per measure row
     std::vector<uint32_t> m_measureStoredKey;    // per measure row, as the results store it
     std::vector<QString> m_topicText, m_measureText;
+    std::vector<QString> m_lineStart; // per measure row: its topic and measure as listed
 
     std::unordered_map<uint32_t, const std::vector<uint32_t>*> m_measuresOfDiagnosis;
-    std::unordered_map<uint32_t, uint32_t> m_chartParameterKeys, m_chartStoredKeys, m_procedureKeys;
+    std::unordered_map<uint32_t, uint32_t> m_chartParameterKeys, m_chartStoredKeys,
+        m_chartResultKeys, m_procedureKeys;
     std::unordered_map<std::string, QString> m_carriers;
+    std::unordered_map<int64_t, const QString*> m_carriersByNumber;
 
     // Same-day groups: rows of one chart and day, in the file's order.
     std::unordered_map<uint64_t, uint32_t> m_groups;
