@@ -52,15 +52,7 @@ void readTable(Connection& conn, const AdtDictionary* dictionary, const QString&
         } catch (const AppError& e) {
             throw DatabaseError(fields.front().reader + QStringLiteral(": ") + e.message());
         }
-        try {
-            TableRows::readGenuine(file, table, fields, range, pool, rules, row, pump);
-        } catch (const ConversionError& e) {
-            throw;
-        } catch (const AppError& e) {
-            if (e.message().startsWith(fields.front().reader + QLatin1Char(':')))
-                throw;
-            throw DatabaseError(fields.front().reader + QStringLiteral(": ") + e.message());
-        }
+        TableRows::readGenuine(file, table, fields, range, pool, rules, row, pump);
         return;
     }
     // The detail tables show the first row of a key in rowid order; the year's rows come in

@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <climits>
+#include <memory>
 #include <sqlite3.h>
 
 using namespace SqliteUtil;
@@ -64,7 +65,19 @@ int32_t dayOfText(std::string_view t)
         t.remove_suffix(1);
     if (t.size() < 10 || (t.size() > 10 && t[10] != ' ' && t[10] != 'T'))
         return 0;
-    const QDate date = QDate::fromString(QLatin1String(t.data(), 10), QStringLiteral("yyyy-MM-dd"));
+    if (t[4] != '-' || t[7] != '-')
+        return 0;
+    int parts[3] = {0, 0, 0};
+    const int starts[3] = {0, 5, 8}, widths[3] = {4, 2, 2};
+    for (int k = 0; k < 3; ++k) {
+        for (int i = starts[k]; i < starts[k] + widths[k]; ++i) {
+            const char c = t[size_t(i)];
+            if (c < '0' || c > '9')
+                return 0;
+            parts[k] = parts[k] * 10 + (c - '0');
+        }
+    }
+    const QDate date(parts[0], parts[1], parts[2]);
     return date.isValid() ? int32_t(date.toJulianDay()) : 0;
 }
 
@@ -274,7 +287,15 @@ void TableRows::readGenuine(const QString& path, const QString& table,
                             TextPool& pool, std::vector<ColumnRules>& rules, const RowFn& row,
                             const std::function<void()>& pump)
 {
-    AdtTableFile file(path);
+    const QString reader = fields.empty() ? QString() : fields.front().reader;
+    // Every message names the dataset that reads the field at fault, else the table's first.
+    std::unique_ptr<AdtTableFile> opened;
+    try {
+        opened = std::make_unique<AdtTableFile>(path);
+    } catch (const AppError& e) {
+        throw DatabaseError(reader + QStringLiteral(": ") + e.message());
+    }
+    AdtTableFile& file = *opened;
     std::vector<int> index;
     int dateIndex = -1;
     rules.clear();
@@ -282,11 +303,16 @@ void TableRows::readGenuine(const QString& path, const QString& table,
         const int f = file.fieldIndex(field.name);
         if (f < 0)
             missingField(field, table, path);
-        file.requireReadable(f);
         const AdtField& adt = file.fields()[size_t(f)];
-        // A memo file that is missing stops the run now, not at the first row that needs it.
-        if (AdtValue::isMemoType(adt.type))
-            file.requireMemoFile();
+        try {
+            file.requireReadable(f);
+            // A memo file that is missing stops the run now, not at the first row that needs
+            // it.
+            if (AdtValue::isMemoType(adt.type))
+                file.requireMemoFile();
+        } catch (const AppError& e) {
+            throw DatabaseError(field.reader + QStringLiteral(": ") + e.message());
+        }
         QString collation;
         const QString declared = AdtSqlValue::declaredType(adt);
         const qsizetype at = declared.indexOf(QLatin1String(" COLLATE "));
@@ -305,7 +331,11 @@ void TableRows::readGenuine(const QString& path, const QString& table,
     const bool plainDate = dateField >= 0 && file.fields()[size_t(dateField)].type == Adt::Date;
     for (uint32_t first = 0; first < file.recordCount(); first += perBlock) {
         const uint32_t count = std::min(perBlock, file.recordCount() - first);
-        file.readRecords(first, count, block);
+        try {
+            file.readRecords(first, count, block);
+        } catch (const AppError& e) {
+            throw DatabaseError(reader + QStringLiteral(": ") + e.message());
+        }
         for (uint32_t r = 0; r < count; ++r) {
             const char* record = block.constData() + size_t(r) * length;
             if (AdtTableFile::isDeleted(record))
@@ -319,7 +349,14 @@ void TableRows::readGenuine(const QString& path, const QString& table,
                     continue;
             }
             for (size_t i = 0; i < index.size(); ++i) {
-                Cell cell = genuineCell(file, index[i], record, pool);
+                Cell cell;
+                try {
+                    cell = genuineCell(file, index[i], record, pool);
+                } catch (const ConversionError& e) {
+                    throw ConversionError(fields[i].reader + QStringLiteral(": ") + e.message());
+                } catch (const AppError& e) {
+                    throw DatabaseError(fields[i].reader + QStringLiteral(": ") + e.message());
+                }
                 if (fields[i].date && cell.kind == Cell::Text) {
                     const int32_t day = dayOfText(pool.text(cell.text));
                     if (day == 0 && cell.text != 0)

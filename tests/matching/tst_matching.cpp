@@ -96,6 +96,8 @@ private slots:
     void candidates_data();
     void candidates();
     void runningTwiceGivesTheSameTable();
+    void manySameDayRows_data();
+    void manySameDayRows();
     void practiceChangedBetweenRuns_data();
     void practiceChangedBetweenRuns();
     void valueThatIsNoInteger_data();
@@ -271,6 +273,34 @@ void TestMatching::runningTwiceGivesTheSameTable()
     pointAt(again, practice);
     PQRSProcess(again, {}, list);
     QCOMPARE(practice.results(), first);
+}
+
+void TestMatching::manySameDayRows_data()
+{
+    QTest::addColumn<bool>("genuine");
+    QTest::newRow("stand-in") << false;
+    QTest::newRow("genuine") << true;
+}
+
+void TestMatching::manySameDayRows()
+{
+    // One patient's 3,000 diagnosed transactions of one day, only the last with a procedure of
+    // the measure: each row asks the day's rows again, and the last one confirms them all.
+    QFETCH(bool, genuine);
+    QStringList day;
+    for (int i = 1; i < 3000; ++i)
+        day << QStringLiteral("2016-04-01;P1;%1;100;A;99999;250.00").arg(i);
+    day << "2016-04-01;P1;3000;200;A;83036;250.00";
+    PracticeFixture practice(day, genuine ? PracticeFormat::Adt : PracticeFormat::Sqlite);
+    PqrsDatasets data;
+    pointAt(data, practice);
+    ListSink list;
+    const PqrsRunStats stats = PQRSProcess(data, {}, list);
+    QCOMPARE(stats.transactionRows, qint64(3000));
+    QCOMPARE(list.lines.size(), 3001);
+    QCOMPARE(list.lines.at(2), QString("Diabetes\t001\tP1\t2\t100\tAetna"));
+    // The first row of the day is recorded, with the procedure found on the last.
+    QCOMPARE(practice.results(), QStringList{"P1|001|Diabetes|1|100|E11.9|83036|Aetna"});
 }
 
 void TestMatching::practiceChangedBetweenRuns_data()
