@@ -7,6 +7,7 @@
 #include "PracticeSnapshot.h"
 #include "ResultText.h"
 #include "RunLock.h"
+#include "RunYear.h"
 #include "TextListSink.h"
 
 #include <QDate>
@@ -22,19 +23,6 @@
 namespace {
 const QString kDiagnosisSystem = QStringLiteral("I10");
 const QString kProcedureSystem = QStringLiteral("C4");
-
-struct DateRange
-{
-    QString begin;
-    QString end;
-};
-
-DateRange dateRangeFor(int index)
-{
-    if (index == 0)
-        return {QStringLiteral("1/1/2015"), QStringLiteral("12/31/2015")};
-    return {QStringLiteral("1/1/2016"), QStringLiteral("12/31/2016")};
-}
 
 void pump(const PqrsRunOptions& options)
 {
@@ -175,17 +163,15 @@ PqrsRunStats PQRSProcess(PqrsDatasets& data, const PqrsRunOptions& options, Text
     data.connMedisoft->connect();
     data.connMedisoft->checkDateField(QStringLiteral("MWTRN"), QStringLiteral("Date From"),
                                       pumpWhileWaiting);
+    const PqrsYear year = pqrsYear(options.year);
     data.PQRSMeasures->close();
-    if (options.measuresYearIndex == 0)
-        data.PQRSMeasures->setTableName(QStringLiteral("2016PQRSMeasures.adt"));
+    data.PQRSMeasures->setTableName(year.measureTable);
     data.PQRSMeasures->open();
 
     // Everything the run reads is read, checked and matched before the last results go.
-    const DateRange range = dateRangeFor(options.dateRangeIndex);
     TextPool pool;
-    const PracticeSnapshot practice = PracticeData::read(
-        *data.connMedisoft, QDate::fromString(range.begin, QStringLiteral("M/d/yyyy")),
-        QDate::fromString(range.end, QStringLiteral("M/d/yyyy")), pool, pumpWhileWaiting);
+    const PracticeSnapshot practice =
+        PracticeData::read(*data.connMedisoft, year.first, year.last, pool, pumpWhileWaiting);
     const MeasureRows measures = PracticeData::readMeasures(
         *data.connKestrowan, data.PQRSMeasures->tableName(), pool, pumpWhileWaiting);
     CandidatePass pass(practice, measures, pool, kChartWidth, kMeasureWidth);

@@ -208,7 +208,7 @@ CandidateRun runCandidates(const QStringList& transactions, int year, PracticeFo
     pointAt(data, practice);
     ListSink list;
     PqrsRunOptions options;
-    options.dateRangeIndex = year == 2015 ? 0 : 1;
+    options.year = year;
     options.pumpEvents = [&] { ++run.pumped; };
     run.stats = PQRSProcess(data, options, list);
     run.lines = list.lines;
