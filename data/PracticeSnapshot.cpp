@@ -5,6 +5,8 @@
 #include "Connection.h"
 #include "PracticeTables.h"
 
+#include <unordered_set>
+
 namespace {
 
 const QString kTransactions = QStringLiteral("qryMWTRN");
@@ -116,14 +118,25 @@ PracticeSnapshot PracticeData::read(Connection& conn, const QDate& first, const 
     if (dictionary)
         orderByDay(s.rows, range);
 
+    bool claimsWanted = false;
+    std::unordered_set<std::string> wanted;
     readTable(
         conn, dictionary.get(), QStringLiteral("MWCLA"),
         {{QStringLiteral("Claim Number"), QStringLiteral("tblMWCLA"), false, false},
          {QStringLiteral("Insurance Carrier 1"), QStringLiteral("tblMWCLA"), true, false}},
         nullptr, pool, rules,
         [&](const Cell* c) {
+            // Only the claims of the year's rows are kept: the claims of other years would make
+            // the run's memory grow with the file instead of the year.
+            if (!claimsWanted) {
+                claimsWanted = true;
+                for (const YearRow& row : s.rows) {
+                    if (CellText::followable(pool, row.claimNumber))
+                        wanted.insert(CellText::parameterKey(pool, row.claimNumber, rules[0]));
+                }
+            }
             std::string key = CellText::columnKey(pool, c[0], rules[0]);
-            if (!key.empty())
+            if (!key.empty() && wanted.count(key))
                 s.claimCarrier.emplace(std::move(key), c[1]);
         },
         pump);
