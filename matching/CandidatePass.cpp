@@ -218,6 +218,7 @@ void CandidatePass::find(const std::function<void()>& pump)
         }
     }
 
+    m_walkMeasures.assign(m_walk.size(), nullptr);
     std::unordered_set<uint64_t> recorded; // (chart, measure) as the results store them
     for (size_t n = 0; n < m_walk.size(); ++n) {
         if (n % kRowsPerPump == 0 && pump)
@@ -225,6 +226,7 @@ void CandidatePass::find(const std::function<void()>& pump)
         const uint32_t r = m_walk[n] >> 3;
         const YearRow& row = rows[r];
         const std::vector<uint32_t>& measures = measuresOf(row, int(m_walk[n] & 7));
+        m_walkMeasures[n] = &measures;
         if (measures.empty())
             continue;
         const uint32_t storedChart = chartResultKey(row.chart);
@@ -283,7 +285,7 @@ void CandidatePass::emitRow(qint64 n, Sink& sink)
 {
     const uint32_t r = m_walk[size_t(n)] >> 3;
     const YearRow& row = m_practice.rows[r];
-    const std::vector<uint32_t>& measures = measuresOf(row, int(m_walk[size_t(n)] & 7));
+    const std::vector<uint32_t>& measures = *m_walkMeasures[size_t(n)];
     if (measures.empty())
         return;
     const QString chart = text(row.chart);

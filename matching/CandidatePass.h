@@ -78,7 +78,8 @@ private:
     int m_chartWidth;
     int m_measureWidth;
 
-    std::vector<uint32_t> m_walk; // row index << 3 | diagnosis column
+    std::vector<uint32_t> m_walk;                             // row index << 3 | diagnosis column
+    std::vector<const std::vector<uint32_t>*> m_walkMeasures; // per walk row, after find()
     std::vector<Confirmed> m_confirmed;
     size_t m_nextConfirmed = 0;
 
