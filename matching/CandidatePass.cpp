@@ -175,6 +175,8 @@ void CandidatePass::find(const std::function<void()>& pump)
     std::vector<uint32_t> groupOf(rows.size());
     std::vector<uint32_t> sizes;
     for (size_t r = 0; r < rows.size(); ++r) {
+        if (r % kRowsPerPump == 0 && pump)
+            pump();
         const YearRow& row = rows[r];
         uint32_t chart;
         const auto known = m_chartStoredKeys.find(row.chart);
