@@ -248,6 +248,11 @@ void CandidatePass::find(const std::function<void()>& pump)
         }
     }
     m_nextConfirmed = 0;
+    // What only the matching needed goes before the writing starts.
+    std::unordered_map<uint64_t, uint32_t>().swap(m_groups);
+    std::unordered_map<uint64_t, int32_t>().swap(m_confirming);
+    std::vector<uint32_t>().swap(m_groupStart);
+    std::vector<uint32_t>().swap(m_groupRows);
 }
 
 const QString& CandidatePass::carrierOf(const YearRow& row)
