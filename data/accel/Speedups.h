@@ -6,12 +6,10 @@
 // pays. Without them every dataset reads the same rows in the same order: each one only skips
 // work whose result it already has. The environment variable PQRS_ACCEL sets them when first
 // asked: "all" (also when unset), "none", or the names of those to keep, separated by commas
-// ("read-ahead,result-cache").
+// ("result-cache,memory-copy").
 namespace Speedups {
 
 enum Speedup : unsigned {
-    // The transactions query is stepped on a thread of its own (ReadAhead).
-    ReadAhead = 1u << 0,
     // A query keeps its results by parameter values while their data cannot change.
     ResultCache = 1u << 1,
     // A lookup asked again and again reads only the fields read so far.
