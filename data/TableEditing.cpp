@@ -214,22 +214,6 @@ void Table::post()
     }
 
     const qint64 rowid = appended ? sqlite3_last_insert_rowid(d->db) : d->rowid;
-    if (d->keys.isValid()) {
-        QVariantList keyValues;
-        bool findable = true;
-        for (int field : d->keyFields) {
-            const QVariant& value = values.at(field);
-            findable = findable && !value.isNull();
-            keyValues << value;
-        }
-        std::string& key = d->keyBuffer;
-        // A changed row may have been the first of its old key: the directory is read again.
-        if (!appended || (findable && !KeyDirectory::keyOf(keyValues, key)))
-            d->keys.clear();
-        else if (findable)
-            d->keys.add(key, rowid);
-        d->keysChanges = sqlite3_total_changes64(d->db);
-    }
     d->mode = Private::Browse;
     d->savedRaw.reset();
     // The row as stored is read back when a field of it is read.
@@ -290,7 +274,6 @@ void Table::deleteRow()
     if (rc != SQLITE_DONE)
         failStep(rc);
     d->ranges.clear();
-    d->keys.clear();
 
     // Stand on the row that followed, or on the new last row.
     bool found = positionAfterCurrent();

@@ -5,7 +5,6 @@
 #include "Table.h"
 
 #include "FlatStringMap.h"
-#include "KeyDirectory.h"
 #include "RowStore.h"
 #include "SqliteUtil.h"
 
@@ -153,17 +152,6 @@ struct Table::Private
     bool remembersRanges = false;
     FlatStringMap<RangeStart> ranges;
     unsigned int rangeVersion = 0;
-
-    // Finds by the whole key answered from memory while a group of posted rows is open: this
-    // connection then holds the file's write lock, and the directory is checked against the
-    // file's data version when each group begins, and against the handle's count of changed
-    // rows (keysChanges) at each find: another table on the handle may write the file too.
-    bool keysUsable = false;
-    QVector<int> keyFields; // positions of the index's key fields, in key order
-    KeyDirectory keys;
-    qint64 keysChanges = 0;
-    // Room for the key of a find or a post, kept from one to the next.
-    std::string keyBuffer;
 
     // This table has rows in the connection's open transaction, joined at batchStarted on the
     // clock, while the connection's writeEpoch() is batchEpoch; only while groupedCommits is on

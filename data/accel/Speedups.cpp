@@ -16,8 +16,10 @@ struct Name
     Speedup speedup;
 };
 constexpr Name kNames[] = {
-    {"result-cache", ResultCache}, {"narrow-reads", NarrowReads}, {"key-directory", KeyDirectory},
-    {"range-memory", RangeMemory}, {"memory-copy", MemoryCopy},
+    {"result-cache", ResultCache},
+    {"narrow-reads", NarrowReads},
+    {"range-memory", RangeMemory},
+    {"memory-copy", MemoryCopy},
 };
 
 } // namespace
