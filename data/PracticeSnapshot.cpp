@@ -142,31 +142,25 @@ PracticeSnapshot PracticeData::read(Connection& conn, const QDate& first, const 
         pump);
     s.claimRules = rules[0];
 
-    readTable(
-        conn, dictionary.get(), QStringLiteral("MWINS"),
-        {{QStringLiteral("Code"), QStringLiteral("tblMWINS"), false, false},
-         {QStringLiteral("Name"), QStringLiteral("tblMWINS"), true, false}},
-        nullptr, pool, rules,
-        [&](const Cell* c) {
-            std::string key = CellText::columnKey(pool, c[0], rules[0]);
-            if (!key.empty())
-                s.carrierName.emplace(std::move(key), textOf(pool, c[1]));
-        },
-        pump);
-    s.carrierRules = rules[0];
-
-    readTable(
-        conn, dictionary.get(), QStringLiteral("MWDIA"),
-        {{QStringLiteral("Code 1"), QStringLiteral("tblMWDIA"), false, false},
-         {QStringLiteral("Code 3"), QStringLiteral("tblMWDIA"), true, false}},
-        nullptr, pool, rules,
-        [&](const Cell* c) {
-            std::string key = CellText::columnKey(pool, c[0], rules[0]);
-            if (!key.empty())
-                s.diagnosisIcd.emplace(std::move(key), textOf(pool, c[1]));
-        },
-        pump);
-    s.diagnosisRules = rules[0];
+    // A code table: the text of its first row of each code.
+    auto readCodes = [&](const QString& table, const QString& reader, const QString& code,
+                         const QString& text, std::unordered_map<std::string, uint32_t>& texts) {
+        readTable(
+            conn, dictionary.get(), table,
+            {{code, reader, false, false}, {text, reader, true, false}}, nullptr, pool, rules,
+            [&](const Cell* c) {
+                std::string key = CellText::columnKey(pool, c[0], rules[0]);
+                if (!key.empty())
+                    texts.emplace(std::move(key), textOf(pool, c[1]));
+            },
+            pump);
+        return rules[0];
+    };
+    s.carrierRules = readCodes(QStringLiteral("MWINS"), QStringLiteral("tblMWINS"),
+                               QStringLiteral("Code"), QStringLiteral("Name"), s.carrierName);
+    s.diagnosisRules =
+        readCodes(QStringLiteral("MWDIA"), QStringLiteral("tblMWDIA"), QStringLiteral("Code 1"),
+                  QStringLiteral("Code 3"), s.diagnosisIcd);
     return s;
 }
 

@@ -98,40 +98,36 @@ const std::vector<uint32_t>& CandidatePass::measuresOf(const YearRow& row, int b
     return *found;
 }
 
+uint32_t CandidatePass::textKey(std::unordered_map<uint32_t, uint32_t>& known, uint32_t id,
+                                ColumnRules rules, int width)
+{
+    const auto found = known.find(id);
+    if (found != known.end())
+        return found->second;
+    QString value = text(id);
+    if (width > 0)
+        cutToWidth(value, width);
+    const uint32_t key = keyId(CellText::parameterKey(utf8Of(value), rules));
+    known.emplace(id, key);
+    return key;
+}
+
 uint32_t CandidatePass::chartParameterKey(uint32_t chart)
 {
-    const auto known = m_chartParameterKeys.find(chart);
-    if (known != m_chartParameterKeys.end())
-        return known->second;
-    const uint32_t id = keyId(CellText::parameterKey(utf8Of(text(chart)), m_practice.chartRules));
-    m_chartParameterKeys.emplace(chart, id);
-    return id;
+    return textKey(m_chartParameterKeys, chart, m_practice.chartRules, 0);
 }
 
 uint32_t CandidatePass::chartResultKey(uint32_t chart)
 {
     // The chart number as the results store it: cut to its field, compared without trailing
     // blanks.
-    const auto known = m_chartResultKeys.find(chart);
-    if (known != m_chartResultKeys.end())
-        return known->second;
-    QString stored = text(chart);
-    cutToWidth(stored, m_chartWidth);
-    const uint32_t id = keyId(CellText::parameterKey(
-        utf8Of(stored), {ColumnRules::Affinity::Text, ColumnRules::Collation::RTrim}));
-    m_chartResultKeys.emplace(chart, id);
-    return id;
+    return textKey(m_chartResultKeys, chart,
+                   {ColumnRules::Affinity::Text, ColumnRules::Collation::RTrim}, m_chartWidth);
 }
 
 uint32_t CandidatePass::procedureKey(uint32_t procedure)
 {
-    const auto known = m_procedureKeys.find(procedure);
-    if (known != m_procedureKeys.end())
-        return known->second;
-    const uint32_t id =
-        keyId(CellText::parameterKey(utf8Of(text(procedure)), m_measures.codeRules));
-    m_procedureKeys.emplace(procedure, id);
-    return id;
+    return textKey(m_procedureKeys, procedure, m_measures.codeRules, 0);
 }
 
 int32_t CandidatePass::confirmingRow(uint32_t group, uint32_t measureRow)

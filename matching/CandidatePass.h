@@ -64,6 +64,9 @@ private:
 
     const std::vector<uint32_t>& measuresOf(const YearRow& row, int branch);
     uint32_t keyId(const std::string& key);
+    // The key of text id under rules, cut to width first when width > 0; kept in known.
+    uint32_t textKey(std::unordered_map<uint32_t, uint32_t>& known, uint32_t id, ColumnRules rules,
+                     int width);
     uint32_t chartParameterKey(uint32_t chart);
     uint32_t chartResultKey(uint32_t chart);
     uint32_t procedureKey(uint32_t procedure);
