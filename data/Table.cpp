@@ -39,17 +39,6 @@ void Table::open()
     try {
         attachTable();
         buildStatements(chooseIndex(d->indexFieldNames));
-        d->ranges.clear();
-        d->remembersRanges = false;
-        if (!d->freeTable) {
-            Statement all;
-            all.reset(SqliteUtil::prepare(d->db,
-                                          QStringLiteral("SELECT count(*) FROM ") + d->sqlName,
-                                          d->location + QStringLiteral(": ")));
-            d->remembersRanges = Speedups::on(Speedups::RangeMemory) &&
-                                 sqlite3_step(all.get()) == SQLITE_ROW &&
-                                 sqlite3_column_int64(all.get(), 0) <= kRememberedTableRows;
-        }
     } catch (const DatabaseError& e) {
         releaseStatements();
         const QString prefix = objectName() + QStringLiteral(": ");
@@ -179,7 +168,6 @@ void Table::readFieldsToo(int index)
         d->wanted[size_t(index)] = 1;
     releaseCursor();
     prepareReads(d->index);
-    d->ranges.clear();
     d->rowPending = true;
     settleRow();
 }

@@ -196,7 +196,6 @@ void Table::post()
         }
     }
     ++d->batchRows;
-    d->ranges.clear();
     if (!d->groupedCommits) {
         // The row is on disk before post returns; one that cannot be committed is not written
         // at all, and the table stays in its edit for the caller to post again or cancel.
@@ -273,7 +272,6 @@ void Table::deleteRow()
     sqlite3_reset(stmt);
     if (rc != SQLITE_DONE)
         failStep(rc);
-    d->ranges.clear();
 
     // Stand on the row that followed, or on the new last row.
     bool found = positionAfterCurrent();

@@ -18,7 +18,7 @@ struct Name
 constexpr Name kNames[] = {
     {"result-cache", ResultCache},
     {"narrow-reads", NarrowReads},
-    {"range-memory", RangeMemory},
+
     {"memory-copy", MemoryCopy},
 };
 

@@ -14,8 +14,6 @@ enum Speedup : unsigned {
     ResultCache = 1u << 1,
     // A lookup asked again and again reads only the fields read so far.
     NarrowReads = 1u << 2,
-    // A small detail table remembers the first row of each range it has shown.
-    RangeMemory = 1u << 4,
     // A small read-only free table (the measure table) is read from a copy in memory.
     MemoryCopy = 1u << 5,
 };
