@@ -172,46 +172,6 @@ void Connection::connect()
     ++d->epoch;
 }
 
-sqlite3* Connection::openReader()
-{
-    beginRead();
-    if (d->genuine && !d->dateViews) {
-        // Another handle in memory over the same files: a file's records, read whole, are
-        // shared with the other handles while the file is unchanged.
-        try {
-            return openGenuineDictionary(d->path);
-        } catch (const AppError&) {
-            return nullptr;
-        }
-    }
-    // Readers of a file in write-ahead-log mode do not hold writers off.
-    if (!isDictionary() || !d->db || d->genuine || inWalMode(d->path) || d->dateViews)
-        return nullptr;
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(uriFor(d->path, true).toUtf8().constData(), &db,
-                        SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
-                        nullptr) != SQLITE_OK) {
-        sqlite3_close_v2(db);
-        return nullptr;
-    }
-    configureDictionary(db);
-    // This handle reads its rows once, in order: the engine's own small cache is enough.
-    sqlite3_exec(db, "PRAGMA cache_size = -2000", nullptr, nullptr, nullptr);
-    sqlite3_stmt* stmt = nullptr;
-    bool rollbackJournal = false;
-    if (sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &stmt, nullptr) == SQLITE_OK &&
-        sqlite3_step(stmt) == SQLITE_ROW) {
-        const auto* mode = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
-        rollbackJournal = mode && sqlite3_stricmp(mode, "wal") != 0;
-    }
-    sqlite3_finalize(stmt);
-    if (!rollbackJournal) {
-        sqlite3_close_v2(db);
-        return nullptr;
-    }
-    return db;
-}
-
 void Connection::disconnect()
 {
     if (!d->db)

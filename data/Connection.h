@@ -55,11 +55,6 @@ public:
     // The dictionary database, or the folder's handle: an in-memory database where the free
     // tables are attached, for texts and table datasets alike.
     sqlite3* handle() const;
-    // A second read-only handle on the dictionary, set up as handle() is, for reading on
-    // another thread while handle() holds a read transaction: the file cannot change between
-    // the two then. Null for a folder, for a file whose readers do not hold writers off (WAL
-    // mode), and when the file cannot be opened again (the caller reads through handle()).
-    sqlite3* openReader();
     // The file of a free table of this folder: "X.adt" or "X" -> <folder>/X.adt.
     QString tableFilePath(const QString& tableName) const;
     // Attaches a free table file to handle() for a table dataset, read-write when this program

@@ -47,8 +47,6 @@ PqrsDatasets::PqrsDatasets(QObject* parent) : QObject(parent)
     qryMWTRN = makeQuery(QStringLiteral("qryMWTRN"), connMedisoft, this);
     qryMWTRN->declareParam(QStringLiteral("dbegin"), P::Date);
     qryMWTRN->declareParam(QStringLiteral("dend"), P::Date);
-    // The walk of the year is read ahead on its own thread while its rows are worked on.
-    qryMWTRN->setReadAhead(true);
     dsMWTRN = new DataSource(QStringLiteral("dsMWTRN"), qryMWTRN, this);
 
     tblMWCLA = new Table(QStringLiteral("tblMWCLA"), connMedisoft, this);

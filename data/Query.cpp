@@ -5,7 +5,6 @@
 #include "AppError.h"
 #include "Connection.h"
 #include "QueryPrivate.h"
-#include "ReadAhead.h"
 #include "Script.h"
 #include "Speedups.h"
 #include "SqliteUtil.h"
@@ -60,11 +59,6 @@ void Query::setParamInteger(const QString& name, qint64 value)
     Param& p = d->param(name);
     p.value = value;
     p.set = true;
-}
-
-void Query::setReadAhead(bool on)
-{
-    d->readAhead = on;
 }
 
 void Query::prepare()
@@ -243,19 +237,12 @@ void Query::failStep(int rc, const QString& message) const
 
 bool Query::execute()
 {
-    d->ahead.reset();
     RowStore& store = d->writableStore();
     store.clear();
     d->storeBase = 0;
     d->current = 0;
     d->live = true;
     if (!step()) {
-        remember();
-        return false;
-    }
-    if (d->readAhead && startReadAhead()) {
-        if (takeReadAhead())
-            return true;
         remember();
         return false;
     }
@@ -307,7 +294,6 @@ void Query::close()
 {
     if (!isActive())
         return;
-    d->ahead.reset();
     if (d->running)
         sqlite3_reset(d->running);
     d->live = false;
@@ -339,12 +325,6 @@ bool Query::fetchNext()
     }
     if (!d->live)
         return false;
-    if (d->ahead) {
-        if (takeReadAhead())
-            return true;
-        remember();
-        return false;
-    }
     // Past the last row the fields keep that row's values, so the held row goes only when
     // there is a new one.
     if (!step()) {

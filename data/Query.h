@@ -23,20 +23,11 @@ public:
     void setParamText(const QString& name, const QString& value);
     void setParamDate(const QString& name, const QDate& value);
     void setParamInteger(const QString& name, qint64 value);
-    // The rows are read on a thread of their own while the caller works on the ones before: for
-    // a long walk over the practice data. Rows, counts and errors are the same as without; a text
-    // on a folder, or a file that cannot be read so, is read as usual.
-    void setReadAhead(bool on);
 
     void open() override;
     void close() override;
     // Exact, 0 for an empty result. Counts with the engine; the rows themselves stream.
     int recordCount();
-    // The same count, made on a handle of its own by the function returned, which may be
-    // called once, on another thread, while this query is walked (it owns its handle, with
-    // the values the parameters have now). The function gives -1 when the text is on a
-    // folder or the count fails.
-    std::function<qint64()> recordCountOnOwnHandle();
     // Runs sql() as a script of several statements (comment lines allowed), no result set.
     void execScript();
     // The open result is being read with only the fields read so far (see Private::narrow).
@@ -61,11 +52,6 @@ private:
     // Steps the statement; false at its end (the statement is then reset).
     bool step();
     [[noreturn]] void failStep(int rc, const QString& message) const;
-    // Another handle reads the rows from now on; false when none can.
-    bool startReadAhead();
-    // The next rows from the other handle in place of the held ones; false at their end (the
-    // held rows stay).
-    bool takeReadAhead();
     // Runs the bound statement from its start and holds its first row.
     bool execute();
     int engineCount();

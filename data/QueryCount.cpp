@@ -1,12 +1,10 @@
-// A query's count of rows: of the rows held, by the engine on the query's handle, or on a
-// handle of its own for another thread.
+// A query's count of rows: of the rows held, or by the engine on the query's handle.
 
 #include "Query.h"
 
 #include "AppError.h"
 #include "Connection.h"
 #include "QueryPrivate.h"
-#include "ReadAhead.h"
 #include "SqliteUtil.h"
 
 #include <sqlite3.h>
@@ -19,11 +17,6 @@ int Query::recordCount()
     requireActive();
     if (d->cachedCount >= 0)
         return d->cachedCount;
-    // The other handle holds the rows not read yet: the engine counts them all.
-    if (d->ahead) {
-        d->cachedCount = engineCount();
-        return d->cachedCount;
-    }
     // Small results are read to their end and held; the rows already passed stay too.
     while (d->live && d->store->rows() < kBufferedRows && d->store->bytes() < kBufferedBytes) {
         if (step())
@@ -33,37 +26,6 @@ int Query::recordCount()
     }
     d->cachedCount = d->live ? engineCount() : d->storeBase + d->store->rows();
     return d->cachedCount;
-}
-
-std::function<qint64()> Query::recordCountOnOwnHandle()
-{
-    requireActive();
-    const auto none = [] { return qint64(-1); };
-    sqlite3* db = connection()->openReader();
-    if (!db)
-        return none;
-    const QByteArray text =
-        QStringLiteral("SELECT count(*) FROM (\n%1\n)").arg(strippedForCount(d->sql)).toUtf8();
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v3(db, text.constData(), int(text.size()), 0, &stmt, nullptr) !=
-            SQLITE_OK ||
-        !stmt) {
-        sqlite3_finalize(stmt);
-        sqlite3_close_v2(db);
-        return none;
-    }
-    const QVector<int> positions = d->slotsOf(parameterNames(stmt));
-    for (int i = 0; i < positions.size(); ++i)
-        bind(stmt, i + 1, d->converted.at(positions.at(i)));
-    // Finalized and closed with the last copy of the function, on whatever thread that is.
-    const std::shared_ptr<sqlite3_stmt> owner(stmt, [db](sqlite3_stmt* s) {
-        sqlite3_finalize(s);
-        sqlite3_close_v2(db);
-    });
-    return [owner] {
-        return sqlite3_step(owner.get()) == SQLITE_ROW ? sqlite3_column_int64(owner.get(), 0)
-                                                       : qint64(-1);
-    };
 }
 
 int Query::engineCount()

@@ -5,7 +5,6 @@
 #include "Query.h"
 
 #include "FlatStringMap.h"
-#include "ReadAhead.h"
 #include "RowStore.h"
 #include "SqliteUtil.h"
 
@@ -108,7 +107,6 @@ struct Query::Private
     int current = 0;
     // The statement may have more rows; false once it has returned its last.
     bool live = false;
-    bool readAhead = false;
     // The statement the rows come from: stmt, or narrow.
     sqlite3_stmt* running = nullptr;
     // The fields of the result the caller has read so far.
@@ -126,9 +124,6 @@ struct Query::Private
     bool narrowTried = false;
     // The data version the narrow rows were read at (see cacheUsable()).
     unsigned int narrowVersion = 0;
-    // While the rows are read on another thread: the statement itself then stays on its first
-    // row, so that this handle keeps its read transaction to the end of the rows.
-    std::unique_ptr<ReadAhead> ahead;
 
     RowStore& writableStore()
     {

@@ -39,17 +39,6 @@ void Table::open()
     try {
         attachTable();
         buildStatements(chooseIndex(d->indexFieldNames));
-        d->ranges.clear();
-        d->remembersRanges = false;
-        if (!d->freeTable) {
-            Statement all;
-            all.reset(SqliteUtil::prepare(d->db,
-                                          QStringLiteral("SELECT count(*) FROM ") + d->sqlName,
-                                          d->location + QStringLiteral(": ")));
-            d->remembersRanges = Speedups::on(Speedups::RangeMemory) &&
-                                 sqlite3_step(all.get()) == SQLITE_ROW &&
-                                 sqlite3_column_int64(all.get(), 0) <= kRememberedTableRows;
-        }
     } catch (const DatabaseError& e) {
         releaseStatements();
         const QString prefix = objectName() + QStringLiteral(": ");
@@ -83,14 +72,12 @@ void Table::close()
 void Table::releaseStatements()
 {
     d->mode = Private::Browse;
-    d->keys.clear();
     if (d->batchOpen) {
         // Here only when the table goes without a close (destruction, disconnection): the last
         // try; the engine rolls back what it cannot commit when the connection goes.
         if (d->batchEpoch == connection()->writeEpoch())
             connection()->commitWrites();
         d->batchOpen = false;
-        d->keys.clear();
     }
     dropStatements();
     d->db = nullptr;
@@ -181,7 +168,6 @@ void Table::readFieldsToo(int index)
         d->wanted[size_t(index)] = 1;
     releaseCursor();
     prepareReads(d->index);
-    d->ranges.clear();
     d->rowPending = true;
     settleRow();
 }
@@ -360,30 +346,6 @@ bool Table::findKey(const QVariantList& values)
                  .arg(d->indexFieldNames, d->location));
     if (rangeIsEmpty())
         return false;
-    if (d->batchOpen && d->batchEpoch == connection()->writeEpoch() && d->keysUsable &&
-        values.size() == d->index.keyColumns.size()) {
-        std::string& key = d->keyBuffer;
-        if (KeyDirectory::keyOf(values, key)) {
-            // Another table on the handle has written the file since.
-            if (d->keys.isValid() && sqlite3_total_changes64(d->db) != d->keysChanges)
-                d->keys.clear();
-            if (!d->keys.isValid() && d->keys.build(d->db, d->sqlName, d->index.keyColumns)) {
-                d->keys.version = dataVersion();
-                d->keysChanges = sqlite3_total_changes64(d->db);
-            }
-            if (d->keys.isValid()) {
-                const qint64 rowid = d->keys.find(key);
-                if (rowid < 0)
-                    return false;
-                releaseCursor();
-                d->rowid = rowid;
-                d->rowPending = true;
-                d->rawCurrent = false;
-                standOnFoundRow(nullptr);
-                return true;
-            }
-        }
-    }
     sqlite3_stmt* stmt = d->find[values.size()].get();
     bindRange(stmt);
     for (int i = 0; i < values.size(); ++i)

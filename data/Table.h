@@ -126,9 +126,6 @@ private:
     // Lands on the range of the master's current value, now; tells the table's own followers
     // unless they were told when it fell behind (told).
     void followMaster(bool told);
-    // Lands on the first row of the current range, from the remembered ranges when it can.
-    bool fetchRangeStart();
-    bool rangesRemembered();
     void landOn(bool found);
     // Ends the read of a folder's table after each move (found: it stands on a row).
     void parkCursor(bool found);

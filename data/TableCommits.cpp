@@ -75,9 +75,6 @@ void Table::beginBatch()
             throw;
         }
     }
-    // Another program has written the file since the directory was last in step with it.
-    if (d->keys.isValid() && dataVersion() != d->keys.version)
-        d->keys.clear();
     d->batchOpen = true;
     d->beganBatch = began;
     d->batchEpoch = conn->writeEpoch();
@@ -94,7 +91,6 @@ void Table::joinedBatchEnded()
         return;
     // Another table of the connection, or the connection itself, ended the transaction.
     d->batchOpen = false;
-    d->keys.clear();
     const QString lost = conn->lostWrites(d->batchEpoch);
     if (!lost.isEmpty())
         fail(QStringLiteral("The rows posted since the last commit were lost: %1 (%2)")
@@ -106,7 +102,6 @@ void Table::rollbackBatch(const QString& reason)
     if (!d->batchOpen)
         return;
     d->batchOpen = false;
-    d->keys.clear();
     if (d->batchEpoch == connection()->writeEpoch())
         connection()->rollbackWrites(reason);
 }
@@ -119,12 +114,6 @@ void Table::commitBatch()
     const int rc = connection()->commitWrites();
     // A commit refused for a lock leaves the transaction open to be tried again; any other
     // failure has ended it.
-    if (rc == SQLITE_DONE && d->keys.isValid()) {
-        d->keys.version = dataVersion(); // our own commit moves the version on
-        d->keysChanges = sqlite3_total_changes64(d->db);
-    } else if (rc != SQLITE_DONE) {
-        d->keys.clear();
-    }
     if (rc == SQLITE_DONE || sqlite3_get_autocommit(d->db))
         d->batchOpen = false;
     if (rc != SQLITE_DONE)

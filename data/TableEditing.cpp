@@ -196,7 +196,6 @@ void Table::post()
         }
     }
     ++d->batchRows;
-    d->ranges.clear();
     if (!d->groupedCommits) {
         // The row is on disk before post returns; one that cannot be committed is not written
         // at all, and the table stays in its edit for the caller to post again or cancel.
@@ -214,22 +213,6 @@ void Table::post()
     }
 
     const qint64 rowid = appended ? sqlite3_last_insert_rowid(d->db) : d->rowid;
-    if (d->keys.isValid()) {
-        QVariantList keyValues;
-        bool findable = true;
-        for (int field : d->keyFields) {
-            const QVariant& value = values.at(field);
-            findable = findable && !value.isNull();
-            keyValues << value;
-        }
-        std::string& key = d->keyBuffer;
-        // A changed row may have been the first of its old key: the directory is read again.
-        if (!appended || (findable && !KeyDirectory::keyOf(keyValues, key)))
-            d->keys.clear();
-        else if (findable)
-            d->keys.add(key, rowid);
-        d->keysChanges = sqlite3_total_changes64(d->db);
-    }
     d->mode = Private::Browse;
     d->savedRaw.reset();
     // The row as stored is read back when a field of it is read.
@@ -289,8 +272,6 @@ void Table::deleteRow()
     sqlite3_reset(stmt);
     if (rc != SQLITE_DONE)
         failStep(rc);
-    d->ranges.clear();
-    d->keys.clear();
 
     // Stand on the row that followed, or on the new last row.
     bool found = positionAfterCurrent();

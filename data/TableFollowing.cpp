@@ -1,4 +1,4 @@
-// A detail table following its master's current row, and the range starts it remembers.
+// A detail table following its master's current row.
 
 #include "Table.h"
 
@@ -102,7 +102,7 @@ void Table::followMaster(bool told)
         return;
     checkBrowseMode();
     d->landingPending = false;
-    landOn(fetchRangeStart());
+    landOn(fetchFirst());
     if (!told)
         emit currentRowChanged();
 }
@@ -116,55 +116,4 @@ void Table::catchUp()
 bool Table::isBehind() const
 {
     return d->valueUnknown || d->landingPending;
-}
-
-bool Table::rangesRemembered()
-{
-    if (!d->remembersRanges || !d->master || d->index.keyColumns.isEmpty())
-        return false;
-    // The version tells whether anything was committed to the file since the ranges were read,
-    // but only while a read transaction holds the file still.
-    if (sqlite3_txn_state(d->db, "main") < SQLITE_TXN_READ)
-        return false;
-    unsigned int version = 0;
-    if (sqlite3_file_control(d->db, "main", SQLITE_FCNTL_DATA_VERSION, &version) != SQLITE_OK)
-        return false;
-    if (version != d->rangeVersion || d->ranges.size() >= kRememberedRanges) {
-        d->ranges.clear();
-        d->rangeVersion = version;
-    }
-    return true;
-}
-
-bool Table::fetchRangeStart()
-{
-    if (rangeIsEmpty() || !rangesRemembered())
-        return fetchFirst();
-    std::string key = rangeKey(d->rangeValue);
-    if (key.empty())
-        return fetchFirst();
-    const Private::RangeStart* known = d->ranges.find(key);
-    if (!known) {
-        const bool found = fetchFirst();
-        Private::RangeStart& start = *d->ranges.insert(key, Private::RangeStart()).first;
-        if (found) {
-            start.rowid = d->rowid;
-            start.row = d->raw;
-        }
-        return found;
-    }
-    releaseCursor();
-    d->reposition = false;
-    const Private::RangeStart& start = *known;
-    if (start.rowid < 0) {
-        d->rowid = -1;
-        return false;
-    }
-    // The cursor starts again from this row when the detail moves on.
-    d->rowid = start.rowid;
-    d->raw = start.row;
-    d->decoded.assign(size_t(rowValues().size()), 0);
-    d->rawCurrent = true;
-    d->reposition = true;
-    return true;
 }

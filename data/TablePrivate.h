@@ -4,8 +4,6 @@
 
 #include "Table.h"
 
-#include "FlatStringMap.h"
-#include "KeyDirectory.h"
 #include "RowStore.h"
 #include "SqliteUtil.h"
 
@@ -30,42 +28,6 @@ namespace TableInternals {
 // over the indexes, so small groups write the same pages again and again.
 inline constexpr int kBatchRows = 50000;
 inline constexpr qint64 kGroupMilliseconds = 1000;
-// A detail table of the dictionary this small remembers the first row of each range it has
-// shown: code lists are looked up again and again by the same few values.
-inline constexpr qint64 kRememberedTableRows = 20000;
-inline constexpr size_t kRememberedRanges = 50000;
-
-// The value a range is bound with, as a key; empty for a value that is not kept.
-inline std::string rangeKey(const QVariant& value)
-{
-    std::string key;
-    switch (value.typeId()) {
-    case QMetaType::QString: {
-        const QString text = value.toString();
-        key.reserve(1 + size_t(text.size()) * sizeof(QChar));
-        key += 't';
-        key.append(reinterpret_cast<const char*>(text.constData()),
-                   size_t(text.size()) * sizeof(QChar));
-        break;
-    }
-    case QMetaType::LongLong:
-    case QMetaType::Int: {
-        const qint64 number = value.toLongLong();
-        key += 'i';
-        key.append(reinterpret_cast<const char*>(&number), sizeof(number));
-        break;
-    }
-    case QMetaType::QDate: {
-        const qint64 day = value.toDate().toJulianDay();
-        key += 'd';
-        key.append(reinterpret_cast<const char*>(&day), sizeof(day));
-        break;
-    }
-    default:
-        break;
-    }
-    return key;
-}
 
 inline bool sameValue(const QVariant& a, const QVariant& b)
 {
@@ -142,28 +104,6 @@ struct Table::Private
     // The current row is d->rowid, not read yet: a find is mostly asked only whether a key is
     // there, and its index answers that alone.
     bool rowPending = false;
-
-    // The first row of each range shown, by rangeKey(), while the file's data version is
-    // rangeVersion (rowid -1: an empty range).
-    struct RangeStart
-    {
-        qint64 rowid = -1;
-        std::shared_ptr<RowStore> row;
-    };
-    bool remembersRanges = false;
-    FlatStringMap<RangeStart> ranges;
-    unsigned int rangeVersion = 0;
-
-    // Finds by the whole key answered from memory while a group of posted rows is open: this
-    // connection then holds the file's write lock, and the directory is checked against the
-    // file's data version when each group begins, and against the handle's count of changed
-    // rows (keysChanges) at each find: another table on the handle may write the file too.
-    bool keysUsable = false;
-    QVector<int> keyFields; // positions of the index's key fields, in key order
-    KeyDirectory keys;
-    qint64 keysChanges = 0;
-    // Room for the key of a find or a post, kept from one to the next.
-    std::string keyBuffer;
 
     // This table has rows in the connection's open transaction, joined at batchStarted on the
     // clock, while the connection's writeEpoch() is batchEpoch; only while groupedCommits is on

@@ -317,19 +317,6 @@ void Table::buildStatements(const IndexChoice& choice)
     } catch (const DatabaseError& e) {
         fail(e.message());
     }
-    d->keys.clear();
-    d->keysUsable = Speedups::on(Speedups::KeyDirectory) && !d->master &&
-                    !choice.keyColumns.isEmpty() &&
-                    choice.keyColumns.size() == choice.orderColumns.size();
-    d->keyFields.clear();
-    for (int i = 0; i < choice.keyColumns.size() && d->keysUsable; ++i) {
-        const int field = findField(choice.keyColumns.at(i));
-        d->keyFields << field;
-        const QString& term = choice.orderTerms.at(i);
-        d->keysUsable = field >= 0 && d->widths.at(field) > 0 &&
-                        (term.endsWith(QLatin1String(" COLLATE RTRIM"), Qt::CaseInsensitive) ||
-                         term.endsWith(QLatin1String(" COLLATE BINARY"), Qt::CaseInsensitive));
-    }
     // Writing statements are prepared when first needed: a read-only table never needs them.
     d->insert.reset();
     d->update.reset();

@@ -1,63 +1,20 @@
-// A query's speed-ups, each behind its switch: reading ahead on a thread, results kept by
-// parameter values, and lookups read with only the fields read so far.
+// A query's speed-ups, each behind its switch: results kept by parameter values, and lookups
+// read with only the fields read so far.
 
 #include "Query.h"
 
 #include "AppError.h"
 #include "Connection.h"
 #include "QueryPrivate.h"
-#include "ReadAhead.h"
 #include "Script.h"
-#include "SqliteUtil.h"
 #include "Speedups.h"
+#include "SqliteUtil.h"
 
 #include <QDir>
 #include <sqlite3.h>
 
 using namespace SqliteUtil;
 using namespace QueryInternals;
-
-bool Query::startReadAhead()
-{
-    if (!Speedups::on(Speedups::ReadAhead))
-        return false;
-    sqlite3* db = connection()->openReader();
-    if (!db)
-        return false;
-    const QByteArray utf8 = d->sql.toUtf8();
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v3(db, utf8.constData(), int(utf8.size()), 0, &stmt, nullptr) !=
-            SQLITE_OK ||
-        !stmt || sqlite3_column_count(stmt) != d->columns) {
-        sqlite3_finalize(stmt);
-        sqlite3_close_v2(db);
-        return false;
-    }
-    // The same text, so the parameters stand at the same positions.
-    bindParams(stmt, d->stmtSlots);
-    d->ahead = std::make_unique<ReadAhead>(db, stmt, d->columns);
-    return true;
-}
-
-bool Query::takeReadAhead()
-{
-    RowStore& store = d->writableStore();
-    const int passed = store.rows();
-    const ReadAhead::Result result = d->ahead->next(store);
-    if (result == ReadAhead::Result::Rows) {
-        d->storeBase += passed;
-        d->current = 0;
-        return true;
-    }
-    const int rc = d->ahead->errorCode();
-    const QString message = d->ahead->errorMessage();
-    d->ahead.reset();
-    sqlite3_reset(d->stmt.get());
-    d->live = false;
-    if (result == ReadAhead::Result::Error)
-        failStep(rc, message);
-    return false;
-}
 
 bool Query::readsOnlyFieldsRead() const
 {
@@ -66,7 +23,7 @@ bool Query::readsOnlyFieldsRead() const
 
 bool Query::useNarrow()
 {
-    if (!Speedups::on(Speedups::NarrowReads) || d->readAhead || !cacheUsable())
+    if (!Speedups::on(Speedups::NarrowReads) || !cacheUsable())
         return false;
     if (!d->narrow) {
         if (d->narrowTried || ++d->fullRuns < kLearningRuns)

@@ -16,9 +16,10 @@ struct Name
     Speedup speedup;
 };
 constexpr Name kNames[] = {
-    {"read-ahead", ReadAhead},       {"result-cache", ResultCache},
-    {"narrow-reads", NarrowReads},   {"key-directory", KeyDirectory},
-    {"range-memory", RangeMemory},   {"memory-copy", MemoryCopy},
+    {"result-cache", ResultCache},
+    {"narrow-reads", NarrowReads},
+
+    {"memory-copy", MemoryCopy},
 };
 
 } // namespace

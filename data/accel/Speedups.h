@@ -6,20 +6,14 @@
 // pays. Without them every dataset reads the same rows in the same order: each one only skips
 // work whose result it already has. The environment variable PQRS_ACCEL sets them when first
 // asked: "all" (also when unset), "none", or the names of those to keep, separated by commas
-// ("read-ahead,result-cache").
+// ("result-cache,memory-copy").
 namespace Speedups {
 
 enum Speedup : unsigned {
-    // The transactions query is stepped on a thread of its own (ReadAhead).
-    ReadAhead = 1u << 0,
     // A query keeps its results by parameter values while their data cannot change.
     ResultCache = 1u << 1,
     // A lookup asked again and again reads only the fields read so far.
     NarrowReads = 1u << 2,
-    // A find by the whole key of the results table is answered from memory (KeyDirectory).
-    KeyDirectory = 1u << 3,
-    // A small detail table remembers the first row of each range it has shown.
-    RangeMemory = 1u << 4,
     // A small read-only free table (the measure table) is read from a copy in memory.
     MemoryCopy = 1u << 5,
 };
