@@ -5,8 +5,6 @@
 # and prints a table. The machine is shared and noisy: each size is run PQRS_BENCH_RUNS times
 # (default 3), the three programs in turn, and the table gives the median of each (the ratios
 # are of the medians), the largest peak memory and the longest pause of the window.
-# The client's speed-ups follow PQRS_ACCEL (all, the default; none; or names separated by commas,
-# see data/accel/Speedups.h), for pqrs-batch and the desktop alike.
 # Each size is written in both practice formats (PQRS_BENCH_FORMATS, default "sqlite adt"): the
 # SQLite stand-in and the genuine Advantage layout, from the same seed, so the same data.
 # pqrs-batch and the desktop run on each; the reference always reads the SQLite form.
@@ -31,7 +29,6 @@ seconds() { awk -F': ' '/Elapsed \(wall clock\)/ {n = split($2, p, ":"); s = 0;
 median() { printf '%s\n' "$@" | sort -g | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
 largest() { printf '%s\n' "$@" | sort -g | tail -1; }
 
-echo "speed-ups: PQRS_ACCEL=${PQRS_ACCEL:-all}"
 duck=
 if [ "${PQRS_BENCH_DUCKDB:-0}" = 1 ]; then
     duck="$work/duckdb"

@@ -7,7 +7,6 @@
 #include "ConnectionPrivate.h"
 #include "FileCheck.h"
 #include "FileFormat.h"
-#include "Speedups.h"
 #include "SqliteUtil.h"
 
 #include <QDateTime>
@@ -182,7 +181,6 @@ void Connection::disconnect()
     d->dateViews = false;
     d->genuine = false;
     d->attached.clear();
-    d->onlyCopies = -1;
     ++d->epoch;
     emit disconnected();
 }

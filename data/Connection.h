@@ -87,9 +87,6 @@ public:
     quint64 writeEpoch() const;
     // Why the transaction that was open at an epoch ended without its rows; empty if it did not.
     QString lostWrites(quint64 epoch) const;
-    // True when every table the texts on handle() have named is a copy in memory, which
-    // nothing changes (the tables only table datasets read do not count).
-    bool readsOnlyCopies() const;
 
     // application_id of the table files this program creates; such files open read-write.
     static constexpr int CreatedTableMark = 0x4b505154;

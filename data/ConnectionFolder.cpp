@@ -9,7 +9,6 @@
 #include "ConnectionPrivate.h"
 #include "FileCheck.h"
 #include "FileFormat.h"
-#include "Speedups.h"
 #include "SqliteUtil.h"
 
 #include <QDateTime>
@@ -89,7 +88,7 @@ void Connection::attachFile(const QString& base, const QString& filePath, bool f
         markCopy();
     } else if (writable) {
         attach(false);
-    } else if (Speedups::on(Speedups::MemoryCopy)) {
+    } else {
         // The copy goes into a schema that holds nothing else; failing, the file is read.
         exec(d->db, QStringLiteral("ATTACH DATABASE ':memory:' AS %1").arg(schema), prefix);
         if (copyIntoMemory(d->db, schema, filePath)) {
@@ -98,8 +97,6 @@ void Connection::attachFile(const QString& base, const QString& filePath, bool f
             detach();
             attach(true);
         }
-    } else {
-        attach(true);
     }
     try {
         entry.table = findTable(d->db, schema, base, filePath);
@@ -116,7 +113,6 @@ void Connection::attachFile(const QString& base, const QString& filePath, bool f
             pragma("cache_size = -65536");
         }
         d->attached.insert(base.toLower(), entry);
-        d->onlyCopies = -1;
     } catch (...) {
         detach();
         throw;
@@ -182,7 +178,6 @@ bool Connection::attachFreeTable(const QString& sqlName)
                 prefix);
             entry.views << view;
         }
-        d->onlyCopies = -1;
     } catch (...) {
         for (const QString& view : std::as_const(entry.views))
             sqlite3_exec(d->db,
@@ -224,7 +219,6 @@ void Connection::releaseTable(const QString& tableName)
             nullptr, nullptr, nullptr);
     const QString schema = it->schema;
     d->attached.erase(it);
-    d->onlyCopies = -1;
     exec(d->db, QStringLiteral("DETACH DATABASE %1").arg(schema), prefix);
 }
 
@@ -309,20 +303,4 @@ void Connection::settleWrites(const QString& prefix)
         throw DatabaseError(prefix + QStringLiteral("The posted rows cannot be committed: a table "
                                                     "file is locked by another user"));
     throw DatabaseError(prefix + lastError(d->db));
-}
-
-bool Connection::readsOnlyCopies() const
-{
-    if (isDictionary() || !d->db)
-        return false;
-    // Asked at every open of a query: known until the attached tables change. Only the tables
-    // the texts name count; the others are read by table datasets alone.
-    if (d->onlyCopies < 0) {
-        d->onlyCopies = 1;
-        for (const Attached& entry : std::as_const(d->attached)) {
-            if (!entry.views.isEmpty() && entry.snapshotOf.isEmpty())
-                d->onlyCopies = 0;
-        }
-    }
-    return d->onlyCopies == 1;
 }

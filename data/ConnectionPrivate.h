@@ -197,8 +197,6 @@ struct Connection::Private
     bool loginPrompt = false;
     sqlite3* db = nullptr;
     QHash<QString, ConnectionInternals::Attached> attached; // by lower-case base table name
-    // readsOnlyCopies() as of the last change of attached; -1 when not known.
-    int onlyCopies = -1;
     bool dictionary = false;
     // The dictionary is genuine: handle() is in memory, its tables virtual tables of main.
     bool genuine = false;

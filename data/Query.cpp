@@ -6,7 +6,6 @@
 #include "Connection.h"
 #include "QueryPrivate.h"
 #include "Script.h"
-#include "Speedups.h"
 #include "SqliteUtil.h"
 
 #include <QDir>
@@ -67,7 +66,6 @@ void Query::prepare()
     conn->connect();
     if (d->stmt && d->epoch == conn->schemaEpoch())
         return;
-    d->dropNarrow();
     d->running = nullptr;
     d->stmt.reset();
     d->countStmt.reset();
@@ -116,14 +114,8 @@ void Query::prepare()
     for (int i = 0; i < count; ++i)
         d->tables << QString::fromUtf8(sqlite3_column_table_name(stmt, i));
     d->running = stmt;
-    d->fieldsRead.assign(size_t(count), 0);
-    d->store.reset();
-    d->spare.reset();
-    d->writableStore();
-    d->clearCache();
-    d->keepsByKey = true;
-    d->keptByKey = 0;
-    d->foundByKey = 0;
+    d->store.clear();
+    d->store.setColumns(count);
     setFields(names, kinds);
 }
 
@@ -132,7 +124,6 @@ void Query::convertParams()
     d->updateSlots();
     if (d->converted.size() != d->params.size())
         d->converted.resize(d->params.size());
-    d->key.clear();
     sqlite3_stmt* stmt = d->stmt.get();
     for (int i = 0; i < d->stmtSlots.size(); ++i) {
         const int slot = d->stmtSlots.at(i);
@@ -176,31 +167,6 @@ void Query::convertParams()
         case ParamType::Text:
             break;
         }
-        // Each value as it is bound, tagged with its type and closed by a separator; a text
-        // binds without its trailing blanks.
-        const int type = value.typeId();
-        if (type == QMetaType::QString) {
-            const QString& text = *static_cast<const QString*>(value.constData());
-            if (text.isNull()) {
-                d->key += 'n';
-            } else {
-                const qsizetype size = lengthBeforeTrailingBlanks(text);
-                d->key += 't';
-                d->key.append(reinterpret_cast<const char*>(text.constData()),
-                              size_t(size) * sizeof(QChar));
-            }
-        } else if (value.isNull()) {
-            d->key += 'n';
-        } else if (type == QMetaType::QDate) {
-            const qint64 day = value.toDate().toJulianDay();
-            d->key += 'd';
-            d->key.append(reinterpret_cast<const char*>(&day), sizeof(day));
-        } else {
-            const QByteArray part =
-                QByteArray::number(value.typeId()) + ':' + value.toString().toUtf8();
-            d->key.append(part.constData(), size_t(part.size()));
-        }
-        d->key += '\x1f';
     }
 }
 
@@ -237,16 +203,13 @@ void Query::failStep(int rc, const QString& message) const
 
 bool Query::execute()
 {
-    RowStore& store = d->writableStore();
-    store.clear();
+    d->store.clear();
     d->storeBase = 0;
     d->current = 0;
     d->live = true;
-    if (!step()) {
-        remember();
+    if (!step())
         return false;
-    }
-    store.append(d->running, 0, d->heldFields());
+    d->store.append(d->running);
     return true;
 }
 
@@ -257,32 +220,9 @@ void Query::open()
     prepare();
     convertParams();
     d->cachedCount = -1;
-    bool found;
-    // cacheUsable() first: it empties a cache that is out of date.
-    std::shared_ptr<RowStore> cached;
-    if ((d->lastStore || !d->cache.empty()) && cacheUsable()) {
-        if (d->lastStore && d->key == d->lastKey) {
-            cached = d->lastStore;
-        } else if (const std::shared_ptr<RowStore>* kept = d->cache.find(d->key)) {
-            cached = *kept;
-            ++d->foundByKey;
-            d->lastKey = d->key;
-            d->lastStore = cached;
-        }
-    }
-    if (cached) {
-        d->store = std::move(cached);
-        d->storeBase = 0;
-        d->current = 0;
-        d->live = false;
-        d->cachedCount = d->store->rows();
-        found = d->cachedCount > 0;
-    } else {
-        const bool narrow = useNarrow();
-        d->running = narrow ? d->narrow.get() : d->stmt.get();
-        bindParams(d->running, narrow ? d->narrowSlots : d->stmtSlots);
-        found = execute();
-    }
+    d->running = d->stmt.get();
+    bindParams(d->running, d->stmtSlots);
+    const bool found = execute();
     setActive(true);
     setHasRow(found);
     setEof(!found);
@@ -297,10 +237,7 @@ void Query::close()
     if (d->running)
         sqlite3_reset(d->running);
     d->live = false;
-    if (d->store.use_count() > 1)
-        d->store.reset();
-    else if (d->store)
-        d->store->clear();
+    d->store.clear();
     d->cachedCount = -1;
     setActive(false);
     emit closed();
@@ -309,9 +246,9 @@ void Query::close()
 bool Query::fetchFirst()
 {
     // The first row is still held: no need to run the query again.
-    if (d->storeBase == 0 && (d->store->rows() > 0 || !d->live)) {
+    if (d->storeBase == 0 && (d->store.rows() > 0 || !d->live)) {
         d->current = 0;
-        return d->store->rows() > 0;
+        return d->store.rows() > 0;
     }
     sqlite3_reset(d->running);
     return execute();
@@ -319,7 +256,7 @@ bool Query::fetchFirst()
 
 bool Query::fetchNext()
 {
-    if (d->current + 1 < d->store->rows()) {
+    if (d->current + 1 < d->store.rows()) {
         ++d->current;
         return true;
     }
@@ -327,14 +264,11 @@ bool Query::fetchNext()
         return false;
     // Past the last row the fields keep that row's values, so the held row goes only when
     // there is a new one.
-    if (!step()) {
-        remember();
+    if (!step())
         return false;
-    }
-    d->storeBase += d->store->rows();
-    RowStore& store = d->writableStore();
-    store.clear();
-    store.append(d->running, 0, d->heldFields());
+    d->storeBase += d->store.rows();
+    d->store.clear();
+    d->store.append(d->running);
     d->current = 0;
     return true;
 }
@@ -342,13 +276,10 @@ bool Query::fetchNext()
 const QVariant& Query::currentValue(int index)
 {
     static const QVariant none;
-    if (!d->store || d->current >= d->store->rows())
+    if (d->current >= d->store.rows())
         return none;
-    d->fieldsRead[size_t(index)] = 1;
-    if (!d->store->held(d->current, index))
-        readInFull();
     bool badText = false;
-    const QVariant& value = d->store->value(d->current, index, &badText);
+    const QVariant& value = d->store.value(d->current, index, &badText);
     if (badText)
         fail(QStringLiteral("The text of field %1 of table %2 is not valid UTF-8")
                  .arg(fieldNames().at(index), d->tables.value(index)));
@@ -358,7 +289,6 @@ const QVariant& Query::currentValue(int index)
 void Query::releaseStatements()
 {
     close();
-    d->dropNarrow();
     d->running = nullptr;
     d->stmt.reset();
     d->countStmt.reset();

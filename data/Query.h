@@ -30,8 +30,6 @@ public:
     int recordCount();
     // Runs sql() as a script of several statements (comment lines allowed), no result set.
     void execScript();
-    // The open result is being read with only the fields read so far (see Private::narrow).
-    bool readsOnlyFieldsRead() const;
 
 protected:
     bool fetchFirst() override;
@@ -44,7 +42,7 @@ private:
     std::unique_ptr<Private> d;
 
     void prepare();
-    // Converts the parameters' values for the statement and keys them; errors for a missing
+    // Converts the parameters' values for the statement; errors for a missing
     // or unconvertible value.
     void convertParams();
     // Binds the converted values; positions maps the statement's parameters to ours.
@@ -55,16 +53,4 @@ private:
     // Runs the bound statement from its start and holds its first row.
     bool execute();
     int engineCount();
-    // Whether results may be kept by parameter values now: the text only reads and its data
-    // cannot have changed since the kept results were read.
-    bool cacheUsable();
-    // Keeps the result just read to its end from its first row.
-    void remember();
-    // Whether this run reads only the fields read so far (see Private::narrow).
-    bool useNarrow();
-    void buildNarrow();
-    // A field not held by the rows read narrow: they are read again with every field.
-    void readInFull();
-    // After the first step of a statement: the data is as the narrow rows were read from.
-    bool sameDataAsNarrowRows();
 };

@@ -18,13 +18,11 @@ int Query::recordCount()
     if (d->cachedCount >= 0)
         return d->cachedCount;
     // Small results are read to their end and held; the rows already passed stay too.
-    while (d->live && d->store->rows() < kBufferedRows && d->store->bytes() < kBufferedBytes) {
+    while (d->live && d->store.rows() < kBufferedRows && d->store.bytes() < kBufferedBytes) {
         if (step())
-            d->writableStore().append(d->running, 0, d->heldFields());
-        else
-            remember();
+            d->store.append(d->running);
     }
-    d->cachedCount = d->live ? engineCount() : d->storeBase + d->store->rows();
+    d->cachedCount = d->live ? engineCount() : d->storeBase + d->store.rows();
     return d->cachedCount;
 }
 

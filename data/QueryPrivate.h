@@ -4,14 +4,12 @@
 
 #include "Query.h"
 
-#include "FlatStringMap.h"
 #include "RowStore.h"
 #include "SqliteUtil.h"
 
 #include <QDate>
 #include <QStringList>
 #include <QVariant>
-#include <memory>
 #include <sqlite3.h>
 #include <string>
 #include <utility>
@@ -51,12 +49,6 @@ inline QDate parseParamDate(const QString& text)
 // these bounds the engine counts instead and the rows stream.
 inline constexpr int kBufferedRows = 20000;
 inline constexpr size_t kBufferedBytes = 8u << 20;
-// Bounds of the results kept by parameter values, for texts over data that cannot change.
-inline constexpr int kCachedResults = 50000;
-inline constexpr size_t kCachedBytes = 32u << 20;
-inline constexpr int kJudgedAfter = 5000;
-// Results read with every field before the fields a caller reads are taken as known.
-inline constexpr int kLearningRuns = 64;
 
 } // namespace QueryInternals
 
@@ -81,80 +73,17 @@ struct Query::Private
     int cachedCount = -1;
 
     // The rows fetched and still held: result rows storeBase .. storeBase + store.rows() - 1,
-    // the current one at storeBase + current. Shared with the cache when it is a whole result.
-    std::shared_ptr<RowStore> store = std::make_shared<RowStore>();
+    // the current one at storeBase + current.
+    RowStore store;
     int columns = 0;
     // The table each field comes from, for messages.
     QStringList tables;
-    // Whole results by the values of the parameters they were read with, while the data they
-    // come from cannot have changed (see cacheUsable()).
-    FlatStringMap<std::shared_ptr<RowStore>> cache;
-    size_t cacheBytes = 0;
-    unsigned int cacheVersion = 0;
-    std::string key; // of the parameter values bound last
-    // The kept result used or kept last, by its key: a query is often opened again with the
-    // same values, and this spares the look-up.
-    std::string lastKey;
-    std::shared_ptr<RowStore> lastStore;
-    // Whether results are kept by key at all: a text asked with new values nearly every time
-    // (the same-day lookup) only pays for keeping them, so it keeps its last result alone.
-    bool keepsByKey = true;
-    int keptByKey = 0;
-    int foundByKey = 0;
-    // A store no longer kept, for the next result to be read into.
-    std::shared_ptr<RowStore> spare;
     int storeBase = 0;
     int current = 0;
     // The statement may have more rows; false once it has returned its last.
     bool live = false;
-    // The statement the rows come from: stmt, or narrow.
+    // The statement the rows come from.
     sqlite3_stmt* running = nullptr;
-    // The fields of the result the caller has read so far.
-    std::vector<char> fieldsRead;
-    // The same text with only the fields read (the others NULL in their places), for results
-    // read while their data is held still: a lookup that reads one field of a "Select *" need
-    // not have the engine copy the others. Built after QueryInternals::kLearningRuns results read
-    // in full, when the engine walks it as it walks the text itself; dropped when another field is
-    // read.
-    SqliteUtil::Statement narrow;
-    QStringList narrowParams;
-    QVector<int> narrowSlots;
-    std::vector<char> narrowHeld;
-    int fullRuns = 0;
-    bool narrowTried = false;
-    // The data version the narrow rows were read at (see cacheUsable()).
-    unsigned int narrowVersion = 0;
-
-    RowStore& writableStore()
-    {
-        if (!store || store.use_count() > 1) {
-            if (spare && spare.use_count() == 1) {
-                store = std::move(spare);
-                store->clear();
-                store->setColumns(columns);
-                return *store;
-            }
-            store = std::make_shared<RowStore>();
-            store->setColumns(columns);
-            store->reserve(1, size_t(columns) * 16);
-        }
-        return *store;
-    }
-
-    void clearCache()
-    {
-        cache.clear();
-        cacheBytes = 0;
-        lastStore.reset();
-    }
-
-    void keepLast()
-    {
-        if (lastStore && lastStore != store && lastStore.use_count() == 1)
-            spare = std::move(lastStore);
-        lastKey = key;
-        lastStore = store;
-    }
 
     QueryInternals::Param& param(const QString& name)
     {
@@ -190,28 +119,12 @@ struct Query::Private
         return positions;
     }
 
-    // The fields held by the rows of the running statement; null for all.
-    const char* heldFields() const
-    {
-        return narrow && running == narrow.get() ? narrowHeld.data() : nullptr;
-    }
-
-    void dropNarrow()
-    {
-        if (narrow && running == narrow.get())
-            running = stmt.get();
-        narrow.reset();
-        narrowTried = false;
-        fullRuns = 0;
-    }
-
     void updateSlots()
     {
         if (slotsFor == params.size())
             return;
         stmtSlots = slotsOf(stmtParams);
         countSlots = slotsOf(countParams);
-        narrowSlots = slotsOf(narrowParams);
         slotsFor = params.size();
     }
 };

@@ -5,7 +5,6 @@
 #include "AppError.h"
 #include "Connection.h"
 #include "DataSource.h"
-#include "Speedups.h"
 #include "SqliteUtil.h"
 #include "TablePrivate.h"
 

@@ -6,7 +6,6 @@
 #include "AppError.h"
 #include "Connection.h"
 #include "DataSource.h"
-#include "Speedups.h"
 #include "SqliteUtil.h"
 #include "TablePrivate.h"
 
