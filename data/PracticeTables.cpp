@@ -1,5 +1,6 @@
 #include "PracticeTables.h"
 
+#include "AdtFieldValue.h"
 #include "AdtFormat.h"
 #include "AdtSqlValue.h"
 #include "AdtTableFile.h"
@@ -224,60 +225,22 @@ namespace {
 // character field as an empty text), dates as days, integers.
 Cell genuineCell(AdtTableFile& file, int f, const char* record, TextPool& pool)
 {
-    const AdtField& field = file.fields()[size_t(f)];
-    const auto* p = reinterpret_cast<const unsigned char*>(record) + field.offset;
-    switch (field.type) {
-    case Adt::Character:
-    case Adt::CICharacter: {
-        int n = int(field.length);
-        while (n > 0 && (p[n - 1] == ' ' || p[n - 1] == 0))
-            --n;
-        unsigned char any = 0;
-        for (int i = 0; i < n; ++i)
-            any |= p[i];
-        if (any < 0x80)
-            return Cell::ofText(
-                pool.intern(std::string_view(reinterpret_cast<const char*>(p), size_t(n))));
-        const QByteArray utf8 = AdtValue::ansiText(p, n).toUtf8();
-        return Cell::ofText(pool.intern(std::string_view(utf8.constData(), size_t(utf8.size()))));
-    }
-    case Adt::Date: {
-        const int32_t day = int32_t(Adt::u32(p));
-        return day == 0 ? Cell() : Cell::ofDay(day);
-    }
-    case Adt::Integer: {
-        const int32_t v = int32_t(Adt::u32(p));
-        return v == INT32_MIN ? Cell() : Cell::ofInteger(v);
-    }
-    default:
+    std::string scratch;
+    const AdtScalar v = AdtFieldValue::read(file, f, record, scratch);
+    switch (v.kind) {
+    case AdtScalar::Integer:
+        return Cell::ofInteger(v.integer);
+    case AdtScalar::Real:
+        return Cell::ofReal(v.real);
+    case AdtScalar::Day:
+        return Cell::ofDay(v.day);
+    case AdtScalar::Text:
+    case AdtScalar::Blob:
+        return Cell::ofText(pool.intern(v.bytes));
+    case AdtScalar::Null:
         break;
     }
-    const QVariant v = file.value(record, f);
-    auto text = [&pool](const QByteArray& utf8) {
-        return Cell::ofText(pool.intern(std::string_view(utf8.constData(), size_t(utf8.size()))));
-    };
-    if (!v.isValid()) {
-        const bool isText = field.type == Adt::NChar || field.type == Adt::Memo;
-        return isText ? Cell::ofText(0) : Cell();
-    }
-    switch (v.typeId()) {
-    case QMetaType::Bool:
-        return Cell::ofInteger(v.toBool() ? 1 : 0);
-    case QMetaType::LongLong:
-        return Cell::ofInteger(v.toLongLong());
-    case QMetaType::Double:
-        return Cell::ofReal(v.toDouble());
-    case QMetaType::QDate:
-        return Cell::ofDay(int32_t(v.toDate().toJulianDay()));
-    case QMetaType::QDateTime:
-        return text(v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toLatin1());
-    case QMetaType::QTime:
-        return text(v.toTime().toString(QStringLiteral("HH:mm:ss.zzz")).toLatin1());
-    case QMetaType::QByteArray:
-        return text(v.toByteArray());
-    default:
-        return text(v.toString().toUtf8());
-    }
+    return Cell();
 }
 
 } // namespace

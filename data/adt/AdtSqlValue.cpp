@@ -1,38 +1,13 @@
 #include "AdtSqlValue.h"
 
+#include "AdtFieldValue.h"
 #include "AdtFormat.h"
 #include "AdtValue.h"
 #include "AppError.h"
 
 #include <QDate>
-#include <QDateTime>
-#include <QTime>
-#include <climits>
-#include <cstring>
 
 namespace {
-
-bool isTextType(uint16_t type)
-{
-    return type == Adt::Character || type == Adt::CICharacter || type == Adt::NChar ||
-           type == Adt::Memo;
-}
-
-// A character field's stored bytes up to the first NUL byte (where the practice system's client
-// ends the text) and without trailing blanks; the length, and whether they are plain ASCII (then
-// they are also their own UTF-8).
-int trimmedLength(const unsigned char* p, int n, bool& ascii)
-{
-    if (const void* nul = std::memchr(p, 0, size_t(n)))
-        n = int(static_cast<const unsigned char*>(nul) - p);
-    while (n > 0 && p[n - 1] == ' ')
-        --n;
-    unsigned char any = 0;
-    for (int i = 0; i < n; ++i)
-        any |= p[i];
-    ascii = any < 0x80;
-    return n;
-}
 
 std::string numberKey(double d)
 {
@@ -136,132 +111,83 @@ bool AdtSqlValue::isoDate(const QDate& d, char* out)
 
 void AdtSqlValue::resultValue(sqlite3_context* ctx, AdtTableFile& file, int f, const char* record)
 {
-    const AdtField& field = file.fields()[size_t(f)];
-    const auto* p = reinterpret_cast<const unsigned char*>(record) + field.offset;
-    if (field.type == Adt::Character || field.type == Adt::CICharacter) {
-        bool ascii = false;
-        const int n = trimmedLength(p, int(field.length), ascii);
-        if (ascii) {
-            sqlite3_result_text(ctx, reinterpret_cast<const char*>(p), n, SQLITE_TRANSIENT);
-            return;
-        }
-        const QByteArray utf8 = AdtValue::ansiText(p, n).toUtf8();
-        sqlite3_result_text(ctx, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+    std::string scratch;
+    const AdtScalar v = AdtFieldValue::read(file, f, record, scratch);
+    // An empty view may have no data pointer, which SQLite would take for NULL.
+    const char* bytes = v.bytes.empty() ? "" : v.bytes.data();
+    switch (v.kind) {
+    case AdtScalar::Null:
+        sqlite3_result_null(ctx);
         return;
-    }
-    switch (field.type) {
-    case Adt::Date: {
-        const int32_t day = int32_t(Adt::u32(p));
+    case AdtScalar::Text:
+        sqlite3_result_text(ctx, bytes, int(v.bytes.size()), SQLITE_TRANSIENT);
+        return;
+    case AdtScalar::Blob:
+        sqlite3_result_blob(ctx, bytes, int(v.bytes.size()), SQLITE_TRANSIENT);
+        return;
+    case AdtScalar::Integer:
+        sqlite3_result_int64(ctx, v.integer);
+        return;
+    case AdtScalar::Real:
+        sqlite3_result_double(ctx, v.real);
+        return;
+    case AdtScalar::Day: {
         char text[10];
-        if (day == 0)
-            sqlite3_result_null(ctx);
-        else if (isoDate(day, text))
-            sqlite3_result_text(ctx, text, 10, SQLITE_TRANSIENT);
-        else
-            break; // the general path reports it
-        return;
-    }
-    case Adt::Integer: {
-        const int32_t v = int32_t(Adt::u32(p));
-        if (v == INT32_MIN)
-            sqlite3_result_null(ctx);
-        else
-            sqlite3_result_int64(ctx, v);
-        return;
-    }
-    default:
-        break;
-    }
-    const QVariant v = file.value(record, f);
-    if (!v.isValid()) {
-        if (isTextType(field.type))
-            sqlite3_result_text(ctx, "", 0, SQLITE_STATIC);
-        else
-            sqlite3_result_null(ctx);
-        return;
-    }
-    switch (v.typeId()) {
-    case QMetaType::QDate: {
-        char text[10];
-        if (!isoDate(v.toDate(), text))
+        if (!isoDate(v.day, text))
             throw ConversionError(QStringLiteral("%1: field %2 holds a date outside the years 1 "
                                                  "to 9999")
-                                      .arg(file.path(), field.name));
+                                      .arg(file.path(), file.fields()[size_t(f)].name));
         sqlite3_result_text(ctx, text, 10, SQLITE_TRANSIENT);
         return;
-    }
-    case QMetaType::QTime: {
-        const QByteArray t = v.toTime().toString(QStringLiteral("HH:mm:ss.zzz")).toLatin1();
-        sqlite3_result_text(ctx, t.constData(), int(t.size()), SQLITE_TRANSIENT);
-        return;
-    }
-    case QMetaType::QDateTime: {
-        const QByteArray t =
-            v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toLatin1();
-        sqlite3_result_text(ctx, t.constData(), int(t.size()), SQLITE_TRANSIENT);
-        return;
-    }
-    case QMetaType::Bool:
-        sqlite3_result_int(ctx, v.toBool() ? 1 : 0);
-        return;
-    case QMetaType::LongLong:
-        sqlite3_result_int64(ctx, v.toLongLong());
-        return;
-    case QMetaType::Double:
-        sqlite3_result_double(ctx, v.toDouble());
-        return;
-    case QMetaType::QByteArray: {
-        const QByteArray b = v.toByteArray();
-        sqlite3_result_blob(ctx, b.constData(), int(b.size()), SQLITE_TRANSIENT);
-        return;
-    }
-    default: {
-        const QByteArray utf8 = v.toString().toUtf8();
-        sqlite3_result_text(ctx, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
     }
     }
 }
 
-// The index key of a field's value in a record.
-std::string AdtSqlValue::recordKey(AdtTableFile& file, int f, const char* record)
+namespace {
+
+// The key an index files a value under (see recordKey()).
+std::string keyOf(const AdtScalar& v)
 {
-    const AdtField& field = file.fields()[size_t(f)];
-    if (field.type == Adt::Character || field.type == Adt::CICharacter) {
-        const auto* p = reinterpret_cast<const unsigned char*>(record) + field.offset;
-        bool ascii = false;
-        const int n = trimmedLength(p, int(field.length), ascii);
-        return AdtValue::ansiText(p, n).toUpper().toStdString();
+    switch (v.kind) {
+    case AdtScalar::Text: {
+        // A text field's NULL is the empty text SQL sees. Plain ASCII is upper-cased here.
+        std::string key(v.bytes);
+        bool ascii = true;
+        for (char& c : key) {
+            if (uchar(c) >= 0x80)
+                ascii = false;
+            else if (c >= 'a' && c <= 'z')
+                c = char(c - 'a' + 'A');
+        }
+        if (ascii)
+            return key;
+        return QString::fromUtf8(v.bytes.data(), qsizetype(v.bytes.size())).toUpper().toStdString();
     }
-    const QVariant v = file.value(record, f);
-    if (!v.isValid()) {
-        // A text field's NULL is the empty text SQL sees; any other NULL equals nothing.
-        if (isTextType(field.type))
-            return std::string();
-        return std::string(1, '\0'); // never the key of a parameter
-    }
-    switch (v.typeId()) {
-    case QMetaType::QDate: {
+    case AdtScalar::Blob:
+        return std::string(v.bytes);
+    case AdtScalar::Integer:
+        return std::to_string(v.integer);
+    case AdtScalar::Real:
+        return numberKey(v.real);
+    case AdtScalar::Day: {
         // A date outside the years 1 to 9999 equals no date a parameter can name.
         char text[10];
-        if (!isoDate(v.toDate(), text))
-            return std::string(1, '\0');
+        if (!AdtSqlValue::isoDate(v.day, text))
+            break;
         return std::string(text, 10);
     }
-    case QMetaType::Bool:
-        return v.toBool() ? "1" : "0";
-    case QMetaType::LongLong:
-        return std::to_string(v.toLongLong());
-    case QMetaType::Double:
-        return numberKey(v.toDouble());
-    case QMetaType::QByteArray:
-        return v.toByteArray().toStdString();
-    case QMetaType::QTime:
-        return v.toTime().toString(QStringLiteral("HH:mm:ss.zzz")).toStdString();
-    case QMetaType::QDateTime:
-        return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toStdString();
-    default:
-        return v.toString().toUpper().toStdString();
+    case AdtScalar::Null:
+        break;
     }
+    return std::string(1, '\0'); // never the key of a parameter
+}
+
+} // namespace
+
+std::string AdtSqlValue::recordKey(AdtTableFile& file, int f, const char* record)
+{
+    std::string scratch;
+    return keyOf(AdtFieldValue::read(file, f, record, scratch));
 }
 
 // The key a parameter looks up, after the column's affinity; false when no row can match.
@@ -303,33 +229,5 @@ void AdtSqlValue::appendKeyPart(std::string& key, std::string_view part)
 
 void AdtSqlValue::appendRecordKey(std::string& key, AdtTableFile& file, int f, const char* record)
 {
-    // The kinds a practice's tables are looked up by, straight from the record: an index of a
-    // large table is built without a string per row.
-    const AdtField& field = file.fields()[size_t(f)];
-    const auto* p = reinterpret_cast<const unsigned char*>(record) + field.offset;
-    if (field.type == Adt::Character || field.type == Adt::CICharacter) {
-        bool ascii = false;
-        const int n = trimmedLength(p, int(field.length), ascii);
-        if (ascii) {
-            const uint32_t length = uint32_t(n);
-            key.append(reinterpret_cast<const char*>(&length), sizeof length);
-            for (int i = 0; i < n; ++i)
-                key += char(p[i] >= 'a' && p[i] <= 'z' ? p[i] - 'a' + 'A' : p[i]);
-            return;
-        }
-    } else if (field.type == Adt::Date) {
-        const int32_t day = int32_t(Adt::u32(p));
-        char text[10];
-        if (day != 0 && isoDate(day, text)) {
-            appendKeyPart(key, std::string_view(text, 10));
-            return;
-        }
-    } else if (field.type == Adt::Integer) {
-        const int32_t v = int32_t(Adt::u32(p));
-        if (v != INT32_MIN) {
-            appendKeyPart(key, std::to_string(v));
-            return;
-        }
-    }
     appendKeyPart(key, recordKey(file, f, record));
 }

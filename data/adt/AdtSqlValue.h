@@ -21,9 +21,9 @@ QString quotedIdentifier(QString name);
 bool isoDate(int32_t jdn, char* out);
 bool isoDate(const QDate& date, char* out);
 
-// The value of field f of record as SQL sees it: trimmed text (a NULL Character field as ''),
-// ISO dates and times, integers, reals, blobs; NULL for the other NULLs. Throws AppError for a
-// field whose bytes do not decode.
+// The value of field f of record as SQL sees it (see AdtFieldValue::read()), dates as ISO
+// texts. Throws AppError for a field whose bytes do not decode, ConversionError for a date
+// outside the years 1 to 9999.
 void resultValue(sqlite3_context* ctx, AdtTableFile& file, int f, const char* record);
 
 // The key an equality index files the value of field f of record under. Keys are coarser than
@@ -37,8 +37,7 @@ bool parameterKey(uint16_t type, sqlite3_value* v, std::string& key);
 // A key of several columns is each column's key with its length before it, so that no two
 // combinations make the same key; an index of one column keys the same way.
 void appendKeyPart(std::string& key, std::string_view part);
-// Appends recordKey(file, f, record) as a part, without making it first for the kinds of
-// field a practice's tables are looked up by (plain text, dates, integers).
+// Appends recordKey(file, f, record) as a part.
 void appendRecordKey(std::string& key, AdtTableFile& file, int f, const char* record);
 
 } // namespace AdtSqlValue
