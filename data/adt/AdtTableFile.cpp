@@ -3,6 +3,7 @@
 #include "AdtMemoFile.h"
 #include "AdtValue.h"
 #include "AppError.h"
+#include "PhysicalMemory.h"
 
 #include <cstring>
 
@@ -82,6 +83,18 @@ void AdtTableFile::readHeader()
                  .arg(m_recordCount)
                  .arg(m_recordLength)
                  .arg(needed));
+    // A reader may hold every record in memory at once: a header declaring more than the
+    // computer has (a sparse file, or a damaged count that the file's size happens to match)
+    // is refused before anything is read.
+    const uint64_t records = uint64_t(m_recordCount) * m_recordLength;
+    const uint64_t memory = physicalMemoryBytes();
+    if (memory > 0 && records > memory)
+        fail(QStringLiteral("the header declares %1 records of %2 bytes (%3 MB), more than this "
+                            "computer's memory (%4 MB); the table is not read")
+                 .arg(m_recordCount)
+                 .arg(m_recordLength)
+                 .arg(records >> 20)
+                 .arg(memory >> 20));
     m_fields.reserve(fieldCount);
     m_fields.resize(fieldCount);
 }

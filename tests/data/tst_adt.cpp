@@ -3,6 +3,7 @@
 
 #include "AdtDictionary.h"
 #include "AdtDictionaryWriter.h"
+#include "AdtFormat.h"
 #include "AdtTableFile.h"
 #include "AdtTableWriter.h"
 #include "AppError.h"
@@ -114,6 +115,7 @@ private slots:
     void refusesDamagedFiles_data();
     void refusesDamagedFiles();
     void failsWhenCutShortWhileReading();
+    void refusesMoreRecordsThanMemoryHolds();
 };
 
 void TestAdt::readsEngineWrittenSamples_data()
@@ -305,6 +307,39 @@ void TestAdt::failsWhenCutShortWhileReading()
     QByteArray block;
     const QString error = errorOf([&] { table.readRecords(0, table.recordCount(), block); });
     QVERIFY2(error.contains(path) && error.contains(QLatin1String("cut short")), qPrintable(error));
+}
+
+void TestAdt::refusesMoreRecordsThanMemoryHolds()
+{
+    // A header declaring 2^32 - 1 records of 1 KiB, in a sparse file as long as they need: the
+    // size check passes, so only the memory check stands between the reader and 4 TiB.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("HUGE.ADT"));
+    sampleTable().save(path);
+    const uint32_t count = 0xFFFFFFFFu;
+    const uint32_t length = 1024;
+    uint32_t dataOffset = 0;
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        const QByteArray header = f.read(Adt::kHeaderSize);
+        dataOffset = Adt::u32(reinterpret_cast<const unsigned char*>(header.constData()) +
+                              Adt::Header::DataOffset);
+        auto put = [&f](int offset, uint32_t v) {
+            const char bytes[4] = {char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+            QVERIFY(f.seek(offset));
+            QCOMPARE(f.write(bytes, 4), qint64(4));
+        };
+        put(Adt::Header::RecordCount, count);
+        put(Adt::Header::RecordLength, length);
+    }
+    QVERIFY(QFile::resize(path, qint64(dataOffset) + qint64(count) * length));
+
+    const QString error = errorOf([&] { AdtTableFile table(path); });
+    QVERIFY2(error.startsWith(path + QStringLiteral(": the header declares 4294967295 records of "
+                                                    "1024 bytes")),
+             qPrintable(error));
+    QVERIFY2(error.contains(QLatin1String("more than this computer's memory")), qPrintable(error));
 }
 
 QTEST_GUILESS_MAIN(TestAdt)
