@@ -73,15 +73,6 @@ PqrsDatasets::PqrsDatasets(QObject* parent) : QObject(parent)
     PQRSMeasures->setTableName(QStringLiteral("2014PQRSMeasures.adt"));
     PQRSMeasures->setIndexFieldNames(QStringLiteral("CODING SYSTEM;CODE"));
 
-    qryMeasures = makeQuery(QStringLiteral("qryMeasures"), connKestrowan, this);
-    qryMeasures->declareParam(QStringLiteral("cs"), P::Text);
-    qryMeasures->declareParam(QStringLiteral("cod"), P::Text);
-
-    qryCodes = makeQuery(QStringLiteral("qryCodes"), connKestrowan, this);
-    qryCodes->declareParam(QStringLiteral("meas"), P::Text);
-    qryCodes->declareParam(QStringLiteral("cs"), P::Text);
-    qryCodes->declareParam(QStringLiteral("cod"), P::Text);
-
     mkPQRSTemp = makeQuery(QStringLiteral("mkPQRSTemp"), connKestrowan, this);
 
     tblPQRSTemp = new Table(QStringLiteral("tblPQRSTemp"), connKestrowan, this);

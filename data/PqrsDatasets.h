@@ -24,8 +24,6 @@ public:
     Table* tblMWDIA;
     Query* qryDateOfService;
     Table* PQRSMeasures;
-    Query* qryMeasures;
-    Query* qryCodes;
     Query* mkPQRSTemp;
     Table* tblPQRSTemp;
     DataSource* dsPQRSTemp;

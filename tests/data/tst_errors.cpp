@@ -147,15 +147,18 @@ void TestErrors::badInputs_data()
     QTest::newRow("lookup without the measure table")
         << Action([](PqrsDatasets& d, const QString& dir) {
                QFile::remove(dir + "/Kestrowan/2016PQRSMeasures.adt");
-               d.qryMeasures->setParamText("cs", "I10");
-               d.qryMeasures->setParamText("cod", "E11.9");
-               d.qryMeasures->open();
+               Query measures("qryMeasures", d.connKestrowan);
+               measures.setSql("Select * From \"2016PQRSMeasures.adt\" Where [Code] = :cod");
+               measures.setParamText("cod", "E11.9");
+               measures.open();
            })
         << "qryMeasures: The table file does not exist: %D/Kestrowan/2016PQRSMeasures.adt";
     QTest::newRow("parameter without a value") << Action([](PqrsDatasets& d, const QString&) {
-        d.qryCodes->setParamText("meas", "001");
-        d.qryCodes->setParamText("cs", "C4");
-        d.qryCodes->open();
+        Query codes("qryCodes", d.connKestrowan);
+        codes.setSql("Select * From \"2016PQRSMeasures.adt\" Where [Measure] = :meas and "
+                     "[Code] = :cod");
+        codes.setParamText("meas", "001");
+        codes.open();
     }) << "qryCodes: The parameter cod has no value";
     QTest::newRow("unknown field") << Action([](PqrsDatasets& d, const QString&) {
         d.tblMWCLA->open();

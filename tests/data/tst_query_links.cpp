@@ -35,6 +35,15 @@ private:
     std::unique_ptr<PqrsDatasets> m_data;
 };
 
+namespace {
+// Lookups in the measure table, as a folder's free table is named in a text.
+const QString kMeasuresOfCode = QStringLiteral(
+    "Select * From \"2016PQRSMeasures.adt\" Where [Coding System] = :cs and [Code] = :cod");
+const QString kMeasureCodes =
+    QStringLiteral("Select * From \"2016PQRSMeasures.adt\" Where [Measure] = :meas and "
+                   "[Coding System] = :cs and [Code] = :cod");
+} // namespace
+
 void TestQueryLinks::init()
 {
     QVERIFY(m_dir.isValid());
@@ -334,26 +343,28 @@ void TestQueryLinks::sameDayAndLookups()
     QVERIFY(sameDay->eof());
     QCOMPARE(sameDay->fieldAsString("Procedure Code"), QString());
 
-    Query* measures = m_data->qryMeasures;
-    measures->setParamText("cs", "I10");
-    measures->setParamText("cod", "E11.9");
-    measures->open();
+    Query measures("qryMeasures", m_data->connKestrowan);
+    measures.setSql(kMeasuresOfCode);
+    measures.setParamText("cs", "I10");
+    measures.setParamText("cod", "E11.9");
+    measures.open();
     QStringList found;
-    for (measures->first(); !measures->eof(); measures->next())
-        found << measures->fieldAsString("Measure") + " " + measures->fieldAsString("PQRS Topic");
+    for (measures.first(); !measures.eof(); measures.next())
+        found << measures.fieldAsString("Measure") + " " + measures.fieldAsString("PQRS Topic");
     found.sort();
     QCOMPARE(found, QStringList({"001 Diabetes", "047 Care Plan"}));
-    QCOMPARE(measures->recordCount(), 2);
+    QCOMPARE(measures.recordCount(), 2);
 
-    Query* codes = m_data->qryCodes;
+    Query codes("qryCodes", m_data->connKestrowan);
+    codes.setSql(kMeasureCodes);
     for (const auto& [measure, code, count] :
          {std::tuple{"001", "99213", 1}, {"001", "G8420", 0}, {"047", "G8420", 1}}) {
-        codes->close();
-        codes->setParamText("meas", measure);
-        codes->setParamText("cs", "C4");
-        codes->setParamText("cod", code);
-        codes->open();
-        QCOMPARE(codes->recordCount(), count);
+        codes.close();
+        codes.setParamText("meas", measure);
+        codes.setParamText("cs", "C4");
+        codes.setParamText("cod", code);
+        codes.open();
+        QCOMPARE(codes.recordCount(), count);
     }
 }
 
@@ -370,7 +381,7 @@ void TestQueryLinks::lookupsWithNewValuesEachTime()
     Connection conn("conn");
     conn.setConnectPath(writeCompanionFolder(dir.path(), list));
     Query codes("qryCodes", &conn);
-    codes.setSql(m_data->qryCodes->sql());
+    codes.setSql(kMeasureCodes);
     auto ask = [&](int measure, int code) {
         codes.close();
         codes.setParamText("meas", QString("M%1").arg(measure));

@@ -1,4 +1,0 @@
-Select * From "2016PQRSMeasures.adt"
-Where
- [Coding System] = :cs
- and [Code] = :cod
