@@ -17,12 +17,6 @@ public:
     int columns() const { return m_columns; }
     int rows() const { return m_rows; }
     size_t bytes() const { return m_bytes.size(); }
-    // Counts a text's decoded copy too, as if every field were read.
-    size_t footprint() const
-    {
-        return m_bytes.capacity() * 3 + m_cells.capacity() * (sizeof(Cell) + sizeof(QVariant));
-    }
-
     // Room for this many rows of about this many bytes each, so that a row is added without
     // growing the store in steps.
     void reserve(int rows, size_t rowBytes)
@@ -76,27 +70,14 @@ public:
         ++m_rows;
     }
 
-    // Every field held decoded now: for rows read on one thread and looked at on another.
-    void decodeAll() const
-    {
-        m_decoded.reserve(m_decoded.size() + m_cells.size());
-        for (const Cell& cell : m_cells) {
-            if (cell.type == kNotHeld || cell.decoded >= 0)
-                continue;
-            cell.decoded = int(m_decoded.size());
-            m_decoded.push_back(decode(cell));
-        }
-    }
-
     bool held(int row, int column) const
     {
         return m_cells[size_t(row) * size_t(m_columns) + size_t(column)].type != kNotHeld;
     }
 
-    // Decoded when first read and kept: a kept result is read again and again, and a text read
-    // twice costs one conversion. The reference holds until another field is read or a row is
-    // added. badText, when given, tells whether the field is text that is not valid UTF-8 (its
-    // value then holds replacement characters).
+    // Decoded when first read and kept: a text read twice costs one conversion. The reference holds
+    // until another field is read or a row is added. badText, when given, tells whether the field
+    // is text that is not valid UTF-8 (its value then holds replacement characters).
     const QVariant& value(int row, int column, bool* badText = nullptr) const
     {
         const Cell& cell = m_cells[size_t(row) * size_t(m_columns) + size_t(column)];
