@@ -284,7 +284,7 @@ void TestResults::newRowIsPostedWhenLeft()
 
     QTest::keyClick(tree, Qt::Key_Insert);
     QCOMPARE(grid->model()->rowCount(), 5);
-    QCOMPARE(grid->proxyModel()->mapToSource(tree->currentIndex()).row(), 4);
+    QCOMPARE(grid->proxyModel()->mapToTable(tree->currentIndex()).row(), 4);
     if (!typed.isEmpty()) {
         // The first key opens the cell's editor; Tab commits the cell and moves along the row.
         QTest::keyClick(tree, typed.at(0).toLatin1());
