@@ -468,11 +468,14 @@ void TestResults::modelsPassTheTester()
     GroupedGridView* grid = createResultsGrid(m_data->tblPQRSTemp, &window);
     QAbstractItemModelTester source(grid->model(),
                                     QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QAbstractItemModelTester filter(grid->proxyModel()->sourceModel(),
+                                    QAbstractItemModelTester::FailureReportingMode::QtTest);
     QAbstractItemModelTester proxy(grid->proxyModel(),
                                    QAbstractItemModelTester::FailureReportingMode::QtTest);
     postResult(m_data->tblPQRSTemp, {"Humana", "M3", "C00", 5});
     grid->proxyModel()->flushPendingRows();
     grid->groupBy(ResultsTableModel::InsuranceName);
+    grid->setColumnFilter(ResultsTableModel::InsuranceName, "e");
     QVERIFY(
         grid->model()->setData(grid->model()->index(0, ResultsTableModel::InsuranceName), "Cigna"));
     QVERIFY(grid->model()->removeRows(1, 1));
