@@ -140,8 +140,8 @@ void GroupedGridView::onCurrentRowChanged(const QModelIndex& current, const QMod
 {
     if (!m_model || !previous.isValid() || m_placingNewRow)
         return;
-    const QModelIndex from = m_proxy->mapToSource(previous);
-    if (from.isValid() && from.row() != m_proxy->mapToSource(current).row())
+    const QModelIndex from = m_proxy->mapToTable(previous);
+    if (from.isValid() && from.row() != m_proxy->mapToTable(current).row())
         m_model->submit();
 }
 
@@ -233,7 +233,7 @@ void GroupedGridView::showRowMenu(const QPoint& pos)
     menu->addAction(tr("Insert Row"), this, &GroupedGridView::insertRow);
     QAction* remove =
         menu->addAction(tr("Delete Rows"), this, &GroupedGridView::deleteSelectedRows);
-    remove->setEnabled(m_proxy->mapToSource(current).isValid());
+    remove->setEnabled(m_proxy->mapToTable(current).isValid());
     menu->addSeparator();
     menu->addAction(tr("Export to Excel..."), this, [this] { exportRows(ExportFormat::Excel); })
         ->setObjectName(QStringLiteral("exportExcel"));
@@ -249,8 +249,7 @@ bool GroupedGridView::insertRow()
     const bool inserted = m_model->insertRows(m_model->rowCount(), 1);
     if (inserted) {
         m_proxy->flushPendingRows();
-        const QModelIndex added =
-            m_proxy->mapFromSource(m_model->index(m_model->rowCount() - 1, 0));
+        const QModelIndex added = m_proxy->mapFromTable(m_model->index(m_model->rowCount() - 1, 0));
         if (added.isValid()) {
             // Moving onto the new row is not leaving a row to submit.
             const QScopedValueRollback<bool> guard(m_placingNewRow, true);
@@ -290,12 +289,12 @@ QList<int> GroupedGridView::selectedSourceRows() const
     QList<int> rows;
     const QModelIndexList selected = m_tree->selectionModel()->selectedIndexes();
     for (const QModelIndex& index : selected) {
-        const QModelIndex source = m_proxy->mapToSource(index);
+        const QModelIndex source = m_proxy->mapToTable(index);
         if (source.isValid())
             rows << source.row();
     }
     if (rows.isEmpty()) {
-        const QModelIndex current = m_proxy->mapToSource(m_tree->currentIndex());
+        const QModelIndex current = m_proxy->mapToTable(m_tree->currentIndex());
         if (current.isValid())
             rows << current.row();
     }

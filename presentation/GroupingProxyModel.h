@@ -7,10 +7,16 @@
 #include <memory>
 #include <vector>
 
+class GridFilterModel;
+
 // Turns a flat table model into a tree grouped by one or more of its columns (nested). Under
 // each parent the rows alternate: a group row ("value (count)") followed by that group's footer
 // row, an empty sibling that stays visible whether the group is expanded or collapsed. The
 // data rows sit under the innermost groups. Without group columns it is a flat pass-through.
+//
+// The table's rows first pass the column filters and the search text in a GridFilterModel
+// between the table and the tree (the proxy's own source model). Sorting is done here, in the
+// tree, so that rows appended to the table stay appended until they are placed.
 //
 // Rows the source inserts, removes or changes are placed into, taken out of or moved between
 // their groups one by one; only the affected group rows change. Appending to the source costs
@@ -51,7 +57,11 @@ public:
     explicit GroupingProxyModel(QObject* parent = nullptr);
     ~GroupingProxyModel() override;
 
-    void setSourceModel(QAbstractItemModel* sourceModel) override;
+    // The table shown. sourceModel() is the filter model over it, and mapToSource() and
+    // mapFromSource() map to and from that; mapToTable() and mapFromTable() map to the table.
+    void setSourceModel(QAbstractItemModel* table) override;
+    QModelIndex mapToTable(const QModelIndex& proxyIndex) const;
+    QModelIndex mapFromTable(const QModelIndex& tableIndex) const;
 
     QList<int> groupColumns() const { return m_groupColumns; }
     void setGroupColumns(const QList<int>& columns);
@@ -61,13 +71,13 @@ public:
 
     // Rows are shown only when the column's display text contains the filter text (ignoring
     // case); an empty text removes the column's filter.
-    QString columnFilter(int column) const { return m_filters.value(column); }
-    QHash<int, QString> columnFilters() const { return m_filters; }
+    QString columnFilter(int column) const;
+    QHash<int, QString> columnFilters() const;
     void setColumnFilter(int column, const QString& text);
     void clearColumnFilters();
     // Rows are shown only when one of their columns contains the text (ignoring case), on top
     // of the column filters; empty shows every row.
-    QString searchText() const { return m_search; }
+    QString searchText() const;
     void setSearchText(const QString& text);
     // The data rows shown, in all groups.
     int shownRowCount() const;
@@ -117,7 +127,7 @@ private:
     struct Node;
     struct RowInfo
     {
-        Node* node = nullptr; // the innermost group holding the row; null while filtered out
+        Node* node = nullptr; // the innermost group holding the row; null while it moves
         QVariant sortKey;
         QByteArray orderKey; // SourceOrderRole
         bool hasOrderKey = false;
@@ -127,7 +137,6 @@ private:
     void rebuild();
     void resetWith(const std::function<void()>& change);
     QVariant sourceValue(int sourceRow, int column) const;
-    bool acceptsRow(int sourceRow) const;
     int depth() const { return int(m_groupColumns.size()); }
     bool holdsGroups(const Node* node) const;
     int compareGroupValues(int level, const QVariant& a, const QVariant& b) const;
@@ -161,8 +170,7 @@ private:
     std::unique_ptr<Node> m_root;
     std::vector<RowInfo> m_rows; // one per source row
     QList<int> m_groupColumns;
-    QHash<int, QString> m_filters;
-    QString m_search;
+    GridFilterModel* m_filter = nullptr;
     int m_sortColumn = -1;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
     QList<QMetaObject::Connection> m_sourceConnections;

@@ -260,7 +260,7 @@ void TestGrid::tabMovesAlongTheRow()
         m_view->groupBy(Insurance);
     GroupingProxyModel* proxy = m_view->proxyModel();
     QTreeView* tree = m_view->treeView();
-    const QModelIndex start = proxy->mapFromSource(m_source->index(row, column));
+    const QModelIndex start = proxy->mapFromTable(m_source->index(row, column));
     tree->setFocus();
     tree->setCurrentIndex(start);
     tree->edit(start);
@@ -275,7 +275,7 @@ void TestGrid::tabMovesAlongTheRow()
         if (r != row)
             QVERIFY(m_source->item(r, column)->text() != "typed");
     }
-    QCOMPARE(proxy->mapToSource(tree->currentIndex()), m_source->index(toRow, toColumn));
+    QCOMPARE(proxy->mapToTable(tree->currentIndex()), m_source->index(toRow, toColumn));
     // The editor is open on the new cell.
     auto* next = qobject_cast<QLineEdit*>(QApplication::focusWidget());
     QVERIFY(next && next != editor);
@@ -327,7 +327,7 @@ void TestGrid::keysInsertAndDeleteRows()
     tree->setFocus();
     QTest::keyClick(tree, Qt::Key_Insert);
     QCOMPARE(m_source->rowCount(), 5);
-    QCOMPARE(m_view->proxyModel()->mapToSource(tree->currentIndex()).row(), 4);
+    QCOMPARE(m_view->proxyModel()->mapToTable(tree->currentIndex()).row(), 4);
 
     tree->setCurrentIndex(m_view->proxyModel()->index(1, Chart));
     QStringList asked;

@@ -1,3 +1,4 @@
+#include "GridFilterModel.h"
 #include "GroupingProxyModel.h"
 
 #include <QAbstractItemModelTester>
@@ -60,7 +61,7 @@ QStringList dump(const GroupingProxyModel& proxy)
     return out;
 }
 
-// Every shown row maps to its source row and back.
+// Every shown row maps to its table row and back.
 void verifyMapping(const GroupingProxyModel& proxy, const QAbstractItemModel& source)
 {
     int shown = 0;
@@ -72,15 +73,16 @@ void verifyMapping(const GroupingProxyModel& proxy, const QAbstractItemModel& so
             if (proxy.rowKind(index) != GroupingProxyModel::DataRow)
                 continue;
             ++shown;
-            const QModelIndex s = proxy.mapToSource(index);
+            const QModelIndex s = proxy.mapToTable(index);
+            QCOMPARE(s.model(), &source);
             QCOMPARE(s.data(), index.data());
-            QCOMPARE(proxy.mapFromSource(s), index);
+            QCOMPARE(proxy.mapFromTable(s), index);
         }
     };
     walk({});
     int accepted = 0;
     for (int r = 0; r < source.rowCount(); ++r)
-        accepted += proxy.mapFromSource(source.index(r, 0)).isValid() ? 1 : 0;
+        accepted += proxy.mapFromTable(source.index(r, 0)).isValid() ? 1 : 0;
     QCOMPARE(shown, accepted);
 }
 
@@ -108,11 +110,16 @@ private slots:
     void editsGoToTheSource();
     void rowsFollowTheSourcesOwnOrder_data();
     void rowsFollowTheSourcesOwnOrder();
+    void filterModelKeepsMatchingRows_data();
+    void filterModelKeepsMatchingRows();
+    void editsMoveRowsAcrossTheFilters_data();
+    void editsMoveRowsAcrossTheFilters();
 
 private:
     QStandardItemModel* m_source = nullptr;
     GroupingProxyModel* m_proxy = nullptr;
     QAbstractItemModelTester* m_tester = nullptr;
+    QAbstractItemModelTester* m_filterTester = nullptr;
 };
 
 void TestGrouping::init()
@@ -123,11 +130,15 @@ void TestGrouping::init()
     m_proxy->setSourceModel(m_source);
     m_tester = new QAbstractItemModelTester(
         m_proxy, QAbstractItemModelTester::FailureReportingMode::QtTest, this);
+    // The filter model between the table and the tree.
+    m_filterTester = new QAbstractItemModelTester(
+        m_proxy->sourceModel(), QAbstractItemModelTester::FailureReportingMode::QtTest, this);
 }
 
 void TestGrouping::cleanup()
 {
     delete m_tester;
+    delete m_filterTester;
     delete m_proxy;
     delete m_source;
 }
@@ -420,7 +431,7 @@ void TestGrouping::rowsFollowTheSourcesOwnOrder()
                                         GroupingProxyModel::SourceOrderRole);
     if (grouped)
         m_proxy->setGroupColumns({Insurance});
-    const QModelIndex c03 = m_proxy->mapFromSource(m_source->index(2, Chart));
+    const QModelIndex c03 = m_proxy->mapFromTable(m_source->index(2, Chart));
     const QPersistentModelIndex held(c03);
     QCOMPARE(held.data().toString(), "C03");
 
@@ -440,6 +451,92 @@ void TestGrouping::rowsFollowTheSourcesOwnOrder()
     QCOMPARE(dump(*m_proxy), shown);
     QVERIFY(held.isValid());
     QCOMPARE(held.data().toString(), "C03");
+    verifyMapping(*m_proxy, *m_source);
+}
+
+void TestGrouping::filterModelKeepsMatchingRows_data()
+{
+    QTest::addColumn<ColumnFilters>("filters");
+    QTest::addColumn<QString>("search");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("none: every row in the table's order")
+        << ColumnFilters{} << QString() << QStringList{"C01", "C02", "C03", "C04", "C05", "C06"};
+    QTest::newRow("a column filter ignores case and matches within the text")
+        << ColumnFilters{{Insurance, "ETN"}} << QString() << QStringList{"C01", "C03", "C06"};
+    QTest::newRow("two column filters must both match")
+        << ColumnFilters{{Insurance, "aetna"}, {Measure, "m1"}} << QString()
+        << QStringList{"C01", "C06"};
+    QTest::newRow("the search text matches in any column")
+        << ColumnFilters{} << "c0" << QStringList{"C01", "C02", "C03", "C04", "C05", "C06"};
+    QTest::newRow("the search text on top of a column filter")
+        << ColumnFilters{{Measure, "M2"}} << "care" << QStringList{"C02", "C05"};
+    QTest::newRow("nothing matches") << ColumnFilters{} << "Humana" << QStringList{};
+    QTest::newRow("a filter on a column the table lacks is left out")
+        << ColumnFilters{{7, "x"}} << QString()
+        << QStringList{"C01", "C02", "C03", "C04", "C05", "C06"};
+}
+
+void TestGrouping::filterModelKeepsMatchingRows()
+{
+    QFETCH(ColumnFilters, filters);
+    QFETCH(QString, search);
+    QFETCH(QStringList, expected);
+
+    GridFilterModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    model.setSourceModel(m_source);
+    for (auto it = filters.cbegin(); it != filters.cend(); ++it)
+        QVERIFY(model.setColumnFilter(it.key(), it.value()));
+    QCOMPARE(model.setSearchText(search), !search.isEmpty());
+
+    QStringList shown;
+    for (int row = 0; row < model.rowCount(); ++row)
+        shown << model.index(row, Chart).data().toString();
+    QCOMPARE(shown, expected);
+    // The same through the grouping proxy, whose count the status line shows.
+    for (auto it = filters.cbegin(); it != filters.cend(); ++it)
+        m_proxy->setColumnFilter(it.key(), it.value());
+    m_proxy->setSearchText(search);
+    QCOMPARE(dump(*m_proxy), expected);
+    QCOMPARE(m_proxy->shownRowCount(), expected.size());
+    verifyMapping(*m_proxy, *m_source);
+    // Clearing brings every row back.
+    m_proxy->clearColumnFilters();
+    m_proxy->setSearchText(QString());
+    QCOMPARE(m_proxy->shownRowCount(), m_source->rowCount());
+}
+
+void TestGrouping::editsMoveRowsAcrossTheFilters_data()
+{
+    QTest::addColumn<int>("sourceRow");
+    QTest::addColumn<QString>("measure");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("a row that stops matching leaves its group")
+        << 2 << "M1" << QStringList{"Medicare (2)", "  C02", "  C05", "-"};
+    QTest::newRow("a row that starts matching joins its group")
+        << 0 << "M2"
+        << QStringList{"Aetna (2)", "  C01", "  C03", "-", "Medicare (2)", "  C02", "  C05", "-"};
+    QTest::newRow("a row that starts matching opens a group")
+        << 3 << "M2" << QStringList{"Aetna (1)", "  C03",        "-",     "Cigna (1)", "  C04",
+                                    "-",         "Medicare (2)", "  C02", "  C05",     "-"};
+}
+
+// An edit is filtered like the rest: the row leaves or joins the tree without a rebuild.
+void TestGrouping::editsMoveRowsAcrossTheFilters()
+{
+    QFETCH(int, sourceRow);
+    QFETCH(QString, measure);
+    QFETCH(QStringList, expected);
+
+    m_proxy->setGroupColumns({Insurance});
+    m_proxy->setColumnFilter(Measure, "m2");
+    QSignalSpy resets(m_proxy, &QAbstractItemModel::modelReset);
+    m_source->item(sourceRow, Measure)->setText(measure);
+
+    QCOMPARE(dump(*m_proxy), expected);
+    QCOMPARE(resets.count(), 0);
     verifyMapping(*m_proxy, *m_source);
 }
 

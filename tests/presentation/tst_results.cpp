@@ -284,7 +284,7 @@ void TestResults::newRowIsPostedWhenLeft()
 
     QTest::keyClick(tree, Qt::Key_Insert);
     QCOMPARE(grid->model()->rowCount(), 5);
-    QCOMPARE(grid->proxyModel()->mapToSource(tree->currentIndex()).row(), 4);
+    QCOMPARE(grid->proxyModel()->mapToTable(tree->currentIndex()).row(), 4);
     if (!typed.isEmpty()) {
         // The first key opens the cell's editor; Tab commits the cell and moves along the row.
         QTest::keyClick(tree, typed.at(0).toLatin1());
@@ -468,11 +468,14 @@ void TestResults::modelsPassTheTester()
     GroupedGridView* grid = createResultsGrid(m_data->tblPQRSTemp, &window);
     QAbstractItemModelTester source(grid->model(),
                                     QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QAbstractItemModelTester filter(grid->proxyModel()->sourceModel(),
+                                    QAbstractItemModelTester::FailureReportingMode::QtTest);
     QAbstractItemModelTester proxy(grid->proxyModel(),
                                    QAbstractItemModelTester::FailureReportingMode::QtTest);
     postResult(m_data->tblPQRSTemp, {"Humana", "M3", "C00", 5});
     grid->proxyModel()->flushPendingRows();
     grid->groupBy(ResultsTableModel::InsuranceName);
+    grid->setColumnFilter(ResultsTableModel::InsuranceName, "e");
     QVERIFY(
         grid->model()->setData(grid->model()->index(0, ResultsTableModel::InsuranceName), "Cigna"));
     QVERIFY(grid->model()->removeRows(1, 1));

@@ -121,9 +121,9 @@ void execSql(const QString& filePath, const QString& sql)
     Db(filePath).exec(sql);
 }
 
-QStringList querySql(const QString& filePath, const QString& sql)
+QStringList querySql(const QString& filePath, const QString& sql, const QString& null)
 {
-    return Db(filePath, Db::Mode::ReadOnly).rows(sql, QStringLiteral("<null>"));
+    return Db(filePath, Db::Mode::ReadOnly).rows(sql, null);
 }
 
 } // namespace Fixtures

@@ -73,8 +73,9 @@ QString writeCompanionFolder(const QString& root, const QList<MeasureCode>& code
 void execSql(const QString& filePath, const QString& sql);
 
 // A query on a SQLite file, opened read-only: a row's values as text joined by '|', nulls as
-// "<null>".
-QStringList querySql(const QString& filePath, const QString& sql);
+// the null text.
+QStringList querySql(const QString& filePath, const QString& sql,
+                     const QString& null = QStringLiteral("<null>"));
 
 // The message of the exception of type E that f throws; "<no error>" when it throws none.
 template <typename E, typename F> QString messageOf(F&& f)

@@ -1,21 +1,29 @@
 #include "PracticeFixture.h"
 
 #include "AppError.h"
+#include "Fixtures.h"
 #include "MeasureTableWriter.h"
 #include "RegistryFile.h"
-#include "SqliteUtil.h"
 
 #include <QDir>
 #include <QTest>
 
 namespace {
-// A fixture that cannot be read stops the test program: nothing after it could be trusted.
-QStringList sqliteRows(const QString& file, const QString& sql, bool write = false)
+// A fixture that cannot be read or changed stops the test program: nothing after it could be
+// trusted.
+QStringList sqliteRows(const QString& file, const QString& sql)
 {
     try {
-        SqliteUtil::Database db(file, write ? SqliteUtil::Database::Mode::ReadWrite
-                                            : SqliteUtil::Database::Mode::ReadOnly);
-        return db.rows(sql);
+        return Fixtures::querySql(file, sql, QString());
+    } catch (const DatabaseError& e) {
+        qFatal("%s", qPrintable(e.message()));
+    }
+}
+
+void alterFile(const QString& file, const QString& sql)
+{
+    try {
+        Fixtures::execSql(file, sql);
     } catch (const DatabaseError& e) {
         qFatal("%s", qPrintable(e.message()));
     }
@@ -86,13 +94,13 @@ PracticeFixture::PracticeFixture(const QStringList& transactions, PracticeFormat
 void PracticeFixture::alterPractice(const QString& sql) const
 {
     requireStandIn(m_format, "alterPractice");
-    sqliteRows(practiceDir() + "/mwddf.add", sql, true);
+    alterFile(practiceDir() + "/mwddf.add", sql);
 }
 
 void PracticeFixture::alterMeasures(const QString& sql) const
 {
     requireStandIn(m_format, "alterMeasures");
-    sqliteRows(kestrowanDir() + "2016PQRSMeasures.adt", sql, true);
+    alterFile(kestrowanDir() + "2016PQRSMeasures.adt", sql);
 }
 
 QStringList PracticeFixture::results() const
