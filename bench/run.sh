@@ -10,6 +10,9 @@
 # Each size is written in both practice formats (PQRS_BENCH_FORMATS, default "sqlite adt"): the
 # SQLite stand-in and the genuine Advantage layout, from the same seed, so the same data.
 # pqrs-batch and the desktop run on each; the reference always reads the SQLite form.
+# With PQRS_BENCH_DUCKDB=1 the set-based pass also runs on DuckDB with two threads
+# (bench/duckdb_pass.mjs, @duckdb/node-api installed from the npm registry into the work folder),
+# its time including the export of the stand-in's tables and their loading.
 # usage: bench/run.sh [SIZE ...]    (build first: cmake --build build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -29,6 +32,13 @@ median() { printf '%s\n' "$@" | sort -g | awk '{v[NR] = $1} END {print v[int((NR
 largest() { printf '%s\n' "$@" | sort -g | tail -1; }
 
 echo "speed-ups: PQRS_ACCEL=${PQRS_ACCEL:-all}"
+duck=
+if [ "${PQRS_BENCH_DUCKDB:-0}" = 1 ]; then
+    duck="$work/duckdb"
+    [ -d "$duck/node_modules/@duckdb/node-api" ] ||
+        npm install --prefix "$duck" --no-audit --no-fund @duckdb/node-api >/dev/null
+    cp bench/duckdb_pass.mjs "$duck/"
+fi
 printf '%-9s %-6s %10s %10s %7s %10s %7s %9s %9s %9s\n' rows format batch_s ref_s b/ref \
     desktop_s d/b batch_MB ref_MB desk_MB
 for n in "${sizes[@]}"; do
@@ -41,7 +51,7 @@ for n in "${sizes[@]}"; do
   done
   for format in "${formats[@]}"; do
     dir="$work/p$n-$format"
-    bs=(); rs=(); ds=(); gaps=(); batch_mb=(); ref_mb=(); desk_mb=()
+    bs=(); rs=(); ds=(); gaps=(); batch_mb=(); ref_mb=(); desk_mb=(); ks=()
     for ((run = 1; run <= runs; run++)); do
         # pqrs-batch
         /usr/bin/time -v "$bin/pqrs-batch" --practice "$dir/practice" --root "$dir/root" \
@@ -70,6 +80,16 @@ for n in "${sizes[@]}"; do
                 "pairs $(wc -l <"$dir/batch.pairs") vs $(wc -l <"$dir/ref.pairs")" >&2
             exit 1
         fi
+        if [ -n "$duck" ]; then
+            node "$duck/duckdb_pass.mjs" "$ref/practice" "$ref/root" >"$dir/duck.out"
+            read -r _ duck_lines _ duck_pairs _ duck_s <"$dir/duck.out"
+            if [ "$duck_lines" != "$batch_lines" ] ||
+                [ "$duck_pairs" != "$(wc -l <"$dir/batch.pairs")" ]; then
+                echo "MISMATCH with DuckDB at $n rows: $(cat "$dir/duck.out")" >&2
+                exit 1
+            fi
+            ks+=("$duck_s")
+        fi
         # The desktop Process
         /usr/bin/time -v "$bin/bench-desktop" --practice "$dir/practice" --root "$dir/root" \
             --year 2016 >"$dir/desktop.out" 2>"$dir/desktop.time" ||
@@ -86,5 +106,10 @@ for n in "${sizes[@]}"; do
         "$(largest "${batch_mb[@]}")" "$(largest "${ref_mb[@]}")" "$(largest "${desk_mb[@]}")" \
         "$batch_lines" "$(wc -l <"$dir/batch.pairs")" "$(largest "${gaps[@]}")"
     echo "          runs: batch ${bs[*]}; reference ${rs[*]}; desktop ${ds[*]}"
+    if [ -n "$duck" ]; then
+        k=$(median "${ks[@]}")
+        printf '          duckdb (2 threads, with export and loading) %s s; batch/duckdb %.2f; runs %s\n' \
+            "$k" "$(echo "$b / $k" | bc -l)" "${ks[*]}"
+    fi
   done
 done

@@ -8,13 +8,11 @@ class TextListSink;
 
 struct PqrsRunOptions
 {
-    int measuresYearIndex = 0; // 0: "2016"
-    int dateRangeIndex = 1;    // 0: "2015", 1: "2016"
+    int year = 2016; // one of pqrsYears()
     // Called once per transaction row and while waiting for the old results file to go.
     std::function<void()> pumpEvents;
-    // When set, called once before the walk with a function that counts the transaction rows
-    // the walk will read (-1 when it cannot): a count of the year's rows, which the caller may
-    // run on another thread while the walk goes on.
+    // When set, called once before the results are written with a function that gives the
+    // number of transaction rows the run will go through (-1 when it cannot tell).
     std::function<void(std::function<qint64()> countRows)> walkStarting;
     // How long to wait, each time, for another run on the same results file to end, for another
     // program to let go of the old results file, and for that file to disappear, before failing.

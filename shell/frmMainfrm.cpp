@@ -249,9 +249,8 @@ void TForm1::Timer1Timer()
 void TForm1::PQRSProcess()
 {
     PqrsRunOptions options;
-    options.measuresYearIndex = measuresYearIndex();
-    options.dateRangeIndex = dateRangeIndex();
-    const QString year = dateRangeIndex() == 0 ? QStringLiteral("2015") : QStringLiteral("2016");
+    options.year = dateRangeIndex() == 0 ? 2015 : 2016;
+    const QString year = QString::number(options.year);
     QElapsedTimer clock;
     clock.start();
     showStatus(tr("Processing %1...").arg(year));

@@ -11,6 +11,7 @@
 #include "ProductVersion.h"
 #include "Registry.h"
 #include "RunLock.h"
+#include "RunYear.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -99,7 +100,8 @@ QString parseArguments(const QStringList& args, Arguments& out)
     }
     if (parser.isSet(year)) {
         const QString value = parser.value(year);
-        if (value != QLatin1String("2015") && value != QLatin1String("2016"))
+        bool number = false;
+        if (!pqrsYears().contains(value.toInt(&number)) || !number)
             return QStringLiteral("--year must be 2015 or 2016, not '%1'").arg(value);
         out.year = value.toInt();
     }
@@ -259,8 +261,7 @@ int run(const Arguments& args)
     Progress progress;
     qint64 walked = 0;
     PqrsRunOptions options;
-    options.dateRangeIndex = args.year == 2015 ? 0 : 1;
-    options.measuresYearIndex = 0;
+    options.year = args.year;
     options.pumpEvents = [&] { progress.step(++walked); };
 
     QElapsedTimer clock;

@@ -241,8 +241,10 @@ std::string AdtSqlValue::recordKey(AdtTableFile& file, int f, const char* record
     }
     switch (v.typeId()) {
     case QMetaType::QDate: {
+        // A date outside the years 1 to 9999 equals no date a parameter can name.
         char text[10];
-        isoDate(v.toDate(), text);
+        if (!isoDate(v.toDate(), text))
+            return std::string(1, '\0');
         return std::string(text, 10);
     }
     case QMetaType::Bool:

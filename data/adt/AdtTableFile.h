@@ -61,6 +61,8 @@ public:
     // integers, double, bool, QDate, QTime, QDateTime, QByteArray for raw bytes; an invalid
     // QVariant for NULL. Memo-type fields read the memo file beside the table.
     QVariant value(const char* record, int field);
+    // Opens the memo file beside the table now; throws naming it when it cannot be read.
+    void requireMemoFile() { memoFile(); }
 
 private:
     void readHeader();

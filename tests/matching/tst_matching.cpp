@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 #include <sqlite3.h>
 
@@ -96,9 +97,12 @@ private slots:
     void candidates_data();
     void candidates();
     void runningTwiceGivesTheSameTable();
+    void manySameDayRows_data();
+    void manySameDayRows();
     void practiceChangedBetweenRuns_data();
     void practiceChangedBetweenRuns();
-    void errorMidRunKeepsWhatWasDone();
+    void valueThatIsNoInteger_data();
+    void valueThatIsNoInteger();
     void commitsDuringTheRun_data();
     void commitsDuringTheRun();
     void missingData_data();
@@ -208,7 +212,7 @@ CandidateRun runCandidates(const QStringList& transactions, int year, PracticeFo
     pointAt(data, practice);
     ListSink list;
     PqrsRunOptions options;
-    options.dateRangeIndex = year == 2015 ? 0 : 1;
+    options.year = year;
     options.pumpEvents = [&] { ++run.pumped; };
     run.stats = PQRSProcess(data, options, list);
     run.lines = list.lines;
@@ -275,6 +279,34 @@ void TestMatching::runningTwiceGivesTheSameTable()
     QCOMPARE(practice.results(), first);
 }
 
+void TestMatching::manySameDayRows_data()
+{
+    QTest::addColumn<bool>("genuine");
+    QTest::newRow("stand-in") << false;
+    QTest::newRow("genuine") << true;
+}
+
+void TestMatching::manySameDayRows()
+{
+    // One patient's 3,000 diagnosed transactions of one day, only the last with a procedure of
+    // the measure: each row asks the day's rows again, and the last one confirms them all.
+    QFETCH(bool, genuine);
+    QStringList day;
+    for (int i = 1; i < 3000; ++i)
+        day << QStringLiteral("2016-04-01;P1;%1;100;A;99999;250.00").arg(i);
+    day << "2016-04-01;P1;3000;200;A;83036;250.00";
+    PracticeFixture practice(day, genuine ? PracticeFormat::Adt : PracticeFormat::Sqlite);
+    PqrsDatasets data;
+    pointAt(data, practice);
+    ListSink list;
+    const PqrsRunStats stats = PQRSProcess(data, {}, list);
+    QCOMPARE(stats.transactionRows, qint64(3000));
+    QCOMPARE(list.lines.size(), 3001);
+    QCOMPARE(list.lines.at(2), QString("Diabetes\t001\tP1\t2\t100\tAetna"));
+    // The first row of the day is recorded, with the procedure found on the last.
+    QCOMPARE(practice.results(), QStringList{"P1|001|Diabetes|1|100|E11.9|83036|Aetna"});
+}
+
 void TestMatching::practiceChangedBetweenRuns_data()
 {
     QTest::addColumn<bool>("genuine");
@@ -320,22 +352,48 @@ void TestMatching::practiceChangedBetweenRuns()
     QCOMPARE(practice.results(), both);
 }
 
-void TestMatching::errorMidRunKeepsWhatWasDone()
+void TestMatching::valueThatIsNoInteger_data()
 {
+    QTest::addColumn<QString>("procedure"); // of P2's only transaction
+    QTest::addColumn<QString>("error");
+
+    // A case number that is not a number stops the run when its row would be recorded, before
+    // the last results are dropped.
+    QTest::newRow("in a row that is recorded")
+        << "83036"
+        << "qryMWTRN: The value 'X2' of field Case Number is not an integer";
+    // Listed as it is read, and never needed as a number.
+    QTest::newRow("in a row that is only listed") << "99999"
+                                                  << "";
+}
+
+void TestMatching::valueThatIsNoInteger()
+{
+    QFETCH(QString, procedure);
+    QFETCH(QString, error);
     PracticeFixture practice({"2016-02-01;P1;1;100;A;83036;250.00",
-                              "2016-02-02;P2;2;100;A;83036;250.00",
+                              "2016-02-02;P2;2;100;A;" + procedure + ";250.00",
                               "2016-02-03;P3;3;100;A;83036;250.00"});
-    // A case number that is not a number stops the run when its row is recorded.
-    practice.alterPractice("update MWTRN set [Case Number] = 'X2' where [Chart Number] = 'P2'");
     PqrsDatasets data;
     pointAt(data, practice);
     ListSink list;
+    PQRSProcess(data, {}, list);
+    const QStringList lastResults = practice.results();
+
+    practice.alterPractice("update MWTRN set [Case Number] = 'X2' where [Chart Number] = 'P2'");
     const QString message = messageOf<AppError>([&] { PQRSProcess(data, {}, list); });
-    QVERIFY2(message.startsWith("qryMWTRN: "), qPrintable(message));
+    if (!error.isEmpty()) {
+        QCOMPARE(message, error);
+        QCOMPARE(list.lines, QStringList{header});
+        QCOMPARE(practice.results(), lastResults);
+        return;
+    }
+    QCOMPARE(message, QString("<no error>"));
     QCOMPARE(list.lines, QStringList{header} + withTabs({"Diabetes|001|P1|1|100|Aetna",
-                                                         "Diabetes|001|P2|X2|100|Aetna"}));
-    // Read from outside while the program still has the table open.
-    QCOMPARE(practice.results(), QStringList{"P1|001|Diabetes|1|100|E11.9|83036|Aetna"});
+                                                         "Diabetes|001|P2|X2|100|Aetna",
+                                                         "Diabetes|001|P3|3|100|Aetna"}));
+    QCOMPARE(practice.results(), QStringList({"P1|001|Diabetes|1|100|E11.9|83036|Aetna",
+                                              "P3|001|Diabetes|3|100|E11.9|83036|Aetna"}));
 }
 
 void TestMatching::commitsDuringTheRun_data()
@@ -456,16 +514,18 @@ void TestMatching::practiceChangedUnderTheRun_data()
 void TestMatching::practiceChangedUnderTheRun()
 {
     QFETCH(bool, copiedOver);
-    // Enough patients that the run still has pages of the file to read when it changes.
+    // A genuine transactions' file of several blocks of records, changed after the run has read
+    // its first block: the run must not go on with half of one file and half of another.
     QStringList many;
-    for (int i = 1; i <= 3000; ++i)
+    for (int i = 1; i <= 8000; ++i)
         many << QStringLiteral("2016-02-01;P%1;%1;100;A;83036;250.00").arg(i);
-    PracticeFixture practice(many);
-    PracticeFixture smaller({"2016-02-01;P1;1;100;A;83036;250.00"});
-    const QString dictionary = practice.practiceDir() + "/mwddf.add";
+    PracticeFixture practice(many, PracticeFormat::Adt);
+    PracticeFixture smaller({"2016-02-01;P1;1;100;A;83036;250.00"}, PracticeFormat::Adt);
+    const QString transactions = practice.practiceDir() + "/MWTRN.ADT";
+    QVERIFY(QFileInfo(transactions).size() > 1024 * 1024);
     QByteArray replacement;
     if (copiedOver) {
-        QFile small(smaller.practiceDir() + "/mwddf.add");
+        QFile small(smaller.practiceDir() + "/MWTRN.ADT");
         QVERIFY(small.open(QIODevice::ReadOnly));
         replacement = small.readAll();
     }
@@ -475,16 +535,19 @@ void TestMatching::practiceChangedUnderTheRun()
     PqrsRunOptions options;
     bool changed = false;
     options.pumpEvents = [&] {
-        if (changed || !data.qryMWTRN->isActive())
+        if (changed)
             return;
         changed = true;
-        QFile file(dictionary);
+        QFile file(transactions);
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(replacement);
     };
     const QString message = messageOf<AppError>([&] { PQRSProcess(data, options, list); });
     QVERIFY(changed);
-    QVERIFY2(message.contains(dictionary), qPrintable(message));
+    QVERIFY2(message.contains(transactions), qPrintable(message));
+    QVERIFY2(message.contains("cut short or replaced while being read"), qPrintable(message));
+    QCOMPARE(list.lines, QStringList{header});
+    QVERIFY(!QFile::exists(practice.resultsFile()));
 }
 
 void TestMatching::runThatCannotStartKeepsTheLastResults_data()
@@ -583,7 +646,8 @@ void TestMatching::secondRunAtOnceWaitsThenFails()
     QString secondError;
     int secondPumped = 0;
     options.pumpEvents = [&] {
-        if (!secondError.isEmpty() || !first.qryMWTRN->isActive())
+        // Once the first run writes its results.
+        if (!secondError.isEmpty() || firstList.lines.size() < 2)
             return;
         // Another program starts a run on the same results while this one walks.
         PqrsDatasets second;

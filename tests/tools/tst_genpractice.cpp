@@ -36,6 +36,7 @@ private slots:
     void exactRowCount_data();
     void exactRowCount();
     void sameSeedSameRows();
+    void earlierYears();
     void practiceMix_data();
     void practiceMix();
     void layout();
@@ -93,6 +94,35 @@ void TestGenPractice::sameSeedSameRows()
     QCOMPARE(b.hash(dumpTransactions), a.hash(dumpTransactions));
     QCOMPARE(b.hash(dumpClaims), a.hash(dumpClaims));
     QVERIFY(c.hash(dumpTransactions) != a.hash(dumpTransactions));
+}
+
+void TestGenPractice::earlierYears()
+{
+    // The years before 2015 are written after the others, which stay as they were: a search of
+    // 2015 or 2016 finds the same, in a file several times as large.
+    QTemporaryDir dir;
+    QCOMPARE(
+        generate(dir.filePath(QStringLiteral("e")),
+                 {QStringLiteral("--rows"), QStringLiteral("20000"), QStringLiteral("--seed"),
+                  QStringLiteral("7"), QStringLiteral("--earlier-years"), QStringLiteral("2")}),
+        0);
+    const SqliteProbe a(dictionary(m_dir, QStringLiteral("a")));
+    const SqliteProbe e(dictionary(dir, QStringLiteral("e")));
+    QCOMPARE(e.hash(QStringLiteral("SELECT * FROM MWTRN WHERE \"Entry Number\" <= 20000 ORDER BY "
+                                   "\"Entry Number\"")),
+             a.hash(dumpTransactions));
+    QCOMPARE(e.hash(QStringLiteral("SELECT * FROM MWCLA WHERE \"Claim Number\" IN (SELECT "
+                                   "\"Claim Number\" FROM MWTRN WHERE \"Entry Number\" <= 20000) "
+                                   "ORDER BY \"Claim Number\"")),
+             a.hash(dumpClaims));
+    // As many rows a day as the years searched: 20,000 over 731 days.
+    QCOMPARE(
+        e.count(QStringLiteral("SELECT count(*) FROM MWTRN WHERE \"Date From\" LIKE '2014-%'")),
+        qint64(20000 * 365 / 731));
+    QCOMPARE(
+        e.count(QStringLiteral("SELECT count(*) FROM MWTRN WHERE \"Date From\" LIKE '2013-%'")),
+        qint64(20000 * 365 / 731));
+    QCOMPARE(e.count(QStringLiteral("SELECT count(*) FROM MWTRN")), qint64(20000 + 2 * 9986));
 }
 
 void TestGenPractice::practiceMix_data()
@@ -193,6 +223,7 @@ void TestGenPractice::arguments_data()
     QTest::newRow("rows not a number") << QStringList{"--rows", "many"} << 2;
     QTest::newRow("negative rows") << QStringList{"--rows", "-5"} << 2;
     QTest::newRow("bad seed") << QStringList{"--rows", "5", "--seed", "x"} << 2;
+    QTest::newRow("bad earlier years") << QStringList{"--rows", "5", "--earlier-years", "-1"} << 2;
     QTest::newRow("existing practice") << QStringList{"--rows", "5"} << 1;
     QTest::newRow("existing practice, forced") << QStringList{"--rows", "5", "--force"} << 0;
     QTest::newRow("missing code list")

@@ -162,14 +162,20 @@ void PracticeGenerator::fillDiagnoses(SplitMix64& rng, const Patient& p, Transac
 
 void PracticeGenerator::writeTransactions(PracticeSink& writer, qint64 rows)
 {
+    writeTransactions(writer, rows, QDate(firstYear, 1, 1), dayCount);
+}
+
+void PracticeGenerator::writeTransactions(PracticeSink& writer, qint64 rows, const QDate& first,
+                                          int days)
+{
     const qint64 caseBase = m_nextCase;
     const qint64 patients = qMax<qint64>(1, rows / 20);
     m_nextCase += patients;
     const QVector<PracticeCodes::PaymentCode> payments = PracticeCodes::paymentCodes();
     static const char chargeTypes[] = "AAAAAAAAAAAAAABBCCDDEFGH";
     QStringList dates;
-    for (int d = 0; d < dayCount; ++d)
-        dates.append(dateText(d));
+    for (int d = 0; d < days; ++d)
+        dates.append(first.addDays(d).toString(Qt::ISODate));
 
     qint64 written = 0;
     auto add = [&](const TransactionRow& row) {
@@ -178,8 +184,8 @@ void PracticeGenerator::writeTransactions(PracticeSink& writer, qint64 rows)
             ++written;
         }
     };
-    for (int day = 0; day < dayCount && written < rows; ++day) {
-        const qint64 target = day == dayCount - 1 ? rows : rows * (day + 1) / dayCount;
+    for (int day = 0; day < days && written < rows; ++day) {
+        const qint64 target = day == days - 1 ? rows : rows * (day + 1) / days;
         while (written < target) {
             const Patient p = patient(qint64(m_rng.below(std::uint32_t(patients))), caseBase);
             const qint64 claim = m_nextClaim++;
@@ -229,7 +235,7 @@ void PracticeGenerator::writeTransactions(PracticeSink& writer, qint64 rows)
             if (m_rng.chance(45) && written < target) {
                 const auto& pay = payments.at(int(m_rng.below(std::uint32_t(payments.size()))));
                 line = visit;
-                const int payDay = qMin(dayCount - 1, day + 14 + int(m_rng.below(40)));
+                const int payDay = qMin(days - 1, day + 14 + int(m_rng.below(40)));
                 line.dateFrom = dates.at(payDay);
                 line.transactionType = QString::fromLatin1(pay.type);
                 line.procedureCode = QString::fromLatin1(pay.code);

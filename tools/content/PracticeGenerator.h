@@ -3,6 +3,7 @@
 #include "MeasureCode.h"
 #include "SplitMix64.h"
 
+#include <QDate>
 #include <QPair>
 #include <QStringList>
 #include <QVector>
@@ -29,7 +30,9 @@ public:
     // Exactly `rows` MWTRN rows in date order with their MWCLA claims, for about rows / 20
     // patients: visits of one to four charge lines (types A to H) with one to eight
     // diagnoses, a few blank diagnosis columns, payments and adjustments (types I and later).
+    // The rows fall on `days` days from `first` (by default 2015 and 2016).
     void writeTransactions(PracticeSink& writer, qint64 rows);
+    void writeTransactions(PracticeSink& writer, qint64 rows, const QDate& first, int days);
 
     // Numbers not yet used, for rows written beside the generated ones.
     qint64 takeClaimNumber() { return m_nextClaim++; }

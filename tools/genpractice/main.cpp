@@ -30,6 +30,11 @@ int main(int argc, char** argv)
                              "Layout of the files: adt (the genuine layout of a real practice) or "
                              "sqlite (default)."),
                          QStringLiteral("adt|sqlite"), QStringLiteral("sqlite")});
+            p.addOption({QStringLiteral("earlier-years"),
+                         QStringLiteral("Also K years before 2015 (2014, 2013, ...), each with "
+                                        "as many transactions a day, written after the others: "
+                                        "the rows of 2015 and 2016 stay as they are."),
+                         QStringLiteral("K"), QStringLiteral("0")});
             p.addOption({QStringLiteral("force"), QStringLiteral("Replace an existing practice.")});
         },
         [](const QCommandLineParser& p) {
@@ -42,6 +47,10 @@ int main(int argc, char** argv)
             const quint64 seed = p.value(QStringLiteral("seed")).toULongLong(&ok);
             if (!ok)
                 throw UsageError{QStringLiteral("--seed S expected, S a whole number >= 0")};
+            const int earlierYears = p.value(QStringLiteral("earlier-years")).toInt(&ok);
+            if (!ok || earlierYears < 0 || earlierYears > 100)
+                throw UsageError{
+                    QStringLiteral("--earlier-years K expected, K a whole number 0 to 100")};
             const bool force = p.isSet(QStringLiteral("force"));
             const QString csv = p.value(QStringLiteral("measures"));
             PracticeFormat format;
@@ -68,6 +77,12 @@ int main(int argc, char** argv)
                 makePracticeWriter(format, layout.dictionaryPath(), force);
             generator.writeCodeTables(*writer);
             generator.writeTransactions(*writer, rows);
+            for (int k = 1; k <= earlierYears; ++k) {
+                const QDate first(PracticeGenerator::firstYear - k, 1, 1);
+                const int days = int(first.daysTo(first.addYears(1)));
+                generator.writeTransactions(*writer, rows * days / PracticeGenerator::dayCount,
+                                            first, days);
+            }
             writer->commit();
             measures->commit();
             layout.writeRegistry(force);

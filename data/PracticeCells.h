@@ -1,0 +1,117 @@
+#pragma once
+
+// Values of the practice's tables as a run holds them in memory: texts interned once in a pool,
+// numbers inline, and the keys under which two values compare equal as the engine compares them.
+
+#include <QString>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Every distinct text of a run, once, as UTF-8; a text is named by its number. Number 0 is the
+// empty text.
+class TextPool
+{
+public:
+    TextPool();
+    TextPool(const TextPool&) = delete;
+    TextPool& operator=(const TextPool&) = delete;
+
+    uint32_t intern(std::string_view utf8);
+    std::string_view text(uint32_t id) const { return m_views[id]; }
+    QString qstring(uint32_t id) const;
+    size_t size() const { return m_views.size(); }
+
+private:
+    void grow();
+
+    std::deque<std::string> m_store; // elements never move, so the views stay valid
+    std::vector<std::string_view> m_views;
+    // Open addressing: a slot holds a text's number + 1, or 0 when free; at most half are used.
+    std::vector<uint32_t> m_slots;
+    std::vector<uint64_t> m_hashes; // per text
+};
+
+// One field's value: NULL, an integer, a real, a text of the pool (as stored, trailing blanks
+// kept) or a day (Julian day number) of a date field.
+struct Cell
+{
+    enum Kind : uint8_t { Null, Integer, Real, Text, Day };
+    Kind kind = Null;
+    union {
+        int64_t integer;
+        double real;
+        uint32_t text;
+        int32_t day;
+    };
+    Cell() : integer(0) {}
+    static Cell ofInteger(int64_t v)
+    {
+        Cell c;
+        c.kind = Integer;
+        c.integer = v;
+        return c;
+    }
+    static Cell ofReal(double v)
+    {
+        Cell c;
+        c.kind = Real;
+        c.real = v;
+        return c;
+    }
+    static Cell ofText(uint32_t id)
+    {
+        Cell c;
+        c.kind = Text;
+        c.text = id;
+        return c;
+    }
+    static Cell ofDay(int32_t v)
+    {
+        Cell c;
+        c.kind = Day;
+        c.day = v;
+        return c;
+    }
+};
+
+// How a column compares: the affinity its declared type gives it and its collation.
+struct ColumnRules
+{
+    enum class Affinity : uint8_t { Text, Numeric, Blob };
+    enum class Collation : uint8_t { Binary, RTrim, NoCase };
+    Affinity affinity = Affinity::Blob;
+    Collation collation = Collation::Binary;
+
+    // The rules of a column declared as declaredType with collation (a name or empty).
+    static ColumnRules of(const QString& declaredType, const QString& collation);
+};
+
+namespace CellText {
+
+// The value as a field read as text gives it: no trailing blanks, empty for NULL, numbers
+// written as the client writes them.
+QString display(const TextPool& pool, const Cell& cell);
+// The value as a field read as an integer gives it; false when it is no integer (the text for
+// the message is then in bad).
+bool integer(const TextPool& pool, const Cell& cell, int64_t& out, QString& bad);
+// What a detail table follows: NULL for NULL and a text of nothing but white space, else the
+// value with its text's trailing blanks gone.
+bool followable(const TextPool& pool, const Cell& cell);
+
+// The key under which the value, bound as a parameter or read as the master's value, equals a
+// value of a column with these rules; two values equal in the column have the same key.
+// Values of the column are keyed by columnKey, the other side by parameterKey (texts bound
+// without their trailing blanks). An empty key never matches anything (NULL).
+std::string columnKey(const TextPool& pool, const Cell& cell, ColumnRules rules);
+std::string parameterKey(const TextPool& pool, const Cell& cell, ColumnRules rules);
+std::string parameterKey(std::string_view text, ColumnRules rules);
+
+// The comparison of a column's value with a text constant, -1, 0 or 1, under the column's
+// rules; false when the engine gives NULL (the value is NULL).
+bool compareWithText(const TextPool& pool, const Cell& cell, ColumnRules rules,
+                     std::string_view constant, int& result);
+
+} // namespace CellText

@@ -1,0 +1,74 @@
+#pragma once
+
+// What a run reads of the practice and the measure table, read once into memory before anything
+// is written: the year's transactions (only the fields the search uses), the claims' first
+// carriers, the carriers' names, the diagnosis codes' ICD-10 codes, and the measure rows.
+
+#include "PracticeCells.h"
+
+#include <QDate>
+#include <QString>
+#include <functional>
+#include <unordered_map>
+#include <vector>
+
+class Connection;
+
+// A transaction of the chosen year whose type is below I: a row of the same-day lookups, and
+// of the year's walk for each of its diagnoses.
+struct YearRow
+{
+    static constexpr uint32_t kNoText = 0xFFFFFFFFu;
+    int32_t day = 0;         // "Date From"
+    uint32_t chart = 0;      // "Chart Number" as stored
+    uint32_t procedure = 0;  // "Procedure Code" as stored
+    uint32_t diagnosis[8]{}; // "Diagnosis Code 1" .. "Diagnosis_Code8" as stored; kNoText: NULL
+    uint8_t filled = 0;      // bit n: diagnosis n is not '' as the engine compares
+    bool typeA = false;      // "Transaction Type" = 'A'
+    Cell caseNumber;
+    Cell claimNumber;
+};
+
+struct PracticeSnapshot
+{
+    // In the order the year's walk visits them: by date, then as the file holds them.
+    std::vector<YearRow> rows;
+    ColumnRules chartRules;     // MWTRN "Chart Number"
+    ColumnRules claimRules;     // MWCLA "Claim Number"
+    ColumnRules carrierRules;   // MWINS "Code"
+    ColumnRules diagnosisRules; // MWDIA "Code 1"
+    // The first row of each key, as a detail table shows it first.
+    std::unordered_map<std::string, Cell> claimCarrier;     // -> "Insurance Carrier 1"
+    std::unordered_map<std::string, uint32_t> carrierName;  // -> "Name"
+    std::unordered_map<std::string, uint32_t> diagnosisIcd; // -> "Code 3"
+};
+
+// The rows of the measure table, in its file's order.
+struct MeasureRows
+{
+    struct Row
+    {
+        Cell measure;
+        Cell topic;
+        Cell codingSystem;
+        Cell code;
+    };
+    std::vector<Row> rows;
+    ColumnRules measureRules;
+    ColumnRules systemRules;
+    ColumnRules codeRules;
+};
+
+namespace PracticeData {
+
+// The practice's tables on conn (a connected dictionary, the stand-in's dates checked), the
+// transactions limited to the dates first to last. Throws the error of the dataset that reads
+// the field at fault ("qryMWTRN: ..."), naming table, field and file.
+PracticeSnapshot read(Connection& conn, const QDate& first, const QDate& last, TextPool& pool,
+                      const std::function<void()>& pump);
+
+// The measure table file tableName of the folder conn.
+MeasureRows readMeasures(Connection& conn, const QString& tableName, TextPool& pool,
+                         const std::function<void()>& pump);
+
+} // namespace PracticeData

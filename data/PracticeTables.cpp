@@ -1,0 +1,378 @@
+#include "PracticeTables.h"
+
+#include "AdtFormat.h"
+#include "AdtSqlValue.h"
+#include "AdtTableFile.h"
+#include "AdtValue.h"
+#include "AppError.h"
+#include "SqliteUtil.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <climits>
+#include <memory>
+#include <sqlite3.h>
+
+using namespace SqliteUtil;
+
+namespace {
+
+constexpr int kRowsPerPump = 4096;
+// Records read from a genuine file at a time: about a quarter of a megabyte.
+constexpr uint64_t kBlockBytes = 1 << 18;
+
+bool validUtf8(const unsigned char* s, int n)
+{
+    int i = 0;
+    while (i < n) {
+        const unsigned char c = s[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        int more = 0;
+        uint32_t cp = 0;
+        if (c >= 0xC2 && c <= 0xDF) {
+            more = 1;
+            cp = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            more = 2;
+            cp = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            more = 3;
+            cp = c & 0x07;
+        } else {
+            return false;
+        }
+        for (int k = 1; k <= more; ++k) {
+            if (i + k >= n || (s[i + k] & 0xC0) != 0x80)
+                return false;
+            cp = (cp << 6) | (s[i + k] & 0x3F);
+        }
+        if ((more == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
+            (more == 3 && (cp < 0x10000 || cp > 0x10FFFF)))
+            return false;
+        i += more + 1;
+    }
+    return true;
+}
+
+// The day of an ISO date text ("YYYY-MM-DD", a time of day or blanks after it); 0 when it is
+// none.
+int32_t dayOfText(std::string_view t)
+{
+    while (!t.empty() && t.back() == ' ')
+        t.remove_suffix(1);
+    if (t.size() < 10 || (t.size() > 10 && t[10] != ' ' && t[10] != 'T'))
+        return 0;
+    if (t[4] != '-' || t[7] != '-')
+        return 0;
+    int parts[3] = {0, 0, 0};
+    const int starts[3] = {0, 5, 8}, widths[3] = {4, 2, 2};
+    for (int k = 0; k < 3; ++k) {
+        for (int i = starts[k]; i < starts[k] + widths[k]; ++i) {
+            const char c = t[size_t(i)];
+            if (c < '0' || c > '9')
+                return 0;
+            parts[k] = parts[k] * 10 + (c - '0');
+        }
+    }
+    const QDate date(parts[0], parts[1], parts[2]);
+    return date.isValid() ? int32_t(date.toJulianDay()) : 0;
+}
+
+ColumnRules rulesOn(sqlite3* db, const QString& schema, const QString& table, const QString& column)
+{
+    QStringList schemas{schema.isEmpty() ? QStringLiteral("main") : schema};
+    Statement list;
+    list.reset(prepare(db, QStringLiteral("PRAGMA database_list"), QString()));
+    while (sqlite3_step(list.get()) == SQLITE_ROW) {
+        const QString name = SqliteUtil::column(list.get(), 1).toString();
+        if (!schemas.contains(name) && name != QLatin1String("temp"))
+            schemas << name;
+    }
+    QStringList names{table};
+    if (table.endsWith(QLatin1String(".adt"), Qt::CaseInsensitive))
+        names << table.chopped(4);
+    const QByteArray col = column.toUtf8();
+    for (const QString& schema : schemas) {
+        for (const QString& name : names) {
+            const char* type = nullptr;
+            const char* collation = nullptr;
+            if (sqlite3_table_column_metadata(db, schema.toUtf8().constData(),
+                                              name.toUtf8().constData(), col.constData(), &type,
+                                              &collation, nullptr, nullptr, nullptr) == SQLITE_OK)
+                return ColumnRules::of(QString::fromUtf8(type), QString::fromUtf8(collation));
+        }
+    }
+    return ColumnRules();
+}
+
+[[noreturn]] void missingField(const FieldRead& field, const QString& table, const QString& file)
+{
+    throw DatabaseError(QStringLiteral("%1: The table %2 has no field %3 (%4)")
+                            .arg(field.reader, table, field.name, QDir::toNativeSeparators(file)));
+}
+
+[[noreturn]] void notADate(const FieldRead& field, const QString& value)
+{
+    throw ConversionError(QStringLiteral("%1: The value '%2' of field %3 is not a date")
+                              .arg(field.reader, value, field.name));
+}
+
+} // namespace
+
+void TableRows::readSqlite(sqlite3* db, const QString& schema, const QString& table,
+                           bool rowidOrder, const QString& file,
+                           const std::vector<FieldRead>& fields, const DayRange* range,
+                           TextPool& pool, std::vector<ColumnRules>& rules, const RowFn& row,
+                           const std::function<void()>& pump)
+{
+    const QString where = fields.empty() ? QString() : fields.front().reader;
+    // The fields as the table spells them.
+    QStringList known;
+    {
+        Statement info;
+        info.reset(prepare(db,
+                           schema.isEmpty()
+                               ? QStringLiteral("SELECT name FROM pragma_table_info(?1)")
+                               : QStringLiteral("SELECT name FROM pragma_table_info(?1, ?2)"),
+                           where + QStringLiteral(": ")));
+        bind(info.get(), 1, table);
+        if (!schema.isEmpty())
+            bind(info.get(), 2, schema);
+        while (sqlite3_step(info.get()) == SQLITE_ROW)
+            known << column(info.get(), 0).toString();
+    }
+    QStringList select;
+    QString dateField;
+    rules.clear();
+    for (const FieldRead& field : fields) {
+        QString name;
+        for (const QString& k : std::as_const(known))
+            if (k.compare(field.name, Qt::CaseInsensitive) == 0)
+                name = k;
+        if (name.isEmpty())
+            missingField(field, table, file);
+        select << quoted(name);
+        rules.push_back(rulesOn(db, schema, table, name));
+        if (field.date)
+            dateField = quoted(name);
+    }
+    const QString from =
+        schema.isEmpty() ? quoted(table) : quoted(schema) + QLatin1Char('.') + quoted(table);
+    QString sql = QStringLiteral("SELECT %1 FROM %2").arg(select.join(QStringLiteral(", ")), from);
+    if (range && !dateField.isEmpty())
+        sql += QStringLiteral(" WHERE %1 >= ?1 AND %1 <= ?2").arg(dateField);
+    if (rowidOrder)
+        sql += QStringLiteral(" ORDER BY _rowid_");
+    Statement stmt;
+    stmt.reset(prepare(db, sql, where + QStringLiteral(": ")));
+    if (range && !dateField.isEmpty()) {
+        bind(stmt.get(), 1, QDate::fromJulianDay(range->first));
+        bind(stmt.get(), 2, QDate::fromJulianDay(range->last));
+    }
+    std::vector<Cell> cells(fields.size());
+    qint64 rows = 0;
+    for (;;) {
+        const int rc = sqlite3_step(stmt.get());
+        if (rc == SQLITE_DONE)
+            break;
+        if (rc != SQLITE_ROW)
+            throw DatabaseError(QStringLiteral("%1: %2 (%3)")
+                                    .arg(where, lastError(db), QDir::toNativeSeparators(file)));
+        for (size_t i = 0; i < fields.size(); ++i) {
+            const int c = int(i);
+            Cell& cell = cells[i];
+            switch (sqlite3_column_type(stmt.get(), c)) {
+            case SQLITE_NULL:
+                cell = Cell();
+                break;
+            case SQLITE_INTEGER:
+                cell = Cell::ofInteger(sqlite3_column_int64(stmt.get(), c));
+                break;
+            case SQLITE_FLOAT:
+                cell = Cell::ofReal(sqlite3_column_double(stmt.get(), c));
+                break;
+            default: {
+                const auto* text = sqlite3_column_text(stmt.get(), c);
+                const int n = sqlite3_column_bytes(stmt.get(), c);
+                if (fields[i].decoded && !validUtf8(text, n))
+                    throw DatabaseError(
+                        QStringLiteral("%1: The text of field %2 of table %3 is not valid UTF-8")
+                            .arg(fields[i].reader, fields[i].name, table));
+                cell = Cell::ofText(
+                    pool.intern(std::string_view(reinterpret_cast<const char*>(text), size_t(n))));
+            }
+            }
+            if (fields[i].date && cell.kind != Cell::Null) {
+                const int32_t day = cell.kind == Cell::Text ? dayOfText(pool.text(cell.text)) : 0;
+                if (day == 0)
+                    notADate(fields[i], CellText::display(pool, cell).trimmed());
+                cell = Cell::ofDay(day);
+            }
+        }
+        row(cells.data());
+        if (++rows % kRowsPerPump == 0 && pump)
+            pump();
+    }
+}
+
+namespace {
+
+// A genuine field's value as the engine hands it to SQL: texts without trailing blanks (a NULL
+// character field as an empty text), dates as days, integers.
+Cell genuineCell(AdtTableFile& file, int f, const char* record, TextPool& pool)
+{
+    const AdtField& field = file.fields()[size_t(f)];
+    const auto* p = reinterpret_cast<const unsigned char*>(record) + field.offset;
+    switch (field.type) {
+    case Adt::Character:
+    case Adt::CICharacter: {
+        int n = int(field.length);
+        while (n > 0 && (p[n - 1] == ' ' || p[n - 1] == 0))
+            --n;
+        unsigned char any = 0;
+        for (int i = 0; i < n; ++i)
+            any |= p[i];
+        if (any < 0x80)
+            return Cell::ofText(
+                pool.intern(std::string_view(reinterpret_cast<const char*>(p), size_t(n))));
+        const QByteArray utf8 = AdtValue::ansiText(p, n).toUtf8();
+        return Cell::ofText(pool.intern(std::string_view(utf8.constData(), size_t(utf8.size()))));
+    }
+    case Adt::Date: {
+        const int32_t day = int32_t(Adt::u32(p));
+        return day == 0 ? Cell() : Cell::ofDay(day);
+    }
+    case Adt::Integer: {
+        const int32_t v = int32_t(Adt::u32(p));
+        return v == INT32_MIN ? Cell() : Cell::ofInteger(v);
+    }
+    default:
+        break;
+    }
+    const QVariant v = file.value(record, f);
+    auto text = [&pool](const QByteArray& utf8) {
+        return Cell::ofText(pool.intern(std::string_view(utf8.constData(), size_t(utf8.size()))));
+    };
+    if (!v.isValid()) {
+        const bool isText = field.type == Adt::NChar || field.type == Adt::Memo;
+        return isText ? Cell::ofText(0) : Cell();
+    }
+    switch (v.typeId()) {
+    case QMetaType::Bool:
+        return Cell::ofInteger(v.toBool() ? 1 : 0);
+    case QMetaType::LongLong:
+        return Cell::ofInteger(v.toLongLong());
+    case QMetaType::Double:
+        return Cell::ofReal(v.toDouble());
+    case QMetaType::QDate:
+        return Cell::ofDay(int32_t(v.toDate().toJulianDay()));
+    case QMetaType::QDateTime:
+        return text(v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toLatin1());
+    case QMetaType::QTime:
+        return text(v.toTime().toString(QStringLiteral("HH:mm:ss.zzz")).toLatin1());
+    case QMetaType::QByteArray:
+        return text(v.toByteArray());
+    default:
+        return text(v.toString().toUtf8());
+    }
+}
+
+} // namespace
+
+void TableRows::readGenuine(const QString& path, const QString& table,
+                            const std::vector<FieldRead>& fields, const DayRange* range,
+                            TextPool& pool, std::vector<ColumnRules>& rules, const RowFn& row,
+                            const std::function<void()>& pump)
+{
+    const QString reader = fields.empty() ? QString() : fields.front().reader;
+    // Every message names the dataset that reads the field at fault, else the table's first.
+    std::unique_ptr<AdtTableFile> opened;
+    try {
+        opened = std::make_unique<AdtTableFile>(path);
+    } catch (const AppError& e) {
+        throw DatabaseError(reader + QStringLiteral(": ") + e.message());
+    }
+    AdtTableFile& file = *opened;
+    std::vector<int> index;
+    int dateIndex = -1;
+    rules.clear();
+    for (const FieldRead& field : fields) {
+        const int f = file.fieldIndex(field.name);
+        if (f < 0)
+            missingField(field, table, path);
+        const AdtField& adt = file.fields()[size_t(f)];
+        try {
+            file.requireReadable(f);
+            // A memo file that is missing stops the run now, not at the first row that needs
+            // it.
+            if (AdtValue::isMemoType(adt.type))
+                file.requireMemoFile();
+        } catch (const AppError& e) {
+            throw DatabaseError(field.reader + QStringLiteral(": ") + e.message());
+        }
+        QString collation;
+        const QString declared = AdtSqlValue::declaredType(adt);
+        const qsizetype at = declared.indexOf(QLatin1String(" COLLATE "));
+        if (at >= 0)
+            collation = declared.mid(at + 9);
+        rules.push_back(ColumnRules::of(declared.left(at >= 0 ? at : declared.size()), collation));
+        if (field.date)
+            dateIndex = int(index.size());
+        index.push_back(f);
+    }
+    const uint32_t length = file.recordLength();
+    const uint32_t perBlock = uint32_t(std::max<uint64_t>(1, kBlockBytes / length));
+    std::vector<Cell> cells(fields.size());
+    QByteArray block;
+    const int dateField = dateIndex >= 0 ? index[size_t(dateIndex)] : -1;
+    const bool plainDate = dateField >= 0 && file.fields()[size_t(dateField)].type == Adt::Date;
+    for (uint32_t first = 0; first < file.recordCount(); first += perBlock) {
+        const uint32_t count = std::min(perBlock, file.recordCount() - first);
+        try {
+            file.readRecords(first, count, block);
+        } catch (const AppError& e) {
+            throw DatabaseError(reader + QStringLiteral(": ") + e.message());
+        }
+        for (uint32_t r = 0; r < count; ++r) {
+            const char* record = block.constData() + size_t(r) * length;
+            if (AdtTableFile::isDeleted(record))
+                continue;
+            // A row outside the range is passed over on its day number alone: a day that is
+            // no date of the years 1 to 9999 is never written out.
+            if (range && plainDate) {
+                const int32_t day = int32_t(Adt::u32(reinterpret_cast<const unsigned char*>(
+                    record + file.fields()[size_t(dateField)].offset)));
+                if (day == 0 || day < range->first || day > range->last)
+                    continue;
+            }
+            for (size_t i = 0; i < index.size(); ++i) {
+                Cell cell;
+                try {
+                    cell = genuineCell(file, index[i], record, pool);
+                } catch (const ConversionError& e) {
+                    throw ConversionError(fields[i].reader + QStringLiteral(": ") + e.message());
+                } catch (const AppError& e) {
+                    throw DatabaseError(fields[i].reader + QStringLiteral(": ") + e.message());
+                }
+                if (fields[i].date && cell.kind == Cell::Text) {
+                    const int32_t day = dayOfText(pool.text(cell.text));
+                    if (day == 0 && cell.text != 0)
+                        notADate(fields[i], CellText::display(pool, cell));
+                    cell = day == 0 ? Cell() : Cell::ofDay(day);
+                }
+                cells[i] = cell;
+            }
+            if (range && dateIndex >= 0) {
+                const Cell& date = cells[size_t(dateIndex)];
+                if (date.kind != Cell::Day || date.day < range->first || date.day > range->last)
+                    continue;
+            }
+            row(cells.data());
+        }
+        if (pump)
+            pump();
+    }
+}

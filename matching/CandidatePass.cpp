@@ -1,0 +1,327 @@
+#include "CandidatePass.h"
+
+#include "AppError.h"
+#include "ResultText.h"
+
+#include <QStringBuilder>
+
+namespace {
+constexpr qint64 kRowsPerPump = 4096;
+const std::vector<uint32_t> kNoMeasures;
+
+std::string utf8Of(const QString& text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    return std::string(utf8.constData(), size_t(utf8.size()));
+}
+} // namespace
+
+CandidatePass::CandidatePass(const PracticeSnapshot& practice, const MeasureRows& measures,
+                             TextPool& pool, int chartWidth, int measureWidth)
+    : m_practice(practice), m_measures(measures), m_pool(pool), m_chartWidth(chartWidth),
+      m_measureWidth(measureWidth)
+{
+    const std::string diagnosisSystem = CellText::parameterKey("I10", measures.systemRules);
+    const std::string procedureSystem = CellText::parameterKey("C4", measures.systemRules);
+    const size_t count = measures.rows.size();
+    m_measureParameterKey.resize(count);
+    m_measureStoredKey.resize(count);
+    m_topicText.resize(count);
+    m_measureText.resize(count);
+    m_lineStart.resize(count);
+    for (size_t i = 0; i < count; ++i) {
+        const MeasureRows::Row& row = measures.rows[i];
+        m_topicText[i] = CellText::display(pool, row.topic);
+        m_measureText[i] = CellText::display(pool, row.measure);
+        m_lineStart[i] =
+            listValue(m_topicText[i]) % QLatin1Char('\t') % listValue(m_measureText[i]);
+        m_measureParameterKey[i] =
+            keyId(CellText::parameterKey(utf8Of(m_measureText[i]), measures.measureRules));
+        QString stored = m_measureText[i];
+        cutToWidth(stored, m_measureWidth);
+        m_measureStoredKey[i] = keyId(
+            CellText::parameterKey(utf8Of(stored), ColumnRules{ColumnRules::Affinity::Text,
+                                                               ColumnRules::Collation::RTrim}));
+
+        const std::string system =
+            CellText::columnKey(pool, row.codingSystem, measures.systemRules);
+        const std::string code = CellText::columnKey(pool, row.code, measures.codeRules);
+        if (system.empty() || code.empty())
+            continue;
+        if (system == diagnosisSystem)
+            m_diagnosisMeasures[keyId(code)].push_back(uint32_t(i));
+        if (system == procedureSystem) {
+            const std::string measure =
+                CellText::columnKey(pool, row.measure, measures.measureRules);
+            if (!measure.empty())
+                m_procedures.insert(uint64_t(keyId(measure)) << 32 | keyId(code));
+        }
+    }
+}
+
+uint32_t CandidatePass::keyId(const std::string& key)
+{
+    return m_keys.intern(key);
+}
+
+QString CandidatePass::text(uint32_t id) const
+{
+    if (id == YearRow::kNoText)
+        return QString();
+    Cell cell = Cell::ofText(id);
+    return CellText::display(m_pool, cell);
+}
+
+const std::vector<uint32_t>& CandidatePass::measuresOf(const YearRow& row, int branch)
+{
+    // The diagnosis table's row for the code, then the measures of its ICD-10 code.
+    const uint32_t diagnosis = row.diagnosis[branch];
+    const auto known = m_measuresOfDiagnosis.find(diagnosis);
+    if (known != m_measuresOfDiagnosis.end())
+        return *known->second;
+    const std::vector<uint32_t>* found = &kNoMeasures;
+    const Cell code = diagnosis == YearRow::kNoText ? Cell() : Cell::ofText(diagnosis);
+    if (CellText::followable(m_pool, code)) {
+        const auto icd = m_practice.diagnosisIcd.find(
+            CellText::parameterKey(m_pool, code, m_practice.diagnosisRules));
+        if (icd != m_practice.diagnosisIcd.end()) {
+            const QString icdText = text(icd->second);
+            if (!icdText.isEmpty()) {
+                const auto measures = m_diagnosisMeasures.find(
+                    keyId(CellText::parameterKey(utf8Of(icdText), m_measures.codeRules)));
+                if (measures != m_diagnosisMeasures.end())
+                    found = &measures->second;
+            }
+        }
+    }
+    m_measuresOfDiagnosis.emplace(diagnosis, found);
+    return *found;
+}
+
+uint32_t CandidatePass::chartParameterKey(uint32_t chart)
+{
+    const auto known = m_chartParameterKeys.find(chart);
+    if (known != m_chartParameterKeys.end())
+        return known->second;
+    const uint32_t id = keyId(CellText::parameterKey(utf8Of(text(chart)), m_practice.chartRules));
+    m_chartParameterKeys.emplace(chart, id);
+    return id;
+}
+
+uint32_t CandidatePass::chartResultKey(uint32_t chart)
+{
+    // The chart number as the results store it: cut to its field, compared without trailing
+    // blanks.
+    const auto known = m_chartResultKeys.find(chart);
+    if (known != m_chartResultKeys.end())
+        return known->second;
+    QString stored = text(chart);
+    cutToWidth(stored, m_chartWidth);
+    const uint32_t id = keyId(CellText::parameterKey(
+        utf8Of(stored), {ColumnRules::Affinity::Text, ColumnRules::Collation::RTrim}));
+    m_chartResultKeys.emplace(chart, id);
+    return id;
+}
+
+uint32_t CandidatePass::procedureKey(uint32_t procedure)
+{
+    const auto known = m_procedureKeys.find(procedure);
+    if (known != m_procedureKeys.end())
+        return known->second;
+    const uint32_t id =
+        keyId(CellText::parameterKey(utf8Of(text(procedure)), m_measures.codeRules));
+    m_procedureKeys.emplace(procedure, id);
+    return id;
+}
+
+int32_t CandidatePass::confirmingRow(uint32_t group, uint32_t measureRow)
+{
+    // What a same-day group gives a measure does not change during a run: each pair is looked
+    // at once, however many rows of the group ask.
+    const uint32_t measure = m_measureParameterKey[measureRow];
+    const uint64_t memo = uint64_t(group) << 32 | measure;
+    const auto known = m_confirming.find(memo);
+    if (known != m_confirming.end())
+        return known->second;
+    int32_t found = -1;
+    for (uint32_t k = m_groupStart[group]; k < m_groupStart[group + 1]; ++k) {
+        const uint32_t row = m_groupRows[k];
+        const uint32_t code = procedureKey(m_practice.rows[row].procedure);
+        if (m_procedures.count(uint64_t(measure) << 32 | code)) {
+            found = int32_t(row);
+            break;
+        }
+    }
+    m_confirming.emplace(memo, found);
+    return found;
+}
+
+qint64 CandidatePass::integerOf(const Cell& cell, const QString& field) const
+{
+    int64_t value = 0;
+    QString bad;
+    if (!CellText::integer(m_pool, cell, value, bad))
+        throw ConversionError(
+            QStringLiteral("qryMWTRN: The value '%1' of field %2 is not an integer")
+                .arg(bad, field));
+    return value;
+}
+
+void CandidatePass::find(const std::function<void()>& pump)
+{
+    const std::vector<YearRow>& rows = m_practice.rows;
+
+    // The same-day groups, each row in the order read (by date, then as the file holds them).
+    std::vector<uint32_t> groupOf(rows.size());
+    std::vector<uint32_t> sizes;
+    for (size_t r = 0; r < rows.size(); ++r) {
+        if (r % kRowsPerPump == 0 && pump)
+            pump();
+        const YearRow& row = rows[r];
+        uint32_t chart;
+        const auto known = m_chartStoredKeys.find(row.chart);
+        if (known != m_chartStoredKeys.end()) {
+            chart = known->second;
+        } else {
+            const Cell cell = row.chart == YearRow::kNoText ? Cell() : Cell::ofText(row.chart);
+            const std::string key = CellText::columnKey(m_pool, cell, m_practice.chartRules);
+            chart = key.empty() ? 0 : keyId(key);
+            m_chartStoredKeys.emplace(row.chart, chart);
+        }
+        if (chart == 0) {
+            groupOf[r] = UINT32_MAX; // a NULL chart number equals nothing
+            continue;
+        }
+        const uint64_t key = uint64_t(chart) << 32 | uint32_t(row.day);
+        const auto [at, added] = m_groups.emplace(key, uint32_t(sizes.size()));
+        if (added)
+            sizes.push_back(0);
+        groupOf[r] = at->second;
+        ++sizes[at->second];
+    }
+    m_groupStart.assign(sizes.size() + 1, 0);
+    for (size_t g = 0; g < sizes.size(); ++g)
+        m_groupStart[g + 1] = m_groupStart[g] + sizes[g];
+    m_groupRows.resize(m_groupStart.back());
+    std::vector<uint32_t> fill(m_groupStart.begin(), m_groupStart.end() - 1);
+    for (size_t r = 0; r < rows.size(); ++r) {
+        if (groupOf[r] != UINT32_MAX)
+            m_groupRows[fill[groupOf[r]]++] = uint32_t(r);
+    }
+    groupOf = {};
+
+    // The walk: the first diagnosis column keeps type A only, the others every type below I.
+    m_walk.clear();
+    for (uint32_t branch = 0; branch < 8; ++branch) {
+        for (size_t r = 0; r < rows.size(); ++r) {
+            const YearRow& row = rows[r];
+            if ((row.filled & (1u << branch)) && (branch > 0 || row.typeA))
+                m_walk.push_back(uint32_t(r) << 3 | branch);
+        }
+    }
+
+    m_walkMeasures.assign(m_walk.size(), nullptr);
+    std::unordered_set<uint64_t> recorded; // (chart, measure) as the results store them
+    for (size_t n = 0; n < m_walk.size(); ++n) {
+        if (n % kRowsPerPump == 0 && pump)
+            pump();
+        const uint32_t r = m_walk[n] >> 3;
+        const YearRow& row = rows[r];
+        const std::vector<uint32_t>& measures = measuresOf(row, int(m_walk[n] & 7));
+        m_walkMeasures[n] = &measures;
+        if (measures.empty())
+            continue;
+        const uint32_t storedChart = chartResultKey(row.chart);
+        const auto group =
+            m_groups.find(uint64_t(chartParameterKey(row.chart)) << 32 | uint32_t(row.day));
+        for (const uint32_t m : measures) {
+            const uint64_t pair = uint64_t(storedChart) << 32 | m_measureStoredKey[m];
+            if (recorded.count(pair) || group == m_groups.end())
+                continue;
+            const int32_t confirming = confirmingRow(group->second, m);
+            if (confirming < 0)
+                continue;
+            integerOf(row.caseNumber, QStringLiteral("Case Number"));
+            integerOf(row.claimNumber, QStringLiteral("Claim Number"));
+            recorded.insert(pair);
+            m_confirmed.push_back({uint32_t(n), m, uint32_t(confirming)});
+        }
+    }
+    m_nextConfirmed = 0;
+    // What only the matching needed goes before the writing starts.
+    std::unordered_map<uint64_t, uint32_t>().swap(m_groups);
+    std::unordered_map<uint64_t, int32_t>().swap(m_confirming);
+    std::vector<uint32_t>().swap(m_groupStart);
+    std::vector<uint32_t>().swap(m_groupRows);
+}
+
+const QString& CandidatePass::carrierOf(const YearRow& row)
+{
+    static const QString none;
+    if (!CellText::followable(m_pool, row.claimNumber))
+        return none;
+    // Most claim numbers are integers: found by their number, without making a key.
+    const bool number = row.claimNumber.kind == Cell::Integer;
+    if (number) {
+        const auto known = m_carriersByNumber.find(row.claimNumber.integer);
+        if (known != m_carriersByNumber.end())
+            return *known->second;
+    }
+    std::string claim = CellText::parameterKey(m_pool, row.claimNumber, m_practice.claimRules);
+    const auto known = m_carriers.find(claim);
+    if (known != m_carriers.end()) {
+        if (number)
+            m_carriersByNumber.emplace(row.claimNumber.integer, &known->second);
+        return known->second;
+    }
+    QString name;
+    const auto carrier = m_practice.claimCarrier.find(claim);
+    if (carrier != m_practice.claimCarrier.end() && CellText::followable(m_pool, carrier->second)) {
+        const auto found = m_practice.carrierName.find(
+            CellText::parameterKey(m_pool, carrier->second, m_practice.carrierRules));
+        if (found != m_practice.carrierName.end())
+            name = text(found->second);
+    }
+    const QString& stored = m_carriers.emplace(std::move(claim), name).first->second;
+    if (number)
+        m_carriersByNumber.emplace(row.claimNumber.integer, &stored);
+    return stored;
+}
+
+void CandidatePass::emitRow(qint64 n, Sink& sink)
+{
+    const uint32_t r = m_walk[size_t(n)] >> 3;
+    const YearRow& row = m_practice.rows[r];
+    const std::vector<uint32_t>& measures = *m_walkMeasures[size_t(n)];
+    if (measures.empty())
+        return;
+    const QString chart = text(row.chart);
+    const QString caseText = CellText::display(m_pool, row.caseNumber);
+    const QString claimText = CellText::display(m_pool, row.claimNumber);
+    const QString& carrier = carrierOf(row);
+    const QString listed = QLatin1Char('\t') % listValue(chart) % QLatin1Char('\t') %
+                           listValue(caseText) % QLatin1Char('\t') % listValue(claimText) %
+                           QLatin1Char('\t') % listValue(carrier);
+    for (const uint32_t m : measures) {
+        sink.line(m_lineStart[m] % listed);
+        if (m_nextConfirmed >= m_confirmed.size())
+            continue;
+        const Confirmed& c = m_confirmed[m_nextConfirmed];
+        if (c.walkRow != uint32_t(n) || c.measureRow != m)
+            continue;
+        ++m_nextConfirmed;
+        Result result;
+        result.topic = m_topicText[m];
+        result.measure = m_measureText[m];
+        result.chart = chart;
+        result.caseNumber = integerOf(row.caseNumber, QStringLiteral("Case Number"));
+        result.claimNumber = integerOf(row.claimNumber, QStringLiteral("Claim Number"));
+        result.carrier = carrier;
+        const Cell code = Cell::ofText(row.diagnosis[m_walk[size_t(n)] & 7]);
+        const auto icd = m_practice.diagnosisIcd.find(
+            CellText::parameterKey(m_pool, code, m_practice.diagnosisRules));
+        result.diagnosis = text(icd->second);
+        result.procedure = text(m_practice.rows[c.sameDayRow].procedure);
+        sink.result(result);
+    }
+}
