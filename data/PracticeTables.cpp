@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <climits>
+#include <cstring>
 #include <memory>
 #include <sqlite3.h>
 
@@ -229,8 +230,11 @@ Cell genuineCell(AdtTableFile& file, int f, const char* record, TextPool& pool)
     switch (field.type) {
     case Adt::Character:
     case Adt::CICharacter: {
+        // Up to the first NUL byte, as the practice system's client hands the text over.
         int n = int(field.length);
-        while (n > 0 && (p[n - 1] == ' ' || p[n - 1] == 0))
+        if (const void* nul = std::memchr(p, 0, size_t(n)))
+            n = int(static_cast<const unsigned char*>(nul) - p);
+        while (n > 0 && p[n - 1] == ' ')
             --n;
         unsigned char any = 0;
         for (int i = 0; i < n; ++i)
