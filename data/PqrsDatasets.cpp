@@ -85,6 +85,7 @@ PqrsDatasets::PqrsDatasets(QObject* parent) : QObject(parent)
     qryCodes->declareParam(QStringLiteral("cod"), P::Text);
 
     mkPQRSTemp = makeQuery(QStringLiteral("mkPQRSTemp"), connKestrowan, this);
+    mkPQRSTempClaims = makeQuery(QStringLiteral("mkPQRSTempClaims"), connKestrowan, this);
 
     tblPQRSTemp = new Table(QStringLiteral("tblPQRSTemp"), connKestrowan, this);
     tblPQRSTemp->setTableName(QStringLiteral("PQRSTemp.adt"));

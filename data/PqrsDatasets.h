@@ -27,6 +27,8 @@ public:
     Query* qryMeasures;
     Query* qryCodes;
     Query* mkPQRSTemp;
+    // The results table of a claims year: the same fields and four more.
+    Query* mkPQRSTempClaims;
     Table* tblPQRSTemp;
     DataSource* dsPQRSTemp;
 };

@@ -1,6 +1,8 @@
 #include "PracticeFixture.h"
 
 #include "AppError.h"
+#include "ClaimsMeasureTable.h"
+#include "ClaimsSourceReader.h"
 #include "MeasureTableWriter.h"
 #include "RegistryFile.h"
 #include "SqliteUtil.h"
@@ -30,7 +32,8 @@ void requireStandIn(PracticeFormat format, const char* what)
 }
 } // namespace
 
-PracticeFixture::PracticeFixture(const QStringList& transactions, PracticeFormat format)
+PracticeFixture::PracticeFixture(const QStringList& transactions, PracticeFormat format,
+                                 const QStringList& patients)
     : m_format(format)
 {
     QDir().mkpath(practiceDir());
@@ -48,7 +51,12 @@ PracticeFixture::PracticeFixture(const QStringList& transactions, PracticeFormat
     practice.addDiagnosis({"250.00", "Type 2 diabetes", "", "E11.9"});
     practice.addDiagnosis({"250.02", "Type 2 diabetes, hyperglycemia", "", "E11.65"});
     practice.addDiagnosis({"401.9", "Essential hypertension", "", "I10"});
+    practice.addDiagnosis({"V66.7", "Palliative care", "", "Z51.5"});
     practice.addDiagnosis({"V70.0", "General examination", "", ""});
+    for (const QString& layout : patients) {
+        const QStringList f = layout.split(';');
+        practice.addPatient({f.at(0), f.at(1), f.at(2), f.at(3), f.at(4)});
+    }
     for (const QString& layout : transactions) {
         const QStringList f = layout.split(';');
         TransactionRow row;
@@ -61,6 +69,12 @@ PracticeFixture::PracticeFixture(const QStringList& transactions, PracticeFormat
         const QStringList dx = f.value(6).split(',', Qt::SkipEmptyParts);
         for (int i = 0; i < dx.size(); ++i)
             row.diagnosis[size_t(i)] = dx.at(i) == "-" ? QString() : dx.at(i);
+        row.placeOfService = f.value(7);
+        const QStringList modifiers = f.value(8).split('/');
+        row.modifier = modifiers.value(0);
+        row.modifier2 = modifiers.value(1);
+        row.modifier3 = modifiers.value(2);
+        row.modifier4 = modifiers.value(3);
         practice.addTransaction(row);
     }
     practice.commit();
@@ -93,6 +107,23 @@ void PracticeFixture::alterMeasures(const QString& sql) const
 {
     requireStandIn(m_format, "alterMeasures");
     sqliteRows(kestrowanDir() + "2016PQRSMeasures.adt", sql, true);
+}
+
+void PracticeFixture::writeClaimsMeasures(int year, const QString& csv,
+                                          const QStringList& measures) const
+{
+    try {
+        QList<int> lines;
+        const auto rows = ClaimsSourceReader::fromTable(
+            ClaimsSourceReader::parseCsv(csv, &lines, "list"), lines, "list");
+        QList<ClaimsMeasureFacts> facts;
+        for (const QString& m : measures)
+            facts.append({m.section('|', 0, 0), m.section('|', 1), false, true});
+        ClaimsMeasureTable::write(kestrowanDir() + ClaimsMeasureTable::fileName(year), year, rows,
+                                  facts, true);
+    } catch (const AppError& e) {
+        qFatal("%s", qPrintable(e.message()));
+    }
 }
 
 QStringList PracticeFixture::results() const
