@@ -7,6 +7,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QSet>
 #include <QTest>
 
 namespace {
@@ -61,6 +63,8 @@ private slots:
     void missingField();
     void settings_data();
     void settings();
+    void demo_data();
+    void demo();
 };
 
 void TestBatchClaims::visits_data()
@@ -317,6 +321,51 @@ void TestBatchClaims::settings()
     }
     QVERIFY2(run.status == 0, qPrintable(run.err));
     QCOMPARE(claimsResults(practice), expected);
+}
+
+void TestBatchClaims::demo_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::newRow("sqlite") << "sqlite";
+    QTest::newRow("adt") << "adt";
+}
+
+// The demo's claims patients, searched in 2025 with the program's own code list: each shows one
+// rule, as the README tells.
+void TestBatchClaims::demo()
+{
+    QFETCH(QString, format);
+    QTemporaryDir dir;
+    QProcess demo;
+    demo.start(PQRS_DEMO, {dir.filePath("demo"), "--format", format});
+    QVERIFY(demo.waitForFinished(60000));
+    QCOMPARE(demo.exitCode(), 0);
+    const QString list = dir.filePath("list.txt");
+    const BatchRun run = runBatch({"--practice", dir.filePath("demo/practice"), "--root",
+                                   dir.filePath("demo/root"), "--year", "2025", "--list", list},
+                                  dir.filePath("config"));
+    QVERIFY2(run.status == 0, qPrintable(run.err));
+    QSet<QString> found;
+    for (const QString& line : QString::fromUtf8(fileBytes(list)).split('\n'))
+        found << line.section('\t', 2, 2) + ' ' + line.section('\t', 1, 1) + ' ' +
+                     line.section('\t', 8, 8);
+    const auto has = [&](const QString& what) { return found.contains(what); };
+    // chart, criterion, reported visits
+    QVERIFY(has("CLAIM001 001 0"));
+    QVERIFY(has("CLAIM001 236 1"));  // reported with G8752 and G8754
+    QVERIFY(!has("CLAIN001 001 0")); // 76 on the day
+    QVERIFY(has("CLAIN001 236 0"));  // within 18 to 85
+    QVERIFY(has("CLAIT001 236 0"));  // modifier GT: fine for 236
+    QVERIFY(!has("CLAIT001 317 0")); // not for 317
+    QVERIFY(has("CLAIP001 236 0"));  // place of service 10: fine for 236
+    QVERIFY(!has("CLAIP001 317 0")); // not for 317
+    QVERIFY(has("CLAIX001 317 0"));  // bipolar disorder: fine for 317
+    QVERIFY(!has("CLAIX001 134 0")); // excluded from depression screening
+    QVERIFY(!has("CLAIQ001 236 0")); // Aetna's claim
+    // 2024's and 2026's visits are not 2025's.
+    QCOMPARE(std::count_if(found.cbegin(), found.cend(),
+                           [](const QString& f) { return f.startsWith("CLAIM001 "); }),
+             9);
 }
 
 QTEST_GUILESS_MAIN(TestBatchClaims)
