@@ -11,7 +11,9 @@
 namespace {
 bool isIntegerColumn(int column)
 {
-    return column == ResultsTableModel::CaseNumber || column == ResultsTableModel::ClaimNumber;
+    return column == ResultsTableModel::CaseNumber || column == ResultsTableModel::ClaimNumber ||
+           column == ResultsTableModel::EligibleVisits ||
+           column == ResultsTableModel::ReportedVisits;
 }
 } // namespace
 
@@ -23,8 +25,14 @@ QStringList ResultsTableModel::fieldNames()
             QStringLiteral("Diagnosis"),     QStringLiteral("ProcedureCode")};
 }
 
+QStringList ResultsTableModel::claimsFieldNames()
+{
+    return {QStringLiteral("DateOfService"), QStringLiteral("EligibleVisits"),
+            QStringLiteral("ReportedVisits"), QStringLiteral("ReportWith")};
+}
+
 ResultsTableModel::ResultsTableModel(Table* table, QObject* parent)
-    : QAbstractTableModel(parent), m_table(table)
+    : QAbstractTableModel(parent), m_table(table), m_fields(fieldNames())
 {
     connect(m_table, &DataSet::opened, this, &ResultsTableModel::reload);
     connect(m_table, &DataSet::closed, this, &ResultsTableModel::clear);
@@ -41,7 +49,13 @@ void ResultsTableModel::reload()
     m_newRow.reset();
     m_rows.clear();
     m_positions.clear();
+    m_fields = fieldNames();
     if (m_table->isActive()) {
+        const QStringList present = m_table->fieldNames();
+        const QStringList claims = claimsFieldNames();
+        if (std::all_of(claims.cbegin(), claims.cend(),
+                        [&](const QString& f) { return present.contains(f, Qt::CaseInsensitive); }))
+            m_fields += claims;
         // Reading walks the table's cursor; put it back where it stood.
         const qint64 current = m_table->currentRowId();
         for (m_table->first(); !m_table->eof(); m_table->next()) {
@@ -70,9 +84,9 @@ qint64 ResultsTableModel::rowId(int row) const
 
 ResultsTableModel::Values ResultsTableModel::readCurrentRow() const
 {
-    const QStringList fields = fieldNames();
+    const QStringList& fields = m_fields;
     Values values;
-    for (int c = 0; c < ColumnCount; ++c) {
+    for (int c = 0; c < int(fields.size()); ++c) {
         if (isIntegerColumn(c)) {
             const QVariant v = m_table->fieldValue(fields[c]);
             values[size_t(c)] = v.isNull() ? QVariant() : QVariant(v.toLongLong());
@@ -90,7 +104,7 @@ int ResultsTableModel::rowCount(const QModelIndex& parent) const
 
 int ResultsTableModel::columnCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : ColumnCount;
+    return parent.isValid() ? 0 : int(m_fields.size());
 }
 
 QVariant ResultsTableModel::data(const QModelIndex& index, int role) const
@@ -127,9 +141,9 @@ QVariant ResultsTableModel::data(const QModelIndex& index, int role) const
 QVariant ResultsTableModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
-        section >= ColumnCount)
+        section >= int(m_fields.size()))
         return {};
-    return fieldNames().at(section);
+    return m_fields.at(section);
 }
 
 Qt::ItemFlags ResultsTableModel::flags(const QModelIndex& index) const
@@ -160,14 +174,15 @@ bool ResultsTableModel::setData(const QModelIndex& index, const QVariant& value,
             throw DatabaseError(
                 tr("%1: The record is no longer in the table").arg(m_table->objectName()));
         m_table->edit();
-        m_table->setFieldValue(fieldNames().at(index.column()), value);
+        m_table->setFieldValue(m_fields.at(index.column()), value);
         // The table reports the stored row back through rowPosted.
         m_table->post();
     } catch (const AppError& e) {
         if (m_table->isEditing())
             m_table->cancel();
         reportRefusal(e.message());
-        emit dataChanged(this->index(index.row(), 0), this->index(index.row(), ColumnCount - 1));
+        emit dataChanged(this->index(index.row(), 0),
+                         this->index(index.row(), int(m_fields.size()) - 1));
         return false;
     }
     return true;
@@ -199,10 +214,10 @@ bool ResultsTableModel::submit()
         dropNewRow();
         return true;
     }
-    const QStringList fields = fieldNames();
+    const QStringList& fields = m_fields;
     try {
         m_table->append();
-        for (int c = 0; c < ColumnCount; ++c) {
+        for (int c = 0; c < int(fields.size()); ++c) {
             if (!values[size_t(c)].isNull())
                 m_table->setFieldValue(fields[c], values[size_t(c)]);
         }
@@ -281,7 +296,7 @@ void ResultsTableModel::onRowPosted(qint64 rowId, bool)
         m_newRow.reset();
         m_rows.push_back({rowId, std::move(values)});
         m_positions.insert(rowId, row);
-        emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
+        emit dataChanged(index(row, 0), index(row, int(m_fields.size()) - 1));
         return;
     }
     if (known == m_positions.cend()) {
@@ -294,7 +309,7 @@ void ResultsTableModel::onRowPosted(qint64 rowId, bool)
     }
     const int row = *known;
     m_rows[size_t(row)].values = std::move(values);
-    emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
+    emit dataChanged(index(row, 0), index(row, int(m_fields.size()) - 1));
 }
 
 void ResultsTableModel::onRowDeleted(qint64 rowId)

@@ -33,11 +33,21 @@ public:
         ClaimNumber,
         Diagnosis,
         ProcedureCode,
-        ColumnCount
+        ColumnCount,
+        // After these, the results of a claims year show four more.
+        DateOfService = ColumnCount,
+        EligibleVisits,
+        ReportedVisits,
+        ReportWith,
+        ClaimsColumnCount
     };
 
     // The fields shown, in column order; each column is titled with its field's name.
     static QStringList fieldNames();
+    // The fields shown after them when the table has them (a claims year's results).
+    static QStringList claimsFieldNames();
+    // The fields shown now: fieldNames(), and claimsFieldNames() when the table has them.
+    QStringList shownFieldNames() const { return m_fields; }
     // The fields that identify a row.
     static QString keyFieldNames() { return QStringLiteral("ChartNumber;Measure"); }
 
@@ -68,7 +78,7 @@ public:
     bool removeRows(int row, int count, const QModelIndex& parent = {}) override;
 
 private:
-    using Values = std::array<QVariant, ColumnCount>;
+    using Values = std::array<QVariant, ClaimsColumnCount>;
     struct Row
     {
         qint64 id;
@@ -85,6 +95,7 @@ private:
     void dropNewRow();
 
     Table* m_table;
+    QStringList m_fields; // shown, in column order
     std::vector<Row> m_rows;
     QHash<qint64, int> m_positions; // row id -> row
     std::optional<Values> m_newRow; // shown after m_rows

@@ -1,6 +1,7 @@
 #include "frmMainfrm.h"
 #include "ui_frmMainfrm.h"
 
+#include "ClaimsSettings.h"
 #include "GroupedGridView.h"
 #include "GroupingProxyModel.h"
 #include "Outputfrm.h"
@@ -10,6 +11,7 @@
 #include "PrivateFile.h"
 #include "ReportErrors.h"
 #include "ResultsGrid.h"
+#include "RunYear.h"
 #include "SaveFileDialog.h"
 #include "TextList.h"
 #include "frmLoginfrm.h"
@@ -62,6 +64,9 @@ TForm1::TForm1(QWidget* parent)
                                    ui->Button1,
                                    ui->rgDateRangeItem0,
                                    ui->rgDateRangeItem1,
+                                   ui->rgDateRangeItem2,
+                                   ui->cbClaimsYear,
+                                   ui->cbAllCarriers,
                                    static_cast<GroupedGridView*>(m_grid)->treeView(),
                                    ui->Button2,
                                    ui->Button3,
@@ -70,6 +75,19 @@ TForm1::TForm1(QWidget* parent)
                                    ui->Button4};
     for (int i = 1; i < tabOrder.size(); ++i)
         QWidget::setTabOrder(tabOrder.at(i - 1), tabOrder.at(i));
+
+    // The claims years: 2017 on. Choosing one picks its measures.
+    for (int year : pqrsYears())
+        if (isClaimsYear(year))
+            ui->cbClaimsYear->addItem(QString::number(year), year);
+    ui->cbClaimsYear->setCurrentIndex(ui->cbClaimsYear->count() - 1);
+    for (QRadioButton* item : {ui->rgDateRangeItem0, ui->rgDateRangeItem1, ui->rgDateRangeItem2})
+        connect(item, &QRadioButton::toggled, this, &TForm1::showMeasuresYear);
+    connect(ui->cbClaimsYear, &QComboBox::currentIndexChanged, this, [this] {
+        ui->rgDateRangeItem2->setChecked(true);
+        showMeasuresYear();
+    });
+    showMeasuresYear();
 
     connect(ui->Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
     connect(ui->Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
@@ -102,12 +120,32 @@ int TForm1::measuresYearIndex() const
 
 int TForm1::dateRangeIndex() const
 {
+    if (ui->rgDateRangeItem2->isChecked())
+        return ui->cbClaimsYear->currentData().toInt() - pqrsYears().constFirst();
     return ui->rgDateRangeItem0->isChecked() ? 0 : ui->rgDateRangeItem1->isChecked() ? 1 : -1;
 }
 
 void TForm1::setDateRangeIndex(int index)
 {
-    (index == 0 ? ui->rgDateRangeItem0 : ui->rgDateRangeItem1)->setChecked(true);
+    if (index >= 2) {
+        ui->cbClaimsYear->setCurrentIndex(index - 2);
+        ui->rgDateRangeItem2->setChecked(true);
+    } else {
+        (index == 0 ? ui->rgDateRangeItem0 : ui->rgDateRangeItem1)->setChecked(true);
+    }
+    showMeasuresYear();
+}
+
+int TForm1::chosenYear() const
+{
+    return pqrsYears().constFirst() + std::max(0, dateRangeIndex());
+}
+
+void TForm1::showMeasuresYear()
+{
+    const int year = chosenYear();
+    ui->rgMeasuresYearItem0->setText(isClaimsYear(year) ? tr("%1 claims").arg(year)
+                                                        : QStringLiteral("2016"));
 }
 
 void TForm1::FormShow()
@@ -203,9 +241,7 @@ void TForm1::Button3Click()
 void TForm1::Button4Click()
 {
     reportErrors([this] {
-        const QString year = m_listYear.isEmpty() ? (dateRangeIndex() == 0 ? QStringLiteral("2015")
-                                                                           : QStringLiteral("2016"))
-                                                  : m_listYear;
+        const QString year = m_listYear.isEmpty() ? QString::number(chosenYear()) : m_listYear;
         const QString proposed =
             SaveFileDialog::proposedPath(QStringLiteral("candidates-%1.txt").arg(year));
         const QString path = SaveFileDialog::ask(this, tr("Save List"), proposed,
@@ -249,7 +285,8 @@ void TForm1::Timer1Timer()
 void TForm1::PQRSProcess()
 {
     PqrsRunOptions options;
-    options.year = dateRangeIndex() == 0 ? 2015 : 2016;
+    options.year = chosenYear();
+    options.allCarriers = ui->cbAllCarriers->isChecked();
     const QString year = QString::number(options.year);
     QElapsedTimer clock;
     clock.start();
@@ -295,6 +332,8 @@ void TForm1::PQRSProcess()
         QCoreApplication::processEvents();
         sincePump.restart();
     };
+    if (isClaimsYear(options.year))
+        options.claimsNames = ClaimsSettings::fieldNames();
     m_listYear = year;
     const PqrsRunStats stats = ::PQRSProcess(*m_datasets, options, frmOutput->textList());
     failed.dismiss();
@@ -310,5 +349,12 @@ void TForm1::PQRSProcess()
                  locale.toString(clock.elapsed() / 1000.0, 'f', 1));
     if (stats.cutValues > 0)
         text += tr("; %1 values cut to fit their fields").arg(locale.toString(stats.cutValues));
+    if (isClaimsYear(options.year))
+        text +=
+            tr("; %1 patients with %2 eligible visits, %3 of them reported")
+                .arg(locale.toString(stats.eligiblePatients), locale.toString(stats.eligibleVisits),
+                     locale.toString(stats.reportedVisits));
+    if (!stats.measureTableWritten.isEmpty())
+        text = stats.measureTableWritten + QStringLiteral("; ") + text;
     showStatus(text);
 }

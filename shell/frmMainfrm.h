@@ -28,8 +28,10 @@ public:
 
     int measuresStandardIndex() const;
     int measuresYearIndex() const;
+    // 0 for 2015, 1 for 2016, then the claims years from 2017 on.
     int dateRangeIndex() const;
     void setDateRangeIndex(int index);
+    int chosenYear() const;
 
     // Set once the gate has told the application to end.
     bool terminateRequested() const { return m_terminateRequested; }
@@ -56,6 +58,8 @@ private:
     void placeGrid();
     void showStatus(const QString& text);
     void fitGridColumns();
+    // The Measures Year shows the measures of the chosen year.
+    void showMeasuresYear();
 
     Ui::TForm1* ui;
     PqrsDatasets* m_datasets;

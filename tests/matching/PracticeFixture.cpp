@@ -126,6 +126,23 @@ void PracticeFixture::writeClaimsMeasures(int year, const QString& csv,
     }
 }
 
+void PracticeFixture::writeClaimsMeasures(int year) const
+{
+    // Two measures open to traditional MIPS and one open to other programs only.
+    static const char list[] =
+        "Measure ID,DATA ELEMENT NAME,CODING SYSTEM,CODE,MODIFIER,PLACE OF SERVICE,AGE,GENDER\n"
+        "1,DX_CODE,I10,E11.9,,,18 - 75,\"M, F\"\n"
+        "1,ENCOUNTER_CODE,C4,99213,\"\u2260 GQ, GT, 95\",\"\u2260 02, 10\",18 - 75,\"M, F\"\n"
+        "1,DX_CODE_PD_Exl,I10,Z51.5,,,18 - 75,\"M, F\"\n"
+        "1,CPT_II_PN_X,CPT_II,3044F,,,18 - 75,\"M, F\"\n"
+        "1,CPT_II_PN,CPT_II,3046F,,,18 - 75,\"M, F\"\n"
+        "48,ENCOUNTER_CODE,C4,99214,,,\u2265 65,F\n"
+        "48,G_CODE_PN,HCPCS,G8635,,,\u2265 65,F\n"
+        "400,ENCOUNTER_CODE,C4,99215,,,\u2265 18,\"M, F\"\n";
+    writeClaimsMeasures(year, QString::fromUtf8(list),
+                        {"001|Diabetes: Hemoglobin A1c Poor Control", "048|Urinary Incontinence"});
+}
+
 QStringList PracticeFixture::results() const
 {
     return sqliteRows(resultsFile(),

@@ -44,6 +44,11 @@ public:
     // Writes the claims measure table of year into the companion folder from a code list in
     // CMS's CSV form; measures names the measures open to traditional MIPS as "001|Title".
     void writeClaimsMeasures(int year, const QString& csv, const QStringList& measures) const;
+    // The same with a small list: 001 "Diabetes: Hemoglobin A1c Poor Control" (ages 18 to 75,
+    // E11.9, 99213 but not with GQ, GT or 95 nor at places 02 and 10, excluded by Z51.5,
+    // reported by 3044F or 3046F), 048 "Urinary Incontinence" (women from 65, 99214, G8635),
+    // and 400 (99215 from 18), open to other programs only.
+    void writeClaimsMeasures(int year) const;
 
     // The results table as "chart|measure|topic|case|claim|diagnosis|procedure|carrier", in
     // chart number then measure order, read straight from the file.

@@ -13,20 +13,6 @@
 
 namespace {
 
-// Two measures open to traditional MIPS and one open to other programs only.
-const char kList[] =
-    "Measure ID,DATA ELEMENT NAME,CODING SYSTEM,CODE,MODIFIER,PLACE OF SERVICE,AGE,GENDER\n"
-    "1,DX_CODE,I10,E11.9,,,18 - 75,\"M, F\"\n"
-    "1,ENCOUNTER_CODE,C4,99213,\"\u2260 GQ, GT, 95\",\"\u2260 02, 10\",18 - 75,\"M, F\"\n"
-    "1,DX_CODE_PD_Exl,I10,Z51.5,,,18 - 75,\"M, F\"\n"
-    "1,CPT_II_PN_X,CPT_II,3044F,,,18 - 75,\"M, F\"\n"
-    "1,CPT_II_PN,CPT_II,3046F,,,18 - 75,\"M, F\"\n"
-    "48,ENCOUNTER_CODE,C4,99214,,,\u2265 65,F\n"
-    "48,G_CODE_PN,HCPCS,G8635,,,\u2265 65,F\n"
-    "400,ENCOUNTER_CODE,C4,99215,,,\u2265 18,\"M, F\"\n";
-const QStringList kMeasures{"001|Diabetes: Hemoglobin A1c Poor Control",
-                            "048|Urinary Incontinence"};
-
 // P1 is 65 in June 2025, P2 75, P3 turns 18 the day after the visit, P5 is not in MWPAT.
 const QStringList kPatients{"P1;Ann;Lee;1960-05-10;Male", "P2;Bea;Ray;1950-01-01;F",
                             "P3;Cy;Fox;2007-06-16;m"};
@@ -148,7 +134,7 @@ void TestBatchClaims::visits()
     QFETCH(QStringList, expected);
     for (PracticeFormat format : {PracticeFormat::Sqlite, PracticeFormat::Adt}) {
         PracticeFixture practice(transactions, format, kPatients);
-        practice.writeClaimsMeasures(2025, QString::fromUtf8(kList), kMeasures);
+        practice.writeClaimsMeasures(2025);
         const BatchRun run = run2025(practice, args);
         QVERIFY2(run.status == 0, qPrintable(run.err));
         QCOMPARE(claimsResults(practice), expected);
@@ -162,7 +148,7 @@ void TestBatchClaims::resultsRowAndList()
                                   "2025-06-15;P1;7;200;A;3046F;;11;",
                                   "2025-06-15;P2;8;200;A;99214;;31;"},
                                  format, kPatients);
-        practice.writeClaimsMeasures(2025, QString::fromUtf8(kList), kMeasures);
+        practice.writeClaimsMeasures(2025);
         const QString list = practice.path() + "/list.txt";
         const BatchRun run = run2025(practice, {"--list", list});
         QVERIFY2(run.status == 0, qPrintable(run.err));
@@ -252,7 +238,7 @@ void TestBatchClaims::missingField()
     QFETCH(QString, message);
     PracticeFixture practice({"2025-06-15;P1;7;200;A;99213;250.00;11;"}, PracticeFormat::Sqlite,
                              kPatients);
-    practice.writeClaimsMeasures(2025, QString::fromUtf8(kList), kMeasures);
+    practice.writeClaimsMeasures(2025);
     QVERIFY(run2025(practice).status == 0);
     const QStringList before = claimsResults(practice);
     practice.alterPractice(sql);
@@ -303,7 +289,7 @@ void TestBatchClaims::settings()
     QFETCH(QString, message);
     PracticeFixture practice({"2025-06-15;P1;7;" + claim + ";A;99213;250.00;11;"},
                              PracticeFormat::Sqlite, kPatients);
-    practice.writeClaimsMeasures(2025, QString::fromUtf8(kList), kMeasures);
+    practice.writeClaimsMeasures(2025);
     for (const QString& statement : sql.split(';', Qt::SkipEmptyParts))
         practice.alterPractice(statement);
     const QString settings = practice.path() + "/nowhere/kestrowan/settings.ini";
