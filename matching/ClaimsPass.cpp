@@ -42,10 +42,11 @@ ClaimsPass::ClaimsPass(Connection& practice, const QString& companionDir,
 
 void ClaimsPass::write(Table& results, TextListSink& list, const std::function<void()>& pump)
 {
-    const auto stored = [&](const QString& field, QString value) {
+    // Texts wider than their field are stored cut and counted; the list keeps them whole.
+    const auto setText = [&](const QString& field, QString value) {
         if (cutToWidth(value, results.fieldWidth(field)))
             ++m_totals.cutValues;
-        return value;
+        results.setFieldValue(field, value);
     };
     for (const ClaimsResult& r : std::as_const(m_results)) {
         const QString dateOfService = r.dateOfService.toString(Qt::ISODate);
@@ -58,30 +59,26 @@ void ClaimsPass::write(Table& results, TextListSink& list, const std::function<v
         ++m_totals.listLines;
 
         results.append();
-        // A measure's title is cut to its field by design; the list keeps it whole.
+        // A measure's title is cut to its field by design.
         QString topic = r.topic;
         cutToWidth(topic, results.fieldWidth(QStringLiteral("PQRSTopic")));
         results.setFieldValue(QStringLiteral("PQRSTopic"), topic);
-        results.setFieldValue(QStringLiteral("Measure"),
-                              stored(QStringLiteral("Measure"), r.measure));
-        results.setFieldValue(QStringLiteral("ChartNumber"),
-                              stored(QStringLiteral("ChartNumber"), r.chartNumber));
-        results.setFieldValue(QStringLiteral("FirstName"),
-                              stored(QStringLiteral("FirstName"), r.firstName));
-        results.setFieldValue(QStringLiteral("LastName"),
-                              stored(QStringLiteral("LastName"), r.lastName));
+        const std::pair<const char*, const QString*> texts[] = {
+            {"Measure", &r.measure},
+            {"ChartNumber", &r.chartNumber},
+            {"FirstName", &r.firstName},
+            {"LastName", &r.lastName},
+            {"Diagnosis", &r.diagnosis},
+            {"ProcedureCode", &r.procedureCode},
+            {"InsuranceName", &r.insuranceName},
+            {"PlaceOfService", &r.placeOfService},
+            {"ReportWith", &r.reportWith}};
+        for (const auto& [field, value] : texts)
+            setText(QString::fromLatin1(field), *value);
         results.setFieldValue(QStringLiteral("CaseNumber"), r.caseNumber);
         results.setFieldValue(QStringLiteral("ClaimNumber"), r.claimNumber);
-        results.setFieldValue(QStringLiteral("Diagnosis"),
-                              stored(QStringLiteral("Diagnosis"), r.diagnosis));
-        results.setFieldValue(QStringLiteral("ProcedureCode"),
-                              stored(QStringLiteral("ProcedureCode"), r.procedureCode));
-        results.setFieldValue(QStringLiteral("InsuranceName"),
-                              stored(QStringLiteral("InsuranceName"), r.insuranceName));
         results.setFieldValue(QStringLiteral("IsMedicare"),
                               r.isMedicare ? QStringLiteral("Y") : QStringLiteral("N"));
-        results.setFieldValue(QStringLiteral("PlaceOfService"),
-                              stored(QStringLiteral("PlaceOfService"), r.placeOfService));
         results.setFieldValue(QStringLiteral("Gender"),
                               r.gender.isNull() ? QString() : QString(r.gender));
         if (r.dateOfBirth.isValid())
@@ -89,8 +86,6 @@ void ClaimsPass::write(Table& results, TextListSink& list, const std::function<v
         results.setFieldValue(QStringLiteral("DateOfService"), r.dateOfService);
         results.setFieldValue(QStringLiteral("EligibleVisits"), r.eligibleVisits);
         results.setFieldValue(QStringLiteral("ReportedVisits"), r.reportedVisits);
-        results.setFieldValue(QStringLiteral("ReportWith"),
-                              stored(QStringLiteral("ReportWith"), r.reportWith));
         results.post();
         ++m_totals.resultRows;
         if (pump)

@@ -214,30 +214,25 @@ ClaimsPractice ClaimsPracticeData::read(Connection& conn, int year, const Claims
                 wanted->second = texts.of(c[1]);
         },
         names, pump);
-    QHash<QString, QString> carrierName;
-    readTable(
-        conn, dictionary.get(), QStringLiteral("MWINS"),
-        {{QStringLiteral("Code"), kReader, true, false},
-         {QStringLiteral("Name"), kReader, true, false}},
-        nullptr, pool,
-        [&](const Cell* c) {
-            const QString code = texts.of(c[0]);
-            if (!code.isEmpty() && !carrierName.contains(code))
-                carrierName.insert(code, texts.of(c[1]));
-        },
-        names, pump);
-    QHash<QString, QString> icdOf;
-    readTable(
-        conn, dictionary.get(), QStringLiteral("MWDIA"),
-        {{QStringLiteral("Code 1"), kReader, true, false},
-         {QStringLiteral("Code 3"), kReader, true, false}},
-        nullptr, pool,
-        [&](const Cell* c) {
-            const QString code = texts.of(c[0]);
-            if (!code.isEmpty() && !icdOf.contains(code))
-                icdOf.insert(code, texts.of(c[1]));
-        },
-        names, pump);
+    // The first row of each code, as a lookup by code finds it.
+    const auto firstOfEachCode = [&](const QString& table, const QString& key,
+                                     const QString& value) {
+        QHash<QString, QString> found;
+        readTable(
+            conn, dictionary.get(), table,
+            {{key, kReader, true, false}, {value, kReader, true, false}}, nullptr, pool,
+            [&](const Cell* c) {
+                const QString code = texts.of(c[0]);
+                if (!code.isEmpty() && !found.contains(code))
+                    found.insert(code, texts.of(c[1]));
+            },
+            names, pump);
+        return found;
+    };
+    const QHash<QString, QString> carrierName =
+        firstOfEachCode(QStringLiteral("MWINS"), QStringLiteral("Code"), QStringLiteral("Name"));
+    const QHash<QString, QString> icdOf = firstOfEachCode(
+        QStringLiteral("MWDIA"), QStringLiteral("Code 1"), QStringLiteral("Code 3"));
 
     for (qsizetype v = 0; v < out.visits.size(); ++v) {
         ClaimsVisit& visit = out.visits[v];
