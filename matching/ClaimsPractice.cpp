@@ -66,7 +66,12 @@ void readTable(Connection& conn, const AdtDictionary* dictionary, const QString&
     try {
         PracticeData::readTable(conn, dictionary, table, fields, range, pool, rules, row, pump);
     } catch (const DatabaseError& e) {
-        if (names.setIn.isEmpty() || !e.message().contains(QStringLiteral(" has no field ")))
+        // A field that is not there, or a patient table that is not: a practice may name them
+        // otherwise.
+        const bool named =
+            e.message().contains(QStringLiteral(" has no field ")) ||
+            (table == names.patientTable && e.message().contains(QStringLiteral(" has no table ")));
+        if (names.setIn.isEmpty() || !named)
             throw;
         throw DatabaseError(e.message() +
                             QStringLiteral(". A practice that names it otherwise can give its "

@@ -253,6 +253,7 @@ void TestBatchClaims::missingField()
 
 void TestBatchClaims::settings_data()
 {
+    QTest::addColumn<QString>("layout");
     QTest::addColumn<QString>("sql");
     QTest::addColumn<QString>("ini");
     QTest::addColumn<QString>("claim");
@@ -262,33 +263,43 @@ void TestBatchClaims::settings_data()
     const QString renamed = "ALTER TABLE MWPAT RENAME COLUMN Sex TO Gender;"
                             "ALTER TABLE MWTRN RENAME COLUMN \"Modifier 2\" TO Mod2";
     const QStringList eligible{"P1|001|1|0|11|99213|Y"};
+    const QString patients = "[Practice fields]\nPatients=PATIENTS\n";
     QTest::newRow("renamed fields named")
-        << renamed << "[Practice fields]\nSex=Gender\nModifier 2=Mod2\n"
+        << "sqlite" << renamed << "[Practice fields]\nSex=Gender\nModifier 2=Mod2\n"
         << "200" << eligible << "";
     QTest::newRow("renamed field not named")
-        << renamed << "[Practice fields]\nSex=Gender\n"
+        << "sqlite" << renamed << "[Practice fields]\nSex=Gender\n"
         << "200" << QStringList() << "The table MWTRN has no field Modifier 2 (";
-    QTest::newRow("empty name") << ""
+    QTest::newRow("patient table named, not there")
+        << "sqlite"
+        << "" << patients << "200" << QStringList() << "PATIENTS";
+    QTest::newRow("patient table named, not in the dictionary")
+        << "adt"
+        << "" << patients << "200" << QStringList() << "the dictionary has no table PATIENTS";
+    QTest::newRow("empty name") << "sqlite"
+                                << ""
                                 << "[Practice fields]\nSex=\n"
                                 << "200" << QStringList() << "gives no name for \"Sex\"";
-    QTest::newRow("Medicare carriers by code")
-        << ""
-        << "[Practice fields]\nMedicare Carriers=AET, XYZ\n"
-        << "100" << QStringList{"P1|001|1|0|11|99213|Y"} << "";
-    QTest::newRow("Medicare's own code not named") << ""
+    QTest::newRow("Medicare carriers by code") << "adt"
+                                               << ""
+                                               << "[Practice fields]\nMedicare Carriers=AET, XYZ\n"
+                                               << "100" << eligible << "";
+    QTest::newRow("Medicare's own code not named") << "sqlite"
+                                                   << ""
                                                    << "[Practice fields]\nMedicare Carriers=AET\n"
                                                    << "200" << QStringList() << "";
 }
 
 void TestBatchClaims::settings()
 {
+    QFETCH(QString, layout);
     QFETCH(QString, sql);
     QFETCH(QString, ini);
     QFETCH(QString, claim);
     QFETCH(QStringList, expected);
     QFETCH(QString, message);
     PracticeFixture practice({"2025-06-15;P1;7;" + claim + ";A;99213;250.00;11;"},
-                             PracticeFormat::Sqlite, kPatients);
+                             parsePracticeFormat(layout), kPatients);
     practice.writeClaimsMeasures(2025);
     for (const QString& statement : sql.split(';', Qt::SkipEmptyParts))
         practice.alterPractice(statement);
