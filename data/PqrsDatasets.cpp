@@ -74,6 +74,7 @@ PqrsDatasets::PqrsDatasets(QObject* parent) : QObject(parent)
     PQRSMeasures->setIndexFieldNames(QStringLiteral("CODING SYSTEM;CODE"));
 
     mkPQRSTemp = makeQuery(QStringLiteral("mkPQRSTemp"), connKestrowan, this);
+    mkPQRSTempClaims = makeQuery(QStringLiteral("mkPQRSTempClaims"), connKestrowan, this);
 
     tblPQRSTemp = new Table(QStringLiteral("tblPQRSTemp"), connKestrowan, this);
     tblPQRSTemp->setTableName(QStringLiteral("PQRSTemp.adt"));

@@ -25,6 +25,8 @@ public:
     Query* qryDateOfService;
     Table* PQRSMeasures;
     Query* mkPQRSTemp;
+    // The results table of a claims year: the same fields and four more.
+    Query* mkPQRSTempClaims;
     Table* tblPQRSTemp;
     DataSource* dsPQRSTemp;
 };

@@ -189,3 +189,12 @@ MeasureRows PracticeData::readMeasures(Connection& conn, const QString& tableNam
     m.codeRules = rules[3];
     return m;
 }
+
+void PracticeData::readTable(Connection& conn, const AdtDictionary* dictionary,
+                             const QString& table, const std::vector<FieldRead>& fields,
+                             const DayRange* range, TextPool& pool, std::vector<ColumnRules>& rules,
+                             const std::function<void(const Cell*)>& row,
+                             const std::function<void()>& pump)
+{
+    ::readTable(conn, dictionary, table, fields, range, pool, rules, row, pump);
+}

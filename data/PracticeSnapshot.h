@@ -12,7 +12,10 @@
 #include <unordered_map>
 #include <vector>
 
+class AdtDictionary;
 class Connection;
+struct DayRange;
+struct FieldRead;
 
 // A transaction of the chosen year whose type is below I: a row of the same-day lookups, and
 // of the year's walk for each of its diagnoses.
@@ -70,5 +73,13 @@ PracticeSnapshot read(Connection& conn, const QDate& first, const QDate& last, T
 // The measure table file tableName of the folder conn.
 MeasureRows readMeasures(Connection& conn, const QString& tableName, TextPool& pool,
                          const std::function<void()>& pump);
+
+// One table of the practice on conn, read through dictionary when the practice is in the genuine
+// layout (nullptr for the stand-in); fields as PracticeTables reads them, rows in file order
+// (the stand-in's in rowid order when range is null).
+void readTable(Connection& conn, const AdtDictionary* dictionary, const QString& table,
+               const std::vector<FieldRead>& fields, const DayRange* range, TextPool& pool,
+               std::vector<ColumnRules>& rules, const std::function<void(const Cell*)>& row,
+               const std::function<void()>& pump);
 
 } // namespace PracticeData

@@ -2,6 +2,7 @@
 
 #include "AppError.h"
 #include "CandidatePass.h"
+#include "ClaimsPass.h"
 #include "Parvelin.h"
 #include "PqrsDatasets.h"
 #include "PracticeSnapshot.h"
@@ -20,6 +21,7 @@
 #include <QStringBuilder>
 #include <QStringList>
 #include <QThread>
+#include <optional>
 
 namespace {
 const QString kDiagnosisSystem = QStringLiteral("I10");
@@ -150,7 +152,7 @@ PqrsRunStats PQRSProcess(PqrsDatasets& data, const PqrsRunOptions& options, Text
     PqrsRunStats stats;
 
     textList.clear();
-    textList.addLine(pqrsTextListHeader());
+    textList.addLine(isClaimsYear(options.year) ? claimsTextListHeader() : pqrsTextListHeader());
 
     const QString resultsFile = pqrsResultsFileName(data);
     stats.resultsFile = resultsFile;
@@ -164,18 +166,30 @@ PqrsRunStats PQRSProcess(PqrsDatasets& data, const PqrsRunOptions& options, Text
     data.connMedisoft->checkDateField(QStringLiteral("MWTRN"), QStringLiteral("Date From"),
                                       pumpWhileWaiting);
     const PqrsYear year = pqrsYear(options.year);
-    data.PQRSMeasures->close();
-    data.PQRSMeasures->setTableName(year.measureTable);
-    data.PQRSMeasures->open();
 
     // Everything the run reads is read, checked and matched before the last results go.
     TextPool pool;
-    const PracticeSnapshot practice =
-        PracticeData::read(*data.connMedisoft, year.first, year.last, pool, pumpWhileWaiting);
-    const MeasureRows measures = PracticeData::readMeasures(
-        *data.connKestrowan, data.PQRSMeasures->tableName(), pool, pumpWhileWaiting);
-    CandidatePass pass(practice, measures, pool, kChartWidth, kMeasureWidth);
-    pass.find(pumpWhileWaiting);
+    std::optional<PracticeSnapshot> practice;
+    std::optional<MeasureRows> measures;
+    std::optional<CandidatePass> pass;
+    std::optional<ClaimsPass> claims;
+    if (year.claims) {
+        ClaimsPassOptions claimsOptions{year.year, options.allCarriers, options.allPrograms,
+                                        options.claimsNames, options.claimsListsDir};
+        claims.emplace(*data.connMedisoft, NormalizeDataPath(data.connKestrowan->connectPath()),
+                       claimsOptions, pumpWhileWaiting);
+        stats.measureTableWritten = claims->measureTableWritten();
+    } else {
+        data.PQRSMeasures->close();
+        data.PQRSMeasures->setTableName(year.measureTable);
+        data.PQRSMeasures->open();
+        practice.emplace(
+            PracticeData::read(*data.connMedisoft, year.first, year.last, pool, pumpWhileWaiting));
+        measures.emplace(PracticeData::readMeasures(
+            *data.connKestrowan, data.PQRSMeasures->tableName(), pool, pumpWhileWaiting));
+        pass.emplace(*practice, *measures, pool, kChartWidth, kMeasureWidth);
+        pass->find(pumpWhileWaiting);
+    }
 
     removeLeftoverFiles(resultsFile);
     if (QFileInfo::exists(resultsFile)) {
@@ -184,14 +198,15 @@ PqrsRunStats PQRSProcess(PqrsDatasets& data, const PqrsRunOptions& options, Text
     }
     waitForFileToDisappear(resultsFile, options);
 
-    data.mkPQRSTemp->execScript();
+    (year.claims ? data.mkPQRSTempClaims : data.mkPQRSTemp)->execScript();
     data.tblPQRSTemp->setIndexFieldNames(QStringLiteral("ChartNumber;Measure"));
 
-    data.PQRSMeasures->open();
+    if (!year.claims)
+        data.PQRSMeasures->open();
     data.tblPQRSTemp->open();
 
     if (options.walkStarting) {
-        const qint64 rows = pass.walkRows();
+        const qint64 rows = year.claims ? qint64(claims->results().size()) : pass->walkRows();
         options.walkStarting([rows] { return rows; });
     }
     // The run's rows are committed in groups; each commit, and the last one here, happens in a
@@ -199,11 +214,23 @@ PqrsRunStats PQRSProcess(PqrsDatasets& data, const PqrsRunOptions& options, Text
     Table& results = *data.tblPQRSTemp;
     results.setGroupedCommits(true);
     try {
-        RunOutput output(results, textList, stats);
-        for (qint64 n = 0; n < pass.walkRows(); ++n) {
-            ++stats.transactionRows;
-            pass.emitRow(n, output);
-            pump(options);
+        if (year.claims) {
+            claims->write(results, textList, pumpWhileWaiting);
+            const ClaimsPassTotals& totals = claims->totals();
+            stats.transactionRows = totals.transactionRows;
+            stats.listLines += totals.listLines;
+            stats.resultRows = totals.resultRows;
+            stats.cutValues = totals.cutValues;
+            stats.eligiblePatients = totals.eligiblePatients;
+            stats.eligibleVisits = totals.eligibleVisits;
+            stats.reportedVisits = totals.reportedVisits;
+        } else {
+            RunOutput output(results, textList, stats);
+            for (qint64 n = 0; n < pass->walkRows(); ++n) {
+                ++stats.transactionRows;
+                pass->emitRow(n, output);
+                pump(options);
+            }
         }
     } catch (...) {
         results.setGroupedCommits(false);

@@ -12,7 +12,9 @@
 class ResultRows
 {
 public:
-    static constexpr int ColumnCount = 8;
+    // The results of a claims year have four fields more than the others; rows of the others
+    // leave the last four null.
+    static constexpr int ColumnCount = 12;
     // A value to store; a null view (data() == nullptr) stores a null value.
     using Values = std::array<QByteArrayView, ColumnCount>;
 

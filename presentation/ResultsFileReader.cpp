@@ -31,7 +31,7 @@ QString quoted(const QString& identifier)
 namespace {
 ResultRows readRows(const QString& path, const QStringList& fields, const QString& prefix)
 {
-    Q_ASSERT(fields.size() == ResultRows::ColumnCount);
+    Q_ASSERT(fields.size() <= ResultRows::ColumnCount);
     sqlite3* db = nullptr;
     const auto fail = [&](const QString& what) {
         const QString message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : what;
@@ -66,7 +66,7 @@ ResultRows readRows(const QString& path, const QStringList& fields, const QStrin
     int step = 0;
     while ((step = sqlite3_step(stmt)) == SQLITE_ROW) {
         ResultRows::Values values;
-        for (int c = 0; c < ResultRows::ColumnCount; ++c) {
+        for (int c = 0; c < int(fields.size()); ++c) {
             // The text first, then its size: the order the engine asks for.
             const unsigned char* text = sqlite3_column_text(stmt, c + 1);
             values[size_t(c)] = withoutTrailingBlanks(text, sqlite3_column_bytes(stmt, c + 1));

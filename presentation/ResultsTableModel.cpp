@@ -15,7 +15,9 @@
 namespace {
 bool isIntegerColumn(int column)
 {
-    return column == ResultsTableModel::CaseNumber || column == ResultsTableModel::ClaimNumber;
+    return column == ResultsTableModel::CaseNumber || column == ResultsTableModel::ClaimNumber ||
+           column == ResultsTableModel::EligibleVisits ||
+           column == ResultsTableModel::ReportedVisits;
 }
 } // namespace
 
@@ -27,8 +29,15 @@ QStringList ResultsTableModel::fieldNames()
             QStringLiteral("Diagnosis"),     QStringLiteral("ProcedureCode")};
 }
 
+QStringList ResultsTableModel::claimsFieldNames()
+{
+    return {QStringLiteral("DateOfService"), QStringLiteral("EligibleVisits"),
+            QStringLiteral("ReportedVisits"), QStringLiteral("ReportWith")};
+}
+
 ResultsTableModel::ResultsTableModel(Table* table, QObject* parent)
-    : QAbstractTableModel(parent), m_table(table), m_watcher(new QFileSystemWatcher(this))
+    : QAbstractTableModel(parent), m_table(table), m_watcher(new QFileSystemWatcher(this)),
+      m_fields(fieldNames())
 {
     connect(m_table, &DataSet::opened, this, &ResultsTableModel::reload);
     connect(m_table, &DataSet::closed, this, &ResultsTableModel::clear);
@@ -48,23 +57,29 @@ void ResultsTableModel::reload()
     ResultRows rows;
     QString fileName;
     FileIdentity identity;
+    QStringList fields = fieldNames();
     if (m_table->isActive()) {
         fileName = m_table->connection()->tableFilePath(m_table->tableName());
         identity = FileIdentity::of(fileName);
-        const QStringList fields = fieldNames();
-        for (int c = 0; c < ColumnCount; ++c)
+        const QStringList present = m_table->fieldNames();
+        const QStringList claims = claimsFieldNames();
+        if (std::all_of(claims.cbegin(), claims.cend(),
+                        [&](const QString& f) { return present.contains(f, Qt::CaseInsensitive); }))
+            fields += claims;
+        for (int c = 0; c < int(fields.size()); ++c)
             m_widths[size_t(c)] =
                 isIntegerColumn(c) ? 0 : std::max(0, m_table->fieldWidth(fields[c]));
         // Called from the table's signal: the error is shown here, not thrown through it.
         try {
-            rows = readResultsFile(fileName, fieldNames(),
-                                   m_table->objectName() + QStringLiteral(": "), m_pump);
+            rows = readResultsFile(fileName, fields, m_table->objectName() + QStringLiteral(": "),
+                                   m_pump);
         } catch (const AppError& e) {
             reportRefusal(e.message());
         }
     }
     beginResetModel();
     m_newRow.reset();
+    m_fields = fields;
     m_rows = std::move(rows);
     m_inOrder = true;
     m_positions.clear();
@@ -136,9 +151,9 @@ qint64 ResultsTableModel::rowId(int row) const
 
 ResultsTableModel::Values ResultsTableModel::readCurrentRow() const
 {
-    const QStringList fields = fieldNames();
+    const QStringList& fields = m_fields;
     Values values;
-    for (int c = 0; c < ColumnCount; ++c) {
+    for (int c = 0; c < int(fields.size()); ++c) {
         if (isIntegerColumn(c)) {
             const QVariant v = m_table->fieldValue(fields[c]);
             values[size_t(c)] = v.isNull() ? QVariant() : QVariant(v.toLongLong());
@@ -153,9 +168,9 @@ ResultsTableModel::Values ResultsTableModel::readCurrentRow() const
 void ResultsTableModel::storeRow(int row, qint64 id, const Values& values)
 {
     m_inOrder = false;
-    std::array<QByteArray, ColumnCount> texts;
+    std::array<QByteArray, ClaimsColumnCount> texts;
     ResultRows::Values views;
-    for (int c = 0; c < ColumnCount; ++c) {
+    for (int c = 0; c < int(m_fields.size()); ++c) {
         const QVariant& value = values[size_t(c)];
         if (value.isNull() && isIntegerColumn(c))
             continue; // a null view
@@ -191,7 +206,7 @@ int ResultsTableModel::rowCount(const QModelIndex& parent) const
 
 int ResultsTableModel::columnCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : ColumnCount;
+    return parent.isValid() ? 0 : int(m_fields.size());
 }
 
 QVariant ResultsTableModel::data(const QModelIndex& index, int role) const
@@ -240,9 +255,9 @@ QVariant ResultsTableModel::headerData(int section, Qt::Orientation orientation,
     if (orientation == Qt::Vertical && role == GroupingProxyModel::SourceOrderedRole)
         return m_inOrder;
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
-        section >= ColumnCount)
+        section >= int(m_fields.size()))
         return {};
-    return fieldNames().at(section);
+    return m_fields.at(section);
 }
 
 Qt::ItemFlags ResultsTableModel::flags(const QModelIndex& index) const
@@ -273,14 +288,15 @@ bool ResultsTableModel::setData(const QModelIndex& index, const QVariant& value,
             throw DatabaseError(
                 tr("%1: The record is no longer in the table").arg(m_table->objectName()));
         m_table->edit();
-        m_table->setFieldValue(fieldNames().at(index.column()), value);
+        m_table->setFieldValue(m_fields.at(index.column()), value);
         // The table reports the stored row back through rowPosted.
         m_table->post();
     } catch (const AppError& e) {
         if (m_table->isEditing())
             m_table->cancel();
         reportRefusal(e.message());
-        emit dataChanged(this->index(index.row(), 0), this->index(index.row(), ColumnCount - 1));
+        emit dataChanged(this->index(index.row(), 0),
+                         this->index(index.row(), int(m_fields.size()) - 1));
         return false;
     }
     return true;
@@ -314,10 +330,10 @@ bool ResultsTableModel::submit()
     }
     if (refuseWhenReplaced())
         return false;
-    const QStringList fields = fieldNames();
+    const QStringList& fields = m_fields;
     try {
         m_table->append();
-        for (int c = 0; c < ColumnCount; ++c) {
+        for (int c = 0; c < int(fields.size()); ++c) {
             if (!values[size_t(c)].isNull())
                 m_table->setFieldValue(fields[c], values[size_t(c)]);
         }
@@ -394,7 +410,7 @@ void ResultsTableModel::onRowPosted(qint64 rowId, bool)
         m_newRow.reset();
         storeRow(row, rowId, values);
         m_positions.insert(rowId, row);
-        emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
+        emit dataChanged(index(row, 0), index(row, int(m_fields.size()) - 1));
         return;
     }
     if (known < 0) {
@@ -406,7 +422,7 @@ void ResultsTableModel::onRowPosted(qint64 rowId, bool)
         return;
     }
     storeRow(known, rowId, values);
-    emit dataChanged(index(known, 0), index(known, ColumnCount - 1));
+    emit dataChanged(index(known, 0), index(known, int(m_fields.size()) - 1));
 }
 
 void ResultsTableModel::onRowDeleted(qint64 rowId)

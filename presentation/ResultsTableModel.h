@@ -43,11 +43,21 @@ public:
         ClaimNumber,
         Diagnosis,
         ProcedureCode,
-        ColumnCount
+        ColumnCount,
+        // After these, the results of a claims year show four more.
+        DateOfService = ColumnCount,
+        EligibleVisits,
+        ReportedVisits,
+        ReportWith,
+        ClaimsColumnCount
     };
 
     // The fields shown, in column order; each column is titled with its field's name.
     static QStringList fieldNames();
+    // The fields shown after them when the table has them (a claims year's results).
+    static QStringList claimsFieldNames();
+    // The fields shown now: fieldNames(), and claimsFieldNames() when the table has them.
+    QStringList shownFieldNames() const { return m_fields; }
     // The fields that identify a row.
     static QString keyFieldNames() { return QStringLiteral("ChartNumber;Measure"); }
 
@@ -88,7 +98,7 @@ signals:
     void fileReplaced(const QString& fileName);
 
 private:
-    using Values = std::array<QVariant, ColumnCount>;
+    using Values = std::array<QVariant, ClaimsColumnCount>;
 
     Values readCurrentRow() const;
     void storeRow(int row, qint64 id, const Values& values);
@@ -114,7 +124,8 @@ private:
     FileIdentity m_identity;
     QFileSystemWatcher* m_watcher = nullptr;
     bool m_replaced = false;
-    std::array<int, ColumnCount> m_widths{}; // the fields' widths in characters
-    std::optional<Values> m_newRow;          // shown after m_rows
-    bool m_changingNewRow = false;           // posting or dropping the new row
+    QStringList m_fields;                          // shown, in column order
+    std::array<int, ClaimsColumnCount> m_widths{}; // the fields' widths in characters
+    std::optional<Values> m_newRow;                // shown after m_rows
+    bool m_changingNewRow = false;                 // posting or dropping the new row
 };

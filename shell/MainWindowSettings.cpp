@@ -8,6 +8,7 @@
 #include "GroupedGridView.h"
 #include "GroupingProxyModel.h"
 #include "Parvelin.h"
+#include "RunYear.h"
 #include "SaveFileDialog.h"
 
 #include <QDir>
@@ -31,9 +32,10 @@ void TForm1::restoreSettings()
 {
     const auto settings = AppSettings::open();
     auto* grid = static_cast<GroupedGridView*>(m_grid);
-    const QString year = settings->value("year").toString();
-    if (year == QLatin1String("2015") || year == QLatin1String("2016"))
-        setDateRangeIndex(year == QLatin1String("2015") ? 0 : 1);
+    bool isYear = false;
+    const int year = settings->value("year").toInt(&isYear);
+    if (isYear && pqrsYears().contains(year))
+        setDateRangeIndex(year - pqrsYears().constFirst());
     restoreGeometry(settings->value("window/geometry").toByteArray());
     const QByteArray header = settings->value("grid/header").toByteArray();
     // Widths the user set are kept; without them columns fit their content when rows come.
@@ -54,7 +56,7 @@ void TForm1::saveSettings()
 {
     const auto settings = AppSettings::open();
     auto* grid = static_cast<GroupedGridView*>(m_grid);
-    settings->setValue("year", dateRangeIndex() == 0 ? "2015" : "2016");
+    settings->setValue("year", QString::number(chosenYear()));
     settings->setValue("window/geometry", saveGeometry());
     settings->setValue("grid/header", grid->treeView()->header()->saveState());
     settings->setValue("grid/grouping", toVariants(grid->proxyModel()->groupColumns()));

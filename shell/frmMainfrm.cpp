@@ -1,6 +1,7 @@
 #include "frmMainfrm.h"
 #include "ui_frmMainfrm.h"
 
+#include "ClaimsSettings.h"
 #include "GroupedGridView.h"
 #include "GroupingProxyModel.h"
 #include "MessageBox.h"
@@ -13,6 +14,7 @@
 #include "ResultsChart.h"
 #include "ResultsGrid.h"
 #include "ResultsTableModel.h"
+#include "RunYear.h"
 #include "SaveFileDialog.h"
 #include "Table.h"
 #include "TextList.h"
@@ -98,6 +100,9 @@ TForm1::TForm1(QWidget* parent)
                                    ui->Button1,
                                    ui->rgDateRangeItem0,
                                    ui->rgDateRangeItem1,
+                                   ui->rgDateRangeItem2,
+                                   ui->cbClaimsYear,
+                                   ui->cbAllCarriers,
                                    m_search,
                                    static_cast<GroupedGridView*>(m_grid)->treeView(),
                                    ui->Button2,
@@ -108,6 +113,19 @@ TForm1::TForm1(QWidget* parent)
                                    chartsButton};
     for (int i = 1; i < tabOrder.size(); ++i)
         QWidget::setTabOrder(tabOrder.at(i - 1), tabOrder.at(i));
+
+    // The claims years: 2017 on. Choosing one picks its measures.
+    for (int year : pqrsYears())
+        if (isClaimsYear(year))
+            ui->cbClaimsYear->addItem(QString::number(year), year);
+    ui->cbClaimsYear->setCurrentIndex(ui->cbClaimsYear->count() - 1);
+    for (QRadioButton* item : {ui->rgDateRangeItem0, ui->rgDateRangeItem1, ui->rgDateRangeItem2})
+        connect(item, &QRadioButton::toggled, this, &TForm1::showMeasuresYear);
+    connect(ui->cbClaimsYear, &QComboBox::currentIndexChanged, this, [this] {
+        ui->rgDateRangeItem2->setChecked(true);
+        showMeasuresYear();
+    });
+    showMeasuresYear();
 
     connect(ui->Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
     connect(ui->Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
@@ -149,12 +167,32 @@ int TForm1::measuresYearIndex() const
 
 int TForm1::dateRangeIndex() const
 {
+    if (ui->rgDateRangeItem2->isChecked())
+        return ui->cbClaimsYear->currentData().toInt() - pqrsYears().constFirst();
     return ui->rgDateRangeItem0->isChecked() ? 0 : ui->rgDateRangeItem1->isChecked() ? 1 : -1;
 }
 
 void TForm1::setDateRangeIndex(int index)
 {
-    (index == 0 ? ui->rgDateRangeItem0 : ui->rgDateRangeItem1)->setChecked(true);
+    if (index >= 2) {
+        ui->cbClaimsYear->setCurrentIndex(index - 2);
+        ui->rgDateRangeItem2->setChecked(true);
+    } else {
+        (index == 0 ? ui->rgDateRangeItem0 : ui->rgDateRangeItem1)->setChecked(true);
+    }
+    showMeasuresYear();
+}
+
+int TForm1::chosenYear() const
+{
+    return pqrsYears().constFirst() + std::max(0, dateRangeIndex());
+}
+
+void TForm1::showMeasuresYear()
+{
+    const int year = chosenYear();
+    ui->rgMeasuresYearItem0->setText(isClaimsYear(year) ? tr("%1 claims").arg(year)
+                                                        : QStringLiteral("2016"));
 }
 
 void TForm1::FormShow()
@@ -399,7 +437,8 @@ void TForm1::Timer1Timer()
 void TForm1::PQRSProcess()
 {
     PqrsRunOptions options;
-    options.year = dateRangeIndex() == 0 ? 2015 : 2016;
+    options.year = chosenYear();
+    options.allCarriers = ui->cbAllCarriers->isChecked();
     const QString year = QString::number(options.year);
     QElapsedTimer clock;
     clock.start();
@@ -459,6 +498,8 @@ void TForm1::PQRSProcess()
         if (m_stopRequested)
             throw RunStopped();
     };
+    if (isClaimsYear(options.year))
+        options.claimsNames = ClaimsSettings::fieldNames();
     m_listYear = year;
     const PqrsRunStats stats = ::PQRSProcess(*m_datasets, options, frmOutput->textList());
     failed.dismiss();
@@ -478,5 +519,12 @@ void TForm1::PQRSProcess()
                  locale.toString(clock.elapsed() / 1000.0, 'f', 1));
     if (stats.cutValues > 0)
         text += tr("; %1 values cut to fit their fields").arg(locale.toString(stats.cutValues));
+    if (isClaimsYear(options.year))
+        text +=
+            tr("; %1 patients with %2 eligible visits, %3 of them reported")
+                .arg(locale.toString(stats.eligiblePatients), locale.toString(stats.eligibleVisits),
+                     locale.toString(stats.reportedVisits));
+    if (!stats.measureTableWritten.isEmpty())
+        text = stats.measureTableWritten + QStringLiteral("; ") + text;
     showStatus(text);
 }

@@ -31,8 +31,10 @@ public:
 
     int measuresStandardIndex() const;
     int measuresYearIndex() const;
+    // 0 for 2015, 1 for 2016, then the claims years from 2017 on.
     int dateRangeIndex() const;
     void setDateRangeIndex(int index);
+    int chosenYear() const;
 
     // Set once the gate has told the application to end.
     bool terminateRequested() const { return m_terminateRequested; }
@@ -84,6 +86,8 @@ private:
     void rememberResultsYear(const QString& fileName, const QString& year);
     QString resultsYear(const QString& fileName) const;
     void showContext(bool resultsOpen, const QString& year = QString());
+    // The Measures Year shows the measures of the chosen year.
+    void showMeasuresYear();
 
     Ui::TForm1* ui;
     PqrsDatasets* m_datasets;

@@ -2,6 +2,8 @@
 
 #include "AdtDictionary.h"
 #include "AppError.h"
+#include "ClaimsMeasureTable.h"
+#include "ClaimsSettings.h"
 #include "FileFormat.h"
 #include "FileTextList.h"
 #include "ListTarget.h"
@@ -27,13 +29,17 @@
 
 namespace {
 const char* const kUsage =
-    "usage: pqrs-batch [--practice DIR] [--root DIR] [--year 2015|2016] [--list FILE|-]\n"
+    "usage: pqrs-batch [--practice DIR] [--root DIR] [--year YEAR] [--all-carriers]\n"
+    "                  [--all-programs] [--list FILE|-]\n"
     "       pqrs-batch --version\n"
     "  --practice DIR  the practice folder holding mwddf.add (default: the registry's\n"
     "                  \"Current Practice\")\n"
     "  --root DIR      the root data folder; results go to its Kestrowan folder (default:\n"
     "                  the registry's \"Root Data Path\")\n"
-    "  --year YEAR     the calendar year to search, 2015 or 2016 (default 2016)\n"
+    "  --year YEAR     the calendar year to search, 2015 to 2026 (default 2016); the years\n"
+    "                  after 2016 are searched with that year's claims measures\n"
+    "  --all-carriers  claims years: every carrier's claims, not only Medicare's\n"
+    "  --all-programs  claims years: also the measures outside traditional MIPS\n"
     "  --list FILE     where to write the text list; - for standard output\n";
 
 struct Arguments
@@ -43,6 +49,8 @@ struct Arguments
     QString practice;
     QString root;
     int year = 2016;
+    bool allCarriers = false;
+    bool allPrograms = false;
     QString list;
 };
 
@@ -64,7 +72,9 @@ QString parseArguments(const QStringList& args, Arguments& out)
     const QCommandLineOption root(QStringLiteral("root"), QString(), QStringLiteral("DIR"));
     const QCommandLineOption year(QStringLiteral("year"), QString(), QStringLiteral("YEAR"));
     const QCommandLineOption list(QStringLiteral("list"), QString(), QStringLiteral("FILE"));
-    parser.addOptions({help, version, practice, root, year, list});
+    const QCommandLineOption allCarriers(QStringLiteral("all-carriers"));
+    const QCommandLineOption allPrograms(QStringLiteral("all-programs"));
+    parser.addOptions({help, version, practice, root, year, list, allCarriers, allPrograms});
     if (!parser.parse(args)) {
         // Named as it was written: "--colour", not the parser's "colour".
         const QStringList unknown = parser.unknownOptionNames();
@@ -102,9 +112,14 @@ QString parseArguments(const QStringList& args, Arguments& out)
         const QString value = parser.value(year);
         bool number = false;
         if (!pqrsYears().contains(value.toInt(&number)) || !number)
-            return QStringLiteral("--year must be 2015 or 2016, not '%1'").arg(value);
+            return QStringLiteral("--year must be a year from %1 to %2, not '%3'")
+                .arg(pqrsYears().constFirst())
+                .arg(pqrsYears().constLast())
+                .arg(value);
         out.year = value.toInt();
     }
+    out.allCarriers = parser.isSet(allCarriers);
+    out.allPrograms = parser.isSet(allPrograms);
     if (parser.isSet(list)) {
         out.list = parser.value(list);
         if (out.list.isEmpty())
@@ -226,6 +241,16 @@ QString fromRegistry(const QString& value, const QString& valueName, const char*
                        .arg(hive, valueName, QLatin1String(option)));
 }
 
+// Every file the run reads or writes: the list must not be one of them.
+QStringList runFiles(const PqrsDatasets& data, int year)
+{
+    QStringList files = runFiles(data);
+    if (isClaimsYear(year))
+        files << data.connKestrowan->connectPath() + ClaimsMeasureTable::fileName(year)
+              << ClaimsSettings::filePath();
+    return files;
+}
+
 int run(const Arguments& args)
 {
     // Both values are read before either is judged: a value of the wrong type is the error
@@ -245,7 +270,7 @@ int run(const Arguments& args)
     data.connKestrowan->setConnectPath(pqrsCompanionPath(NormalizeDataPath(root)));
 
     if (!args.list.isEmpty() && args.list != QLatin1String("-")) {
-        const QString own = ListTarget::sameFileAs(args.list, runFiles(data));
+        const QString own = ListTarget::sameFileAs(args.list, runFiles(data, args.year));
         if (!own.isEmpty())
             return usageError(QStringLiteral("--list %1 names a file the run itself reads or "
                                              "writes: %2")
@@ -262,6 +287,10 @@ int run(const Arguments& args)
     qint64 walked = 0;
     PqrsRunOptions options;
     options.year = args.year;
+    options.allCarriers = args.allCarriers;
+    options.allPrograms = args.allPrograms;
+    if (isClaimsYear(args.year))
+        options.claimsNames = ClaimsSettings::fieldNames();
     options.pumpEvents = [&] { progress.step(++walked); };
 
     QElapsedTimer clock;
@@ -276,6 +305,8 @@ int run(const Arguments& args)
         throw;
     }
     progress.finish();
+    if (!stats.measureTableWritten.isEmpty())
+        std::fprintf(stderr, "%s\n", stats.measureTableWritten.toLocal8Bit().constData());
     // Said only when it happened, so that the usual line stays as scripts know it.
     const QByteArray cut = stats.cutValues > 0
                                ? QStringLiteral(", %1 values cut to their results field's width")
@@ -289,6 +320,12 @@ int run(const Arguments& args)
                  static_cast<long long>(stats.listLines), static_cast<long long>(stats.resultRows),
                  cut.constData(), clock.elapsed() / 1000.0,
                  QDir::toNativeSeparators(stats.resultsFile).toLocal8Bit().constData());
+    if (isClaimsYear(args.year))
+        std::fprintf(stderr,
+                     "year %d: %lld patients with %lld eligible visits, %lld of them reported\n",
+                     args.year, static_cast<long long>(stats.eligiblePatients),
+                     static_cast<long long>(stats.eligibleVisits),
+                     static_cast<long long>(stats.reportedVisits));
     return 0;
 }
 

@@ -164,7 +164,7 @@ QString defaultClaimsListsDir()
     if (QCoreApplication::instance()) {
         const QDir app(QCoreApplication::applicationDirPath());
         candidates << app.filePath(QStringLiteral("measures/cms-claims"))
-                   << app.filePath(QStringLiteral("../share/kestrowan/measures/cms-claims"));
+                   << app.filePath(QStringLiteral("../share/kestrowan-pqrs/measures/cms-claims"));
     }
 #ifdef PQRS_SOURCE_CLAIMS_LISTS
     candidates << QStringLiteral(PQRS_SOURCE_CLAIMS_LISTS);
@@ -197,8 +197,8 @@ ClaimsTableStatus ensureClaimsMeasureTable(const QString& companionDir, int year
                                year, false);
     status.outcome = ClaimsTableStatus::Outcome::Written;
     status.message = QStringLiteral("Wrote the %1 claims measure table %2 from the program's "
-                                    "code list")
+                                    "code list %3")
                          .arg(year)
-                         .arg(ClaimsMeasureTable::fileName(year));
+                         .arg(ClaimsMeasureTable::fileName(year), QDir::toNativeSeparators(list));
     return status;
 }

@@ -36,7 +36,8 @@ int import(const QString& listPath, const QString& factsPath, const QString& tab
 
 // Where the program's own code lists are: YYYY-claims-single-source.csv and
 // YYYY-claims-measures.csv. Looked for beside the program (measures/cms-claims, or
-// ../share/kestrowan/measures/cms-claims), then in the source tree it was built from.
+// ../share/kestrowan-pqrs/measures/cms-claims, where the package installs them), then in the
+// source tree it was built from.
 QString defaultClaimsListsDir();
 
 struct ClaimsTableStatus

@@ -128,7 +128,10 @@ void TestBatch::badArguments_data()
     QTest::newRow("unknown") << QStringList{"--colour", "red"} << "unknown argument '--colour'";
     QTest::newRow("stray value") << QStringList{"--year", "2016", "2015"}
                                  << "unknown argument '2015'";
-    QTest::newRow("year") << QStringList{"--year", "2017"} << "--year must be 2015 or 2016";
+    QTest::newRow("year before") << QStringList{"--year", "2014"}
+                                 << "--year must be a year from 2015 to ";
+    QTest::newRow("year not a number")
+        << QStringList{"--year", "2025a"} << "--year must be a year from 2015 to ";
     QTest::newRow("missing value") << QStringList{"--practice"} << "--practice needs a value";
     QTest::newRow("empty list") << QStringList{"--list", ""} << "--list needs a file name";
     QTest::newRow("list a folder")

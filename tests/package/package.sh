@@ -84,6 +84,14 @@ readelf -p .kestrowan_version "$usr/bin/pqrs-finder" 2> /dev/null |
 lines=$(wc -l < "$work/candidates.txt")
 [ "$lines" -gt 1 ] || fail "installed pqrs-batch wrote no list lines"
 grep -q "results rows" "$work/batch.log" || fail "no summary line: $(cat "$work/batch.log")"
+# A claims year writes its measure table from the code list the package installed.
+"$usr/bin/pqrs-batch" --practice "$work/demo/practice" --root "$work/demo/root" --year 2025 \
+    --list "$work/claims.txt" 2> "$work/claims.log" ||
+    { cat "$work/claims.log" >&2; fail "installed pqrs-batch --year 2025 failed"; }
+grep -q "code list .*/usr/share/kestrowan-pqrs/measures/cms-claims/2025-claims-single-source.csv" \
+    "$work/claims.log" ||
+    fail "the installed pqrs-batch did not read the installed 2025 list: $(cat "$work/claims.log")"
+[ "$(wc -l < "$work/claims.txt")" -gt 1 ] || fail "installed pqrs-batch found nothing in 2025"
 imported=$("$usr/bin/pqrs-import-measures" --format adt \
     "$usr/share/kestrowan-pqrs/measures/measure-codes-2017-claims.csv" "$work/measures.adt") ||
     fail "installed pqrs-import-measures failed on the installed list"

@@ -19,6 +19,7 @@
 
 #include <QAbstractButton>
 #include <QChart>
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -84,6 +85,7 @@ private slots:
     void cleanup();
     void processFillsGridAndListLive();
     void statusLineTellsWhatWasDone();
+    void claimsYearShowsItsColumnsAndCounts();
     void columnsFitTheirContent_data();
     void columnsFitTheirContent();
     void processShowsRowsInIndexOrder_data();
@@ -223,6 +225,49 @@ void TestCommands::statusLineTellsWhatWasDone()
     QTest::mouseClick(button("Button1"), Qt::LeftButton);
     QCOMPARE(m_messages.size(), 1);
     QCOMPARE(Form1->statusText(), "Process for 2016 stopped by an error after 0 transaction rows");
+}
+
+void TestCommands::claimsYearShowsItsColumnsAndCounts()
+{
+    PracticeFixture practice(
+        {"2016-02-01;P2;1;100;A;83036;250.00", "2025-06-15;P1;7;200;A;99213;250.00;11;",
+         "2025-06-15;P1;7;200;A;3046F;;11;", "2025-08-01;P2;8;100;A;99213;250.00;11;"},
+        PracticeFormat::Sqlite, {"P1;Ann;Lee;1960-05-10;M", "P2;Bo;Ray;1961-01-01;F"});
+    practice.writeClaimsMeasures(2025);
+    startWindows(practice);
+    const QStringList claimsColumns{"DateOfService", "EligibleVisits", "ReportedVisits",
+                                    "ReportWith"};
+    const auto headers = [&] {
+        QStringList names;
+        for (int c = 0; c < grid()->model()->columnCount(); ++c)
+            names << grid()->model()->headerData(c, Qt::Horizontal).toString();
+        return names;
+    };
+
+    Form1->setDateRangeIndex(10);
+    QTest::mouseClick(button("Button1"), Qt::LeftButton);
+    QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join('\n')));
+    const QRegularExpression done(
+        "^Process done for 2025: 1 results rows, 1 list lines, \\d+\\.\\d s; 1 patients with 1 "
+        "eligible visits, 1 of them reported$");
+    QVERIFY2(done.match(Form1->statusText()).hasMatch(), qPrintable(Form1->statusText()));
+    QCOMPARE(headers().mid(ResultsTableModel::ColumnCount), claimsColumns);
+    QCOMPARE(grid()->model()->index(0, ResultsTableModel::EligibleVisits).data().toInt(), 1);
+    QCOMPARE(grid()->model()->index(0, ResultsTableModel::ReportWith).data().toString(), "3046F");
+
+    // Every carrier: P2's Aetna claim too.
+    Form1->findChild<QCheckBox*>("cbAllCarriers")->setChecked(true);
+    QTest::mouseClick(button("Button1"), Qt::LeftButton);
+    QVERIFY2(
+        Form1->statusText().contains("; 2 patients with 2 eligible visits, 1 of them reported"),
+        qPrintable(Form1->statusText()));
+
+    // 2016 again: its own columns and status line.
+    Form1->setDateRangeIndex(1);
+    QTest::mouseClick(button("Button1"), Qt::LeftButton);
+    QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join('\n')));
+    QCOMPARE(headers(), ResultsTableModel::fieldNames());
+    QVERIFY2(!Form1->statusText().contains("eligible"), qPrintable(Form1->statusText()));
 }
 
 void TestCommands::columnsFitTheirContent_data()

@@ -11,6 +11,8 @@
 #include "frmLoginfrm.h"
 #include "frmMainfrm.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QFile>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -136,6 +138,26 @@ void TestMainWindow::selectors()
     QCOMPARE(Form1->dateRangeIndex(), 1);
     Form1->findChild<QRadioButton*>("rgDateRangeItem0")->click();
     QCOMPARE(Form1->dateRangeIndex(), 0);
+    QCOMPARE(Form1->chosenYear(), 2015);
+
+    // The claims years, 2017 to 2026, in the list beside "Claims year"; choosing one picks its
+    // measures.
+    auto* years = Form1->findChild<QComboBox*>("cbClaimsYear");
+    QVERIFY(years);
+    QCOMPARE(years->itemText(0), "2017");
+    QCOMPARE(years->itemText(9), "2026");
+    auto* measuresYear = Form1->findChild<QRadioButton*>("rgMeasuresYearItem0");
+    QCOMPARE(measuresYear->text(), "2016");
+    Form1->findChild<QRadioButton*>("rgDateRangeItem2")->click();
+    QCOMPARE(Form1->chosenYear(), years->currentData().toInt());
+    years->setCurrentIndex(8);
+    QCOMPARE(Form1->chosenYear(), 2025);
+    QCOMPARE(Form1->dateRangeIndex(), 10);
+    QCOMPARE(measuresYear->text(), "2025 claims");
+    Form1->setDateRangeIndex(1);
+    QCOMPARE(Form1->chosenYear(), 2016);
+    QCOMPARE(measuresYear->text(), "2016");
+    QVERIFY(!Form1->findChild<QCheckBox*>("cbAllCarriers")->isChecked());
 }
 
 void TestMainWindow::tabOrder()
@@ -156,9 +178,9 @@ void TestMainWindow::tabOrder()
         }
         widget = widget->nextInFocusChain();
     } while (widget != first);
-    const QStringList expected{"rgMeasuresYear", "Button1",     "rgDateRange", "searchBox",
-                               "cxGrid1",        "Button2",     "Button3",     "rgMeasuresStandard",
-                               "Button4",        "chartsButton"};
+    const QStringList expected{"rgMeasuresYear",     "Button1", "rgDateRange", "cbAllCarriers",
+                               "searchBox",          "cxGrid1", "Button2",     "Button3",
+                               "rgMeasuresStandard", "Button4", "chartsButton"};
     QCOMPARE(controls, expected);
 }
 

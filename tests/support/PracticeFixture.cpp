@@ -1,6 +1,8 @@
 #include "PracticeFixture.h"
 
 #include "AppError.h"
+#include "ClaimsMeasureTable.h"
+#include "ClaimsSourceReader.h"
 #include "Fixtures.h"
 #include "MeasureTableWriter.h"
 #include "RegistryFile.h"
@@ -38,7 +40,8 @@ void requireStandIn(PracticeFormat format, const char* what)
 }
 } // namespace
 
-PracticeFixture::PracticeFixture(const QStringList& transactions, PracticeFormat format)
+PracticeFixture::PracticeFixture(const QStringList& transactions, PracticeFormat format,
+                                 const QStringList& patients)
     : m_format(format)
 {
     QDir().mkpath(practiceDir());
@@ -56,7 +59,12 @@ PracticeFixture::PracticeFixture(const QStringList& transactions, PracticeFormat
     practice.addDiagnosis({"250.00", "Type 2 diabetes", "", "E11.9"});
     practice.addDiagnosis({"250.02", "Type 2 diabetes, hyperglycemia", "", "E11.65"});
     practice.addDiagnosis({"401.9", "Essential hypertension", "", "I10"});
+    practice.addDiagnosis({"V66.7", "Palliative care", "", "Z51.5"});
     practice.addDiagnosis({"V70.0", "General examination", "", ""});
+    for (const QString& layout : patients) {
+        const QStringList f = layout.split(';');
+        practice.addPatient({f.at(0), f.at(1), f.at(2), f.at(3), f.at(4)});
+    }
     for (const QString& layout : transactions) {
         const QStringList f = layout.split(';');
         TransactionRow row;
@@ -69,6 +77,12 @@ PracticeFixture::PracticeFixture(const QStringList& transactions, PracticeFormat
         const QStringList dx = f.value(6).split(',', Qt::SkipEmptyParts);
         for (int i = 0; i < dx.size(); ++i)
             row.diagnosis[size_t(i)] = dx.at(i) == "-" ? QString() : dx.at(i);
+        row.placeOfService = f.value(7);
+        const QStringList modifiers = f.value(8).split('/');
+        row.modifier = modifiers.value(0);
+        row.modifier2 = modifiers.value(1);
+        row.modifier3 = modifiers.value(2);
+        row.modifier4 = modifiers.value(3);
         practice.addTransaction(row);
     }
     practice.commit();
@@ -101,6 +115,40 @@ void PracticeFixture::alterMeasures(const QString& sql) const
 {
     requireStandIn(m_format, "alterMeasures");
     alterFile(kestrowanDir() + "2016PQRSMeasures.adt", sql);
+}
+
+void PracticeFixture::writeClaimsMeasures(int year, const QString& csv,
+                                          const QStringList& measures) const
+{
+    try {
+        QList<int> lines;
+        const auto rows = ClaimsSourceReader::fromTable(
+            ClaimsSourceReader::parseCsv(csv, &lines, "list"), lines, "list");
+        QList<ClaimsMeasureFacts> facts;
+        for (const QString& m : measures)
+            facts.append({m.section('|', 0, 0), m.section('|', 1), false, true});
+        ClaimsMeasureTable::write(kestrowanDir() + ClaimsMeasureTable::fileName(year), year, rows,
+                                  facts, true);
+    } catch (const AppError& e) {
+        qFatal("%s", qPrintable(e.message()));
+    }
+}
+
+void PracticeFixture::writeClaimsMeasures(int year) const
+{
+    // Two measures open to traditional MIPS and one open to other programs only.
+    static const char list[] =
+        "Measure ID,DATA ELEMENT NAME,CODING SYSTEM,CODE,MODIFIER,PLACE OF SERVICE,AGE,GENDER\n"
+        "1,DX_CODE,I10,E11.9,,,18 - 75,\"M, F\"\n"
+        "1,ENCOUNTER_CODE,C4,99213,\"\u2260 GQ, GT, 95\",\"\u2260 02, 10\",18 - 75,\"M, F\"\n"
+        "1,DX_CODE_PD_Exl,I10,Z51.5,,,18 - 75,\"M, F\"\n"
+        "1,CPT_II_PN_X,CPT_II,3044F,,,18 - 75,\"M, F\"\n"
+        "1,CPT_II_PN,CPT_II,3046F,,,18 - 75,\"M, F\"\n"
+        "48,ENCOUNTER_CODE,C4,99214,,,\u2265 65,F\n"
+        "48,G_CODE_PN,HCPCS,G8635,,,\u2265 65,F\n"
+        "400,ENCOUNTER_CODE,C4,99215,,,\u2265 18,\"M, F\"\n";
+    writeClaimsMeasures(year, QString::fromUtf8(list),
+                        {"001|Diabetes: Hemoglobin A1c Poor Control", "048|Urinary Incontinence"});
 }
 
 QStringList PracticeFixture::results() const

@@ -13,15 +13,19 @@
 // a measure table file of that layout). The results file is SQLite in both.
 //
 // Carriers: AET "Aetna", MCR "Medicare". Claims: 100 -> AET, 200 -> MCR, 300 -> none.
-// Practice diagnosis codes: 250.00 -> E11.9, 250.02 -> E11.65, 401.9 -> I10, V70.0 -> no
-// ICD-10 code; 999.9 has no row. Measures: 001 "Diabetes" (E11.9, E11.65; 83036, 3044F),
-// 117 "Diabetes: Eye Exam" (E11.65; 92014), 236 "Controlling High Blood Pressure" (I10; 99213).
+// Practice diagnosis codes: 250.00 -> E11.9, 250.02 -> E11.65, 401.9 -> I10, V66.7 -> Z51.5,
+// V70.0 -> no ICD-10 code; 999.9 has no row. Measures: 001 "Diabetes" (E11.9, E11.65; 83036,
+// 3044F), 117 "Diabetes: Eye Exam" (E11.65; 92014), 236 "Controlling High Blood Pressure" (I10;
+// 99213).
 class PracticeFixture
 {
 public:
-    // Each transaction: "date;chart;case;claim;type;procedure;dx1,dx2,..." (dates ISO).
+    // Each transaction: "date;chart;case;claim;type;procedure;dx1,dx2,...;place;mod1/mod2/.."
+    // (dates ISO; the place of service and modifiers may be left out). Each patient (MWPAT):
+    // "chart;first name;last name;date of birth;sex".
     explicit PracticeFixture(const QStringList& transactions,
-                             PracticeFormat format = PracticeFormat::Sqlite);
+                             PracticeFormat format = PracticeFormat::Sqlite,
+                             const QStringList& patients = {});
 
     QString practiceDir() const { return m_dir.path() + "/practice"; }
     QString rootDir() const { return m_dir.path() + "/root"; }
@@ -36,6 +40,15 @@ public:
     void alterPractice(const QString& sql) const;
     // The same on the measure table, whose table is "2016PQRSMeasures".
     void alterMeasures(const QString& sql) const;
+
+    // Writes the claims measure table of year into the companion folder from a code list in
+    // CMS's CSV form; measures names the measures open to traditional MIPS as "001|Title".
+    void writeClaimsMeasures(int year, const QString& csv, const QStringList& measures) const;
+    // The same with a small list: 001 "Diabetes: Hemoglobin A1c Poor Control" (ages 18 to 75,
+    // E11.9, 99213 but not with GQ, GT or 95 nor at places 02 and 10, excluded by Z51.5,
+    // reported by 3044F or 3046F), 048 "Urinary Incontinence" (women from 65, 99214, G8635),
+    // and 400 (99215 from 18), open to other programs only.
+    void writeClaimsMeasures(int year) const;
 
     // The results table as "chart|measure|topic|case|claim|diagnosis|procedure|carrier", in
     // chart number then measure order, read straight from the file.

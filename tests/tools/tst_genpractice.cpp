@@ -37,6 +37,7 @@ private slots:
     void exactRowCount();
     void sameSeedSameRows();
     void earlierYears();
+    void laterYears();
     void practiceMix_data();
     void practiceMix();
     void layout();
@@ -125,6 +126,36 @@ void TestGenPractice::earlierYears()
     QCOMPARE(e.count(QStringLiteral("SELECT count(*) FROM MWTRN")), qint64(20000 + 2 * 9986));
 }
 
+void TestGenPractice::laterYears()
+{
+    // The years after 2016 come after the others too, and their patients are in MWPAT.
+    QTemporaryDir dir;
+    QCOMPARE(generate(dir.filePath(QStringLiteral("l")),
+                      {QStringLiteral("--rows"), QStringLiteral("20000"), QStringLiteral("--seed"),
+                       QStringLiteral("7"), QStringLiteral("--later-years"), QStringLiteral("9")}),
+             0);
+    const SqliteProbe a(dictionary(m_dir, QStringLiteral("a")));
+    const SqliteProbe l(dictionary(dir, QStringLiteral("l")));
+    QCOMPARE(l.hash(QStringLiteral("SELECT * FROM MWTRN WHERE \"Entry Number\" <= 20000 ORDER BY "
+                                   "\"Entry Number\"")),
+             a.hash(dumpTransactions));
+    QCOMPARE(
+        l.count(QStringLiteral("SELECT count(*) FROM MWTRN WHERE \"Date From\" LIKE '2025-%'")),
+        qint64(20000 * 365 / 731));
+    QCOMPARE(
+        l.count(QStringLiteral("SELECT count(*) FROM MWTRN WHERE \"Date From\" LIKE '2024-%'")),
+        qint64(20000 * 366 / 731));
+    QCOMPARE(l.count(QStringLiteral("SELECT count(*) FROM MWTRN WHERE \"Date From\" > "
+                                    "'2025-12-31'")),
+             qint64(0));
+    QCOMPARE(l.count(QStringLiteral("SELECT count(DISTINCT \"Chart Number\") FROM MWTRN WHERE "
+                                    "\"Chart Number\" NOT IN (SELECT \"Chart Number\" FROM "
+                                    "MWPAT)")),
+             qint64(0));
+    QCOMPARE(l.hash(QStringLiteral("SELECT * FROM MWPAT ORDER BY 1")),
+             a.hash(QStringLiteral("SELECT * FROM MWPAT ORDER BY 1")));
+}
+
 void TestGenPractice::practiceMix_data()
 {
     QTest::addColumn<QString>("query");
@@ -167,6 +198,30 @@ void TestGenPractice::practiceMix_data()
         << trn + "\"Diagnosis Code 1\" <> '' AND \"Diagnosis Code 1\" NOT IN "
                  "(SELECT \"Code 1\" FROM MWDIA)"
         << qint64(1) << qint64(20000);
+    QTest::newRow("telehealth visit lines: place 02 with modifier 95")
+        << trn + "\"Place of Service\" = '02' AND \"Modifier 1\" = '95'" << qint64(50)
+        << qint64(600);
+    QTest::newRow("telehealth visit lines: place 10 with modifier GT")
+        << trn + "\"Place of Service\" = '10' AND \"Modifier 1\" = 'GT'" << qint64(30)
+        << qint64(400);
+    QTest::newRow("visits at another place")
+        << trn + "\"Place of Service\" = '22'" << qint64(50) << qint64(2000);
+    QTest::newRow("modifier 25 at the office")
+        << trn + "\"Place of Service\" = '11' AND \"Modifier 1\" = '25'" << qint64(100)
+        << qint64(1500);
+    QTest::newRow("patients all in MWPAT")
+        << "SELECT count(DISTINCT \"Chart Number\") FROM MWTRN WHERE \"Chart Number\" NOT IN "
+           "(SELECT \"Chart Number\" FROM MWPAT)"
+        << qint64(0) << qint64(0);
+    QTest::newRow("one MWPAT row a patient")
+        << "SELECT count(*) - count(DISTINCT \"Chart Number\") FROM MWPAT" << qint64(0)
+        << qint64(0);
+    QTest::newRow("dates of birth from 1930 to 2025")
+        << "SELECT count(*) FROM MWPAT WHERE \"Date of Birth\" < '1930-01-01' OR "
+           "\"Date of Birth\" > '2025-12-31' OR date(\"Date of Birth\") IS NULL"
+        << qint64(0) << qint64(0);
+    QTest::newRow("women and men")
+        << "SELECT count(*) FROM MWPAT WHERE Sex = 'Female'" << qint64(300) << qint64(700);
     QTest::newRow("dates within 2015 and 2016")
         << trn + "\"Date From\" < '2015-01-01' OR \"Date From\" > '2016-12-31'" << qint64(0)
         << qint64(0);
@@ -224,6 +279,7 @@ void TestGenPractice::arguments_data()
     QTest::newRow("negative rows") << QStringList{"--rows", "-5"} << 2;
     QTest::newRow("bad seed") << QStringList{"--rows", "5", "--seed", "x"} << 2;
     QTest::newRow("bad earlier years") << QStringList{"--rows", "5", "--earlier-years", "-1"} << 2;
+    QTest::newRow("bad later years") << QStringList{"--rows", "5", "--later-years", "x"} << 2;
     QTest::newRow("existing practice") << QStringList{"--rows", "5"} << 1;
     QTest::newRow("existing practice, forced") << QStringList{"--rows", "5", "--force"} << 0;
     QTest::newRow("missing code list")

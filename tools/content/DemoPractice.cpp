@@ -18,16 +18,26 @@ public:
     }
 
     // A new patient; carrier empty for one who pays the bills himself.
-    void patient(const QString& chart, const QString& carrier = QStringLiteral("MED00"))
+    void patient(const QString& chart, const QString& carrier = QStringLiteral("MED00"),
+                 const QString& birth = QStringLiteral("1948-05-20"),
+                 const QString& sex = QStringLiteral("Female"))
     {
         m_chart = chart;
         m_carrier = carrier;
         m_case = m_numbers.takeCaseNumber();
+        m_writer.addPatient({chart, QStringLiteral("Pat"), chart.left(5), birth, sex});
+    }
+    // The modifiers and place of service of the lines after it.
+    void billing(const QString& place, const QString& modifiers = QString())
+    {
+        m_place = place;
+        m_modifiers = modifiers.split(QLatin1Char('/'));
     }
     // A new claim for a visit on that date; the lines after it belong to it.
     void visit(const QString& date)
     {
         m_date = date;
+        billing(QStringLiteral("11"));
         m_claim = m_numbers.takeClaimNumber();
         m_writer.addClaim({m_claim, m_chart, m_case, m_carrier, QString(), date});
     }
@@ -44,7 +54,11 @@ public:
         for (int i = 0; i < diagnoses.size() && i < 8; ++i)
             row.diagnosis[size_t(i)] = diagnoses.at(i);
         row.amount = type < QLatin1String("I") ? amount : -amount;
-        row.placeOfService = QStringLiteral("11");
+        row.placeOfService = m_place;
+        row.modifier = m_modifiers.value(0);
+        row.modifier2 = m_modifiers.value(1);
+        row.modifier3 = m_modifiers.value(2);
+        row.modifier4 = m_modifiers.value(3);
         row.attendingProvider = QStringLiteral("DR1");
         m_writer.addTransaction(row);
     }
@@ -55,6 +69,8 @@ private:
     QString m_chart;
     QString m_carrier;
     QString m_date;
+    QString m_place = QStringLiteral("11");
+    QStringList m_modifiers;
     qint64 m_case = 0;
     qint64 m_claim = 0;
 };
@@ -163,6 +179,54 @@ void writeCases(Cases& c)
     c.line(A, QStringLiteral("99213"), {QStringLiteral("250.00")});
 }
 
+// The claims years: Medicare patients seen in 2024 to 2026 with office visit 99213, which
+// many of each year's claims measures list, each showing one rule of the claims search.
+void writeClaimsCases(Cases& c, PracticeSink& writer)
+{
+    writer.addDiagnosis({QStringLiteral("BIPOL"), QStringLiteral("Bipolar disorder, manic"),
+                         QString(), QStringLiteral("F30.10")});
+    // Diabetes and hypertension, 70 years old: eligible for 001 and 236 among others; the
+    // blood pressure codes billed in 2025 report 236.
+    c.patient(QStringLiteral("CLAIM001"), QStringLiteral("MED00"), QStringLiteral("1955-02-14"),
+              QStringLiteral("Male"));
+    c.visit(QStringLiteral("2024-04-09"));
+    c.line(A, QStringLiteral("99213"), {QStringLiteral("DM2"), QStringLiteral("HTN")});
+    c.visit(QStringLiteral("2025-04-08"));
+    c.line(A, QStringLiteral("99213"), {QStringLiteral("DM2"), QStringLiteral("HTN")});
+    c.line(A, QStringLiteral("G8752"), {QStringLiteral("HTN")}, 0);
+    c.line(A, QStringLiteral("G8754"), {QStringLiteral("HTN")}, 0);
+    c.visit(QStringLiteral("2026-03-10"));
+    c.line(A, QStringLiteral("99213"), {QStringLiteral("DM2")});
+
+    // 76 on the day of the visit: just outside 001 (18 to 75), still within 236 (18 to 85).
+    c.patient(QStringLiteral("CLAIN001"), QStringLiteral("MED00"), QStringLiteral("1949-06-02"));
+    c.visit(QStringLiteral("2025-06-03"));
+    c.line(A, QStringLiteral("99213"), {QStringLiteral("DM2"), QStringLiteral("HTN")});
+
+    // A telehealth visit (modifier GT) and one at a telehealth place of service (10): not for
+    // the measures that exclude them (128, 141), still for those that do not.
+    c.patient(QStringLiteral("CLAIT001"), QStringLiteral("MED00"), QStringLiteral("1960-09-30"),
+              QStringLiteral("Male"));
+    c.visit(QStringLiteral("2025-02-11"));
+    c.billing(QStringLiteral("11"), QStringLiteral("GT"));
+    c.line(A, QStringLiteral("99213"), {QStringLiteral("HTN")});
+    c.patient(QStringLiteral("CLAIP001"), QStringLiteral("MED00"), QStringLiteral("1962-12-01"));
+    c.visit(QStringLiteral("2025-05-20"));
+    c.billing(QStringLiteral("10"));
+    c.line(A, QStringLiteral("99213"), {QStringLiteral("HTN")});
+
+    // Bipolar disorder excludes the visit from depression screening (134).
+    c.patient(QStringLiteral("CLAIX001"), QStringLiteral("MED00"), QStringLiteral("1958-07-07"));
+    c.visit(QStringLiteral("2025-07-15"));
+    c.line(A, QStringLiteral("99213"), {QStringLiteral("BIPOL")});
+
+    // Not Medicare's claim: found only when every carrier is searched.
+    c.patient(QStringLiteral("CLAIQ001"), QStringLiteral("AET00"), QStringLiteral("1950-01-15"),
+              QStringLiteral("Male"));
+    c.visit(QStringLiteral("2025-09-09"));
+    c.line(A, QStringLiteral("99213"), {QStringLiteral("HTN")});
+}
+
 } // namespace
 
 DemoPractice::Summary DemoPractice::write(const QString& outDir, const QString& measuresCsv,
@@ -183,7 +247,9 @@ DemoPractice::Summary DemoPractice::write(const QString& outDir, const QString& 
     generator.writeCodeTables(writer);
     Cases cases(writer, generator);
     writeCases(cases);
+    writeClaimsCases(cases, writer);
     generator.writeTransactions(writer, backgroundRows);
+    generator.writePatients(writer);
 
     Summary summary;
     summary.transactions = writer.transactionCount();

@@ -4,7 +4,8 @@
 
 #include <QString>
 
-// The demo: a small practice (about three hundred patients, 2015 and 2016) with its companion
+// The demo: a small practice (about three hundred patients, 2015 and 2016, and a few patients
+// seen in 2024 to 2026 for the claims years) with its companion
 // folder and registry file, written under one folder as PracticeLayout lays it out. Besides
 // everyday visits it holds a patient for each case the candidate search must get right (see
 // DemoPractice.cpp). The same arguments always give the same practice.

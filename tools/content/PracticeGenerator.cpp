@@ -171,6 +171,8 @@ void PracticeGenerator::writeTransactions(PracticeSink& writer, qint64 rows, con
     const qint64 caseBase = m_nextCase;
     const qint64 patients = qMax<qint64>(1, rows / 20);
     m_nextCase += patients;
+    if (rows > 0)
+        m_patientCount = qMax(m_patientCount, patients);
     const QVector<PracticeCodes::PaymentCode> payments = PracticeCodes::paymentCodes();
     static const char chargeTypes[] = "AAAAAAAAAAAAAABBCCDDEFGH";
     QStringList dates;
@@ -198,9 +200,24 @@ void PracticeGenerator::writeTransactions(PracticeSink& writer, qint64 rows, con
             visit.claimNumber = claim;
             visit.placeOfService = QStringLiteral("11");
             visit.attendingProvider = QStringLiteral("DR%1").arg(1 + m_rng.below(3));
+            SplitMix64 billing(m_seed ^ (0xA24BAED4963EE407ULL * quint64(claim)));
+            const std::uint32_t how = billing.below(100);
+            QString modifier;
+            if (how < 3) {
+                visit.placeOfService = QStringLiteral("02");
+                modifier = QStringLiteral("95");
+            } else if (how < 5) {
+                visit.placeOfService = QStringLiteral("10");
+                modifier = QStringLiteral("GT");
+            } else if (how < 8) {
+                visit.placeOfService = QStringLiteral("22");
+            } else if (how < 15) {
+                modifier = QStringLiteral("25");
+            }
 
             // The office visit line carries the visit's diagnoses.
             TransactionRow line = visit;
+            line.modifier = modifier;
             line.transactionType = QStringLiteral("A");
             line.procedureCode =
                 m_rng.chance(85) ? pick(m_rng, m_visitCodes) : pick(m_rng, m_measureProcs);
@@ -246,5 +263,24 @@ void PracticeGenerator::writeTransactions(PracticeSink& writer, qint64 rows, con
                 add(line);
             }
         }
+    }
+}
+
+void PracticeGenerator::writePatients(PracticeSink& writer) const
+{
+    static const char* const first[] = {"Ann", "Ben", "Cara", "Dev", "Eli",
+                                        "Fay", "Gus", "Hana", "Ivo", "Jun"};
+    static const char* const last[] = {"Abbott",  "Baker", "Chen",   "Diaz", "Evans",
+                                       "Fischer", "Gupta", "Horvat", "Ito",  "Jensen"};
+    for (qint64 index = 0; index < m_patientCount; ++index) {
+        SplitMix64 rng(m_seed ^ (0x9E3779B97F4A7C15ULL * quint64(index + 1)) ^ 0x5AULL);
+        PatientRow p;
+        p.chartNumber = chartNumber(index);
+        p.firstName = QString::fromLatin1(first[rng.below(10)]);
+        p.lastName = QString::fromLatin1(last[rng.below(10)]);
+        p.dateOfBirth =
+            QDate(1930, 1, 1).addDays(qint64(rng.below(96 * 365))).toString(Qt::ISODate);
+        p.sex = rng.chance(50) ? QStringLiteral("Female") : QStringLiteral("Male");
+        writer.addPatient(p);
     }
 }

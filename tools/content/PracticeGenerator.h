@@ -30,9 +30,15 @@ public:
     // Exactly `rows` MWTRN rows in date order with their MWCLA claims, for about rows / 20
     // patients: visits of one to four charge lines (types A to H) with one to eight
     // diagnoses, a few blank diagnosis columns, payments and adjustments (types I and later).
+    // A few visits are billed by telehealth (place of service 02 or 10, modifier 95 or GT) or
+    // at another place; some visit lines carry modifier 25. These are drawn from each claim's
+    // own stream, so the other values of the rows do not depend on them.
     // The rows fall on `days` days from `first` (by default 2015 and 2016).
     void writeTransactions(PracticeSink& writer, qint64 rows);
     void writeTransactions(PracticeSink& writer, qint64 rows, const QDate& first, int days);
+    // MWPAT: every patient the transactions written so far name, with a name, a date of birth
+    // (ages 0 to 95 in 2025) and a sex, each drawn from the patient's own stream.
+    void writePatients(PracticeSink& writer) const;
 
     // Numbers not yet used, for rows written beside the generated ones.
     qint64 takeClaimNumber() { return m_nextClaim++; }
@@ -65,4 +71,5 @@ private:
     QVector<QPair<QString, QString>> m_measureDiagnoses; // ICD-10 code, topic
     qint64 m_nextClaim = 1;
     qint64 m_nextCase = 1;
+    qint64 m_patientCount = 0; // patients named by the transactions written so far
 };

@@ -12,9 +12,10 @@ int main(int argc, char** argv)
 {
     return runTool(
         argc, argv,
-        QStringLiteral("Writes a large practice for benchmarks, laid out as pqrs-demo lays out "
-                       "its demo: N transactions over 2015 and 2016 for about N/20 patients, "
-                       "the same for the same seed and measures on every machine."),
+        QStringLiteral(
+            "Writes a large practice for benchmarks, laid out as pqrs-demo lays out "
+            "its demo: N transactions over 2015 and 2016 for about N/20 patients (MWPAT), "
+            "the same for the same seed and measures on every machine."),
         [](QCommandLineParser& p) {
             p.addPositionalArgument(QStringLiteral("OUTDIR"), QStringLiteral("Output folder."));
             p.addOption({QStringLiteral("rows"), QStringLiteral("Number of transactions."),
@@ -35,6 +36,11 @@ int main(int argc, char** argv)
                                         "as many transactions a day, written after the others: "
                                         "the rows of 2015 and 2016 stay as they are."),
                          QStringLiteral("K"), QStringLiteral("0")});
+            p.addOption({QStringLiteral("later-years"),
+                         QStringLiteral("Also K years after 2016 (2017, 2018, ...), each with as "
+                                        "many transactions a day, written after the others: "
+                                        "the rows of 2015 and 2016 stay as they are."),
+                         QStringLiteral("K"), QStringLiteral("0")});
             p.addOption({QStringLiteral("force"), QStringLiteral("Replace an existing practice.")});
         },
         [](const QCommandLineParser& p) {
@@ -51,6 +57,10 @@ int main(int argc, char** argv)
             if (!ok || earlierYears < 0 || earlierYears > 100)
                 throw UsageError{
                     QStringLiteral("--earlier-years K expected, K a whole number 0 to 100")};
+            const int laterYears = p.value(QStringLiteral("later-years")).toInt(&ok);
+            if (!ok || laterYears < 0 || laterYears > 100)
+                throw UsageError{
+                    QStringLiteral("--later-years K expected, K a whole number 0 to 100")};
             const bool force = p.isSet(QStringLiteral("force"));
             const QString csv = p.value(QStringLiteral("measures"));
             PracticeFormat format;
@@ -83,6 +93,13 @@ int main(int argc, char** argv)
                 generator.writeTransactions(*writer, rows * days / PracticeGenerator::dayCount,
                                             first, days);
             }
+            for (int k = 1; k <= laterYears; ++k) {
+                const QDate first(PracticeGenerator::firstYear + 1 + k, 1, 1);
+                const int days = int(first.daysTo(first.addYears(1)));
+                generator.writeTransactions(*writer, rows * days / PracticeGenerator::dayCount,
+                                            first, days);
+            }
+            generator.writePatients(*writer);
             writer->commit();
             measures->commit();
             layout.writeRegistry(force);

@@ -31,6 +31,9 @@ AdtPracticeWriter::AdtPracticeWriter(const QString& dictionaryPath, bool overwri
     t.addField(QStringLiteral("Transaction Type"), Adt::Character, 3);
     t.addField(QStringLiteral("Procedure Code"), Adt::Character, 10);
     t.addField(QStringLiteral("Modifier 1"), Adt::Character, 2);
+    t.addField(QStringLiteral("Modifier 2"), Adt::Character, 2);
+    t.addField(QStringLiteral("Modifier 3"), Adt::Character, 2);
+    t.addField(QStringLiteral("Modifier 4"), Adt::Character, 2);
     t.addField(QStringLiteral("Units"), Adt::Double);
     t.addField(QStringLiteral("Amount"), Adt::Money);
     t.addField(QStringLiteral("Place of Service"), Adt::Character, 2);
@@ -59,6 +62,12 @@ AdtPracticeWriter::AdtPracticeWriter(const QString& dictionaryPath, bool overwri
     m_diagnoses.addField(QStringLiteral("Description"), Adt::Character, 80);
     m_diagnoses.addField(QStringLiteral("Code 2"), Adt::Character, 8);
     m_diagnoses.addField(QStringLiteral("Code 3"), Adt::Character, 8);
+
+    m_patients.addField(QStringLiteral("Chart Number"), Adt::Character, 8);
+    m_patients.addField(QStringLiteral("Last Name"), Adt::Character, 20);
+    m_patients.addField(QStringLiteral("First Name"), Adt::Character, 12);
+    m_patients.addField(QStringLiteral("Date of Birth"), Adt::Date);
+    m_patients.addField(QStringLiteral("Sex"), Adt::Character, 6);
 }
 
 void AdtPracticeWriter::addTransaction(const TransactionRow& row)
@@ -72,6 +81,9 @@ void AdtPracticeWriter::addTransaction(const TransactionRow& row)
                            row.transactionType,
                            row.procedureCode,
                            row.modifier,
+                           row.modifier2,
+                           row.modifier3,
+                           row.modifier4,
                            row.units,
                            row.amount,
                            row.placeOfService,
@@ -99,6 +111,12 @@ void AdtPracticeWriter::addDiagnosis(const DiagnosisRow& row)
     m_diagnoses.addRecord({row.code1, row.description, row.code2, row.code3});
 }
 
+void AdtPracticeWriter::addPatient(const PatientRow& row)
+{
+    m_patients.addRecord(
+        {row.chartNumber, row.lastName, row.firstName, date(row.dateOfBirth), row.sex});
+}
+
 void AdtPracticeWriter::commit()
 {
     const QDir folder = QFileInfo(m_dictionaryPath).absoluteDir();
@@ -106,9 +124,11 @@ void AdtPracticeWriter::commit()
     m_claims.save(folder.filePath(QStringLiteral("MWCLA.ADT")), m_overwrite);
     m_carriers.save(folder.filePath(QStringLiteral("MWINS.ADT")), m_overwrite);
     m_diagnoses.save(folder.filePath(QStringLiteral("MWDIA.ADT")), m_overwrite);
+    m_patients.save(folder.filePath(QStringLiteral("MWPAT.ADT")), m_overwrite);
     writeAdtDictionary(m_dictionaryPath,
                        {{QStringLiteral("MWTRN"), QStringLiteral(".\\MWTRN.ADT")},
                         {QStringLiteral("MWCLA"), QStringLiteral(".\\MWCLA.ADT")},
                         {QStringLiteral("MWINS"), QStringLiteral(".\\MWINS.ADT")},
-                        {QStringLiteral("MWDIA"), QStringLiteral(".\\MWDIA.ADT")}});
+                        {QStringLiteral("MWDIA"), QStringLiteral(".\\MWDIA.ADT")},
+                        {QStringLiteral("MWPAT"), QStringLiteral(".\\MWPAT.ADT")}});
 }

@@ -6,9 +6,9 @@
 #include <QString>
 
 // Writes a practice in the genuine layout: the data dictionary mwddf.add whose Table objects name
-// MWTRN.ADT, MWCLA.ADT, MWINS.ADT and MWDIA.ADT in the same folder, with the fields the stand-in
-// practice has. Rows are held in memory until commit(), which writes every file through a staged
-// file (mode 0600), the dictionary last.
+// MWTRN.ADT, MWCLA.ADT, MWINS.ADT, MWDIA.ADT and MWPAT.ADT in the same folder, with the fields the
+// stand-in practice has. Rows are held in memory until commit(), which writes every file through a
+// staged file (mode 0600), the dictionary last.
 class AdtPracticeWriter : public PracticeSink
 {
 public:
@@ -19,6 +19,7 @@ public:
     void addClaim(const ClaimRow& row) override;
     void addCarrier(const CarrierRow& row) override;
     void addDiagnosis(const DiagnosisRow& row) override;
+    void addPatient(const PatientRow& row) override;
     qint64 transactionCount() const override { return m_entries; }
     void commit() override;
 
@@ -29,5 +30,6 @@ private:
     AdtTableWriter m_claims;
     AdtTableWriter m_carriers;
     AdtTableWriter m_diagnoses;
+    AdtTableWriter m_patients;
     qint64 m_entries = 0;
 };

@@ -2,8 +2,8 @@
 
 #include <QString>
 
-// The practice's four tables (transactions, claims, carriers, diagnosis codes) as the stand-in
-// data dictionary stores them: the one definition that the writers of demo and generated
+// The practice's five tables (transactions, claims, carriers, diagnosis codes, patients) as the
+// stand-in data dictionary stores them: the one definition that the writers of demo and generated
 // practices and the test fixtures share.
 namespace PracticeSchema {
 // CREATE TABLE statements. Character columns compare without trailing blanks, as the practice

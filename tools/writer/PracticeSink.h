@@ -15,7 +15,10 @@ struct TransactionRow
     std::array<QString, 8> diagnosis; // "Diagnosis Code 1" .. "Diagnosis_Code8"
     QString transactionType;
     QString procedureCode;
-    QString modifier;
+    QString modifier; // "Modifier 1"
+    QString modifier2;
+    QString modifier3;
+    QString modifier4;
     double units = 1;
     double amount = 0;
     QString placeOfService;
@@ -53,6 +56,17 @@ struct DiagnosisRow
     QString code3;
 };
 
+// One patient of MWPAT. The date of birth is an ISO text (empty: not known); the sex as the
+// practice writes it, "Male"/"Female" or "M"/"F".
+struct PatientRow
+{
+    QString chartNumber;
+    QString firstName;
+    QString lastName;
+    QString dateOfBirth;
+    QString sex;
+};
+
 // Where a written practice's rows go: the stand-in dictionary (PracticeWriter) or the genuine
 // layout (AdtPracticeWriter). Nothing appears under the final names before commit().
 class PracticeSink
@@ -64,6 +78,7 @@ public:
     virtual void addClaim(const ClaimRow& row) = 0;
     virtual void addCarrier(const CarrierRow& row) = 0;
     virtual void addDiagnosis(const DiagnosisRow& row) = 0;
+    virtual void addPatient(const PatientRow& row) = 0;
     virtual qint64 transactionCount() const = 0;
     virtual void commit() = 0;
 };

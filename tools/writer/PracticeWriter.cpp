@@ -36,9 +36,10 @@ PracticeWriter::PracticeWriter(const QString& dictionaryPath, bool overwrite)
             "Date To", "Transaction Type", "Procedure Code", "Modifier 1", "Units", "Amount",
             "Place of Service", "Attending Provider", "Claim Number", "Diagnosis Code 1",
             "Diagnosis Code 2", "Diagnosis Code 3", "Diagnosis Code 4", "Diagnosis_Code5",
-            "Diagnosis_Code6", "Diagnosis_Code7", "Diagnosis_Code8", "Date Created")
+            "Diagnosis_Code6", "Diagnosis_Code7", "Diagnosis_Code8", "Date Created",
+            "Modifier 2", "Modifier 3", "Modifier 4")
             VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17,
-            ?18, ?19, ?20, ?21, ?22))"),
+            ?18, ?19, ?20, ?21, ?22, ?23, ?24, ?25))"),
         name);
     m_insertClaim = std::make_unique<SqliteUtil::Prepared>(
         m_db->handle(),
@@ -50,6 +51,11 @@ PracticeWriter::PracticeWriter(const QString& dictionaryPath, bool overwrite)
         m_db->handle(),
         QStringLiteral(R"(INSERT INTO MWINS ("Code", "Name", "City", "State", "Type")
             VALUES (?1, ?2, ?3, ?4, ?5))"),
+        name);
+    m_insertPatient = std::make_unique<SqliteUtil::Prepared>(
+        m_db->handle(),
+        QStringLiteral(R"(INSERT INTO MWPAT ("Chart Number", "Last Name", "First Name",
+            "Date of Birth", "Sex") VALUES (?1, ?2, ?3, ?4, ?5))"),
         name);
     m_insertDiagnosis = std::make_unique<SqliteUtil::Prepared>(
         m_db->handle(),
@@ -79,6 +85,9 @@ void PracticeWriter::addTransaction(const TransactionRow& row)
     for (int i = 0; i < 8; ++i)
         s.bindText(14 + i, text(row.diagnosis[size_t(i)]));
     s.bindText(22, text(row.dateFrom));
+    s.bindText(23, text(row.modifier2));
+    s.bindText(24, text(row.modifier3));
+    s.bindText(25, text(row.modifier4));
     s.execute();
     ++m_entries;
 }
@@ -116,6 +125,20 @@ void PracticeWriter::addDiagnosis(const DiagnosisRow& row)
     s.execute();
 }
 
+void PracticeWriter::addPatient(const PatientRow& row)
+{
+    SqliteUtil::Prepared& s = *m_insertPatient;
+    s.bindText(1, text(row.chartNumber));
+    s.bindText(2, text(row.lastName));
+    s.bindText(3, text(row.firstName));
+    if (row.dateOfBirth.isEmpty())
+        s.bindNull(4);
+    else
+        s.bindText(4, text(row.dateOfBirth));
+    s.bindText(5, text(row.sex));
+    s.execute();
+}
+
 void PracticeWriter::commit()
 {
     m_db->exec(PracticeSchema::indexes(PracticeSchema::Keys::Unique));
@@ -124,6 +147,7 @@ void PracticeWriter::commit()
     m_insertClaim.reset();
     m_insertCarrier.reset();
     m_insertDiagnosis.reset();
+    m_insertPatient.reset();
     m_db->close();
     m_staged.commit();
 }

@@ -13,8 +13,8 @@ class Prepared;
 } // namespace SqliteUtil
 
 // Writes a practice's data dictionary (mwddf.add): one SQLite database with the tables MWTRN,
-// MWCLA, MWINS and MWDIA and their indexes. Rows go in through prepared statements inside one
-// transaction; the file only appears under its name when commit() succeeds, and a writer
+// MWCLA, MWINS, MWDIA and MWPAT and their indexes. Rows go in through prepared statements inside
+// one transaction; the file only appears under its name when commit() succeeds, and a writer
 // destroyed before that leaves nothing behind. Errors raise AppError or DatabaseError.
 class PracticeWriter : public PracticeSink
 {
@@ -30,6 +30,7 @@ public:
     void addClaim(const ClaimRow& row) override;
     void addCarrier(const CarrierRow& row) override;
     void addDiagnosis(const DiagnosisRow& row) override;
+    void addPatient(const PatientRow& row) override;
     qint64 transactionCount() const override { return m_entries; }
 
     // Builds the indexes, commits and moves the file into place.
@@ -42,5 +43,6 @@ private:
     std::unique_ptr<SqliteUtil::Prepared> m_insertClaim;
     std::unique_ptr<SqliteUtil::Prepared> m_insertCarrier;
     std::unique_ptr<SqliteUtil::Prepared> m_insertDiagnosis;
+    std::unique_ptr<SqliteUtil::Prepared> m_insertPatient;
     qint64 m_entries = 0;
 };
