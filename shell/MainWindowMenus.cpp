@@ -97,23 +97,9 @@ void TForm1::buildMenus()
     m_groupMenu->setObjectName("menuGroupBy");
     m_columnsMenu = view->addMenu(tr("&Columns"));
     m_columnsMenu->setObjectName("menuColumns");
-    QAbstractItemModel* model = grid->model();
-    for (int column = 0; column < model->columnCount(); ++column) {
-        const QString title = model->headerData(column, Qt::Horizontal).toString();
-        QAction* group = m_groupMenu->addAction(title);
-        group->setCheckable(true);
-        connect(group, &QAction::toggled, grid, [grid, column](bool on) {
-            if (on)
-                grid->groupBy(column);
-            else
-                grid->ungroup(column);
-        });
-        QAction* shown = m_columnsMenu->addAction(title);
-        shown->setCheckable(true);
-        shown->setChecked(true);
-        connect(shown, &QAction::toggled, this,
-                [this, column](bool on) { setColumnShown(column, on); });
-    }
+    fillColumnMenus();
+    // A claims year's results bring four columns more, and other results take them away again.
+    connect(grid->model(), &QAbstractItemModel::modelReset, this, &TForm1::fillColumnMenus);
     connect(grid->proxyModel(), &GroupingProxyModel::groupColumnsChanged, this,
             &TForm1::followGrouping);
 
@@ -126,6 +112,35 @@ void TForm1::buildMenus()
                             "reporting in a practice's billing data.")
                              .arg(QApplication::applicationName(), GetFileVersionString()));
     });
+}
+
+// One Group By and one Columns entry for every column the grid has now.
+void TForm1::fillColumnMenus()
+{
+    auto* grid = static_cast<GroupedGridView*>(m_grid);
+    QAbstractItemModel* model = grid->model();
+    if (m_groupMenu->actions().size() == model->columnCount())
+        return;
+    m_groupMenu->clear();
+    m_columnsMenu->clear();
+    QTreeView* tree = grid->treeView();
+    for (int column = 0; column < model->columnCount(); ++column) {
+        const QString title = model->headerData(column, Qt::Horizontal).toString();
+        QAction* group = m_groupMenu->addAction(title);
+        group->setCheckable(true);
+        connect(group, &QAction::toggled, grid, [grid, column](bool on) {
+            if (on)
+                grid->groupBy(column);
+            else
+                grid->ungroup(column);
+        });
+        QAction* shown = m_columnsMenu->addAction(title);
+        shown->setCheckable(true);
+        shown->setChecked(!tree->isColumnHidden(column));
+        connect(shown, &QAction::toggled, this,
+                [this, column](bool on) { setColumnShown(column, on); });
+    }
+    followGrouping();
 }
 
 // The Group By entries show the grid's grouping, however it was chosen.

@@ -76,6 +76,7 @@ private:
     void setListSaveable(bool saveable, const QString& why = QString());
     void fitGridColumns();
     void buildMenus();
+    void fillColumnMenus();
     void buildSearch();
     void followGrouping();
     void setColumnShown(int column, bool shown);

@@ -25,6 +25,7 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -243,6 +244,13 @@ void TestCommands::claimsYearShowsItsColumnsAndCounts()
             names << grid()->model()->headerData(c, Qt::Horizontal).toString();
         return names;
     };
+    // The View menu offers every column shown, to group by and to hide.
+    const auto menuEntries = [](const char* menu) {
+        QStringList names;
+        for (QAction* action : Form1->findChild<QMenu*>(menu)->actions())
+            names << action->text();
+        return names;
+    };
 
     Form1->setDateRangeIndex(10);
     QTest::mouseClick(button("Button1"), Qt::LeftButton);
@@ -252,6 +260,8 @@ void TestCommands::claimsYearShowsItsColumnsAndCounts()
         "eligible visits, 1 of them reported$");
     QVERIFY2(done.match(Form1->statusText()).hasMatch(), qPrintable(Form1->statusText()));
     QCOMPARE(headers().mid(ResultsTableModel::ColumnCount), claimsColumns);
+    QCOMPARE(menuEntries("menuColumns"), headers());
+    QCOMPARE(menuEntries("menuGroupBy"), headers());
     QCOMPARE(grid()->model()->index(0, ResultsTableModel::EligibleVisits).data().toInt(), 1);
     QCOMPARE(grid()->model()->index(0, ResultsTableModel::ReportWith).data().toString(), "3046F");
 
@@ -267,6 +277,7 @@ void TestCommands::claimsYearShowsItsColumnsAndCounts()
     QTest::mouseClick(button("Button1"), Qt::LeftButton);
     QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join('\n')));
     QCOMPARE(headers(), ResultsTableModel::fieldNames());
+    QCOMPARE(menuEntries("menuColumns"), headers());
     QVERIFY2(!Form1->statusText().contains("eligible"), qPrintable(Form1->statusText()));
 }
 
