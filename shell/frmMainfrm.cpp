@@ -336,6 +336,8 @@ QString TForm1::statusText() const
 void TForm1::showStatus(const QString& text)
 {
     m_statusText->setText(text);
+    // A long line is cut by the permanent fields beside it; the whole text stays at hand.
+    m_statusText->setToolTip(text);
     // A test seam: the end-to-end test reads the status line from standard error.
     static const bool logged = qEnvironmentVariableIsSet("PQRS_LOG_STATUS");
     if (logged) {
