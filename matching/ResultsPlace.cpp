@@ -1,15 +1,13 @@
 #include "ResultsPlace.h"
 
 #include "AppError.h"
+#include "FileIdentity.h"
 #include "Script.h"
 #include "SqliteUtil.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#ifndef Q_OS_WIN
-#include <sys/stat.h>
-#endif
 
 namespace {
 QString native(const QString& path)
@@ -21,10 +19,8 @@ QString native(const QString& path)
 bool sameFolder(const QString& a, const QString& b)
 {
 #ifndef Q_OS_WIN
-    struct stat first, second;
-    return ::stat(QFile::encodeName(a).constData(), &first) == 0 &&
-           ::stat(QFile::encodeName(b).constData(), &second) == 0 && S_ISDIR(first.st_mode) &&
-           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+    const FileIdentity first = FileIdentity::of(a);
+    return first.exists && QFileInfo(a).isDir() && first == FileIdentity::of(b);
 #else
     // No inode numbers there: the folders' paths with every link resolved, in any case.
     const QFileInfo first(a), second(b);
