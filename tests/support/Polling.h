@@ -4,22 +4,13 @@
 // the wait ends as soon as it holds (or the time is up, which the caller reports).
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QTest>
 #include <QWidget>
 
 // Turns the event loop until condition() holds; false when timeoutMs passed first.
 template <class F> bool pollUntil(F condition, int timeoutMs)
 {
-    QDeadlineTimer deadline(timeoutMs);
-    for (;;) {
-        if (condition())
-            return true;
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QTest::qWait(5);
-    }
+    return QTest::qWaitFor(condition, timeoutMs);
 }
 
 // The modal dialog shown within timeoutMs, once it is visible; null when none came. Meant to
