@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QHash>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 
 namespace {
@@ -199,11 +200,11 @@ ClaimsPractice ClaimsPracticeData::read(Connection& conn, int year, const Claims
     out.transactionRows = qint64(charges.size());
 
     // The claims of the year's visits, and their first carriers' names.
-    std::unordered_map<qint64, QString> carrierOfClaim;
+    // The first row of a claim number decides its carrier; no value yet: no row seen.
+    std::unordered_map<qint64, std::optional<QString>> carrierOfClaim;
     for (qint64 claim : claimOfVisit)
-        carrierOfClaim.emplace(claim, QString());
+        carrierOfClaim.emplace(claim, std::nullopt);
     const QString cla = QStringLiteral("MWCLA");
-    std::unordered_map<qint64, bool> claimSeen;
     readTable(
         conn, dictionary.get(), cla,
         {{QStringLiteral("Claim Number"), kReader, true, false},
@@ -215,7 +216,7 @@ ClaimsPractice ClaimsPracticeData::read(Connection& conn, int year, const Claims
             if (!CellText::integer(pool, c[0], number, bad))
                 return; // no claim of a visit: a visit's claim number is a whole number
             const auto wanted = carrierOfClaim.find(number);
-            if (wanted != carrierOfClaim.end() && claimSeen.emplace(number, true).second)
+            if (wanted != carrierOfClaim.end() && !wanted->second)
                 wanted->second = texts.of(c[1]);
         },
         names, pump);
@@ -241,7 +242,7 @@ ClaimsPractice ClaimsPracticeData::read(Connection& conn, int year, const Claims
 
     for (qsizetype v = 0; v < out.visits.size(); ++v) {
         ClaimsVisit& visit = out.visits[v];
-        const QString carrier = carrierOfClaim[claimOfVisit[size_t(v)]];
+        const QString carrier = carrierOfClaim[claimOfVisit[size_t(v)]].value_or(QString());
         visit.carrierName = carrierName.value(carrier);
         visit.medicare = !carrier.isEmpty() && isMedicare(carrier, visit.carrierName, names);
     }
