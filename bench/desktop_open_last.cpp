@@ -10,7 +10,6 @@
 #include "Outputfrm.h"
 #include "Parvelin.h"
 #include "PqrsDatasets.h"
-#include "Query.h"
 #include "frmLoginfrm.h"
 #include "frmMainfrm.h"
 

@@ -9,15 +9,10 @@
 #include "FileFormat.h"
 #include "SqliteUtil.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <QHash>
-#include <QSet>
-#include <QUrl>
 #include <atomic>
 #include <chrono>
-#include <cstring>
 #include <sqlite3.h>
 #include <thread>
 
@@ -168,7 +163,6 @@ void Connection::connect()
         db = openMemory(QStringLiteral("The data folder"), d->path);
     }
     d->db = db;
-    ++d->epoch;
 }
 
 void Connection::disconnect()
@@ -181,7 +175,6 @@ void Connection::disconnect()
     d->dateViews = false;
     d->genuine = false;
     d->attached.clear();
-    ++d->epoch;
     emit disconnected();
 }
 
@@ -306,7 +299,6 @@ void Connection::checkDateField(const QString& table, const QString& field,
     }
     exec(d->db, QStringLiteral("PRAGMA query_only = 1"), prefix);
     d->dateViews = true;
-    ++d->epoch;
 }
 
 sqlite3* Connection::handle() const

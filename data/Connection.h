@@ -50,10 +50,10 @@ public:
     void connect();
     void disconnect();
 
-    // The rest serves the datasets of this client.
+    // The rest serves the tables, scripts and readers of this client.
 
     // The dictionary database, or the folder's handle: an in-memory database where the free
-    // tables are attached, for texts and table datasets alike.
+    // tables are attached.
     sqlite3* handle() const;
     // The file of a free table of this folder: "X.adt" or "X" -> <folder>/X.adt.
     QString tableFilePath(const QString& tableName) const;
@@ -61,21 +61,16 @@ public:
     // made it, else read-only, and checks that its table can be read now. schema and tableName
     // receive where the table is. Throws DatabaseError without a component prefix.
     void attachTableFile(const QString& filePath, QString* schema, QString* tableName);
-    // Makes the free table a query text names (as "X.adt" or X) readable on handle() under
-    // views of both names. False when the name is not a free table of this folder.
-    bool attachFreeTable(const QString& sqlName);
     // Detaches a free table so its file can be removed; commits the posted rows first.
     void releaseTable(const QString& tableName);
-    // A read-only free table held in memory is dropped when its file has changed since; the
-    // next text that names it attaches it again. Opening a table of this folder checks it.
+    // A genuine free table, its records held in memory, is dropped when its file has changed
+    // since; the next open attaches it again. Opening a table of this folder checks it.
     void refreshCopy(const QString& filePath);
     // Records a table file made by this program: it opens read-write from now on.
     void markCreated(const QString& filePath);
-    // Changes when an attached table goes away; statements prepared before must be rebuilt.
-    int schemaEpoch() const;
 
     // Rows posted to the folder's tables are written in one transaction on handle(), so every
-    // text and table of this connection reads them at once; the table datasets that post decide
+    // table of this connection reads them at once; the table datasets that post decide
     // when it ends. beginWrites opens it unless it is open (SQLITE_OK or the engine's code).
     int beginWrites();
     // SQLITE_DONE once committed, or when none is open; SQLITE_BUSY leaves it open to be tried
@@ -97,9 +92,8 @@ signals:
     void disconnected();
 
 private:
-    // Attaches a file under a new schema, outside any transaction; forTable words its failures
-    // as table datasets report them.
-    void attachFile(const QString& base, const QString& filePath, bool forTable);
+    // Attaches a file under a new schema, outside any transaction.
+    void attachFile(const QString& base, const QString& filePath);
     // Commits the posted rows; throws DatabaseError with prefix when they cannot be.
     void settleWrites(const QString& prefix);
 

@@ -1,6 +1,6 @@
 // A folder connection's free tables, all attached to the connection's one handle: read-write
-// when this program made the file, else read-only (the measure table as a copy in memory); and
-// the one transaction on that handle that holds the rows posted to them.
+// when this program made the file, else read-only; and the one transaction on that handle that
+// holds the rows posted to them.
 
 #include "Connection.h"
 
@@ -24,7 +24,7 @@ QString Connection::tableFilePath(const QString& tableName) const
     return QDir(d->path).absoluteFilePath(baseTableName(tableName) + QStringLiteral(".adt"));
 }
 
-void Connection::attachFile(const QString& base, const QString& filePath, bool forTable)
+void Connection::attachFile(const QString& base, const QString& filePath)
 {
     // A file is attached outside any transaction: the engine cannot serve a copy in memory of a
     // file it has read in an open transaction, and an attached file must be detachable.
@@ -42,8 +42,6 @@ void Connection::attachFile(const QString& base, const QString& filePath, bool f
         sqlite3_finalize(stmt);
         if (rc == SQLITE_DONE)
             return;
-        if (!forTable)
-            throw DatabaseError(prefix + message);
         if (code == SQLITE_NOTADB)
             throw DatabaseError(QStringLiteral("The file is not a table file: %1").arg(native));
         if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
@@ -68,16 +66,10 @@ void Connection::attachFile(const QString& base, const QString& filePath, bool f
     const bool genuine = detectFileFormat(filePath) == FileFormat::AdtTable;
     const bool writable = !genuine && (d->created.contains(entry.filePath) ||
                                        headerApplicationId(filePath) == CreatedTableMark);
-    // The file as it was when its rows went into memory: refreshCopy() compares it.
-    const QFileInfo copied(filePath);
-    auto markCopy = [&] {
-        entry.snapshotOf = copied.absoluteFilePath();
-        entry.snapshotSize = copied.size();
-        entry.snapshotTime = copied.lastModified();
-    };
     if (genuine) {
         // A genuine table file, only ever read: a virtual table in a schema of its own, its
-        // records read into memory once, as a copy is.
+        // records read into memory once.
+        const QFileInfo read(filePath);
         exec(d->db, QStringLiteral("ATTACH DATABASE ':memory:' AS %1").arg(schema), prefix);
         try {
             AdtCatalog::showTable(d->db, schema, base, filePath);
@@ -85,18 +77,12 @@ void Connection::attachFile(const QString& base, const QString& filePath, bool f
             detach();
             throw;
         }
-        markCopy();
-    } else if (writable) {
-        attach(false);
+        // The file as it was when its records went into memory: refreshCopy() compares it.
+        entry.snapshotOf = read.absoluteFilePath();
+        entry.snapshotSize = read.size();
+        entry.snapshotTime = read.lastModified();
     } else {
-        // The copy goes into a schema that holds nothing else; failing, the file is read.
-        exec(d->db, QStringLiteral("ATTACH DATABASE ':memory:' AS %1").arg(schema), prefix);
-        if (copyIntoMemory(d->db, schema, filePath)) {
-            markCopy();
-        } else {
-            detach();
-            attach(true);
-        }
+        attach(!writable);
     }
     try {
         entry.table = findTable(d->db, schema, base, filePath);
@@ -106,7 +92,7 @@ void Connection::attachFile(const QString& base, const QString& filePath, bool f
             // committed edit. A run stays fast by committing its rows in groups.
             pragma("synchronous = FULL");
         }
-        if (entry.snapshotOf.isEmpty()) {
+        if (!genuine) {
             // Each new row is looked up by its key first, all over the file's index: with the
             // engine's default cache a large file is read from the system again and again. The
             // cache grows only as far as pages are read.
@@ -129,7 +115,7 @@ void Connection::attachTableFile(const QString& filePath, QString* schema, QStri
     const QString base = QFileInfo(filePath).completeBaseName();
     auto it = d->attached.constFind(base.toLower());
     if (it == d->attached.constEnd()) {
-        attachFile(base, filePath, true);
+        attachFile(base, filePath);
         it = d->attached.constFind(base.toLower());
     } else {
         // Attached before: the file must still be readable now (another program may lock it).
@@ -139,64 +125,6 @@ void Connection::attachTableFile(const QString& filePath, QString* schema, QStri
         *schema = it->schema;
     if (tableName)
         *tableName = it->table;
-}
-
-bool Connection::attachFreeTable(const QString& sqlName)
-{
-    if (isDictionary() || !d->db)
-        return false;
-    const QString base = baseTableName(sqlName);
-    if (base.isEmpty() || base.contains(QLatin1Char('/')) || base.contains(QLatin1Char('\\')))
-        return false;
-    const QString key = base.toLower();
-    // A table attached for a table dataset has no views yet.
-    if (d->attached.contains(key) && !d->attached.value(key).views.isEmpty())
-        return false;
-    const QString filePath = tableFilePath(base);
-    // A bare name that is no file of the folder is the engine's own "no such table".
-    if (!sqlName.endsWith(QLatin1String(".adt"), Qt::CaseInsensitive) &&
-        !QFileInfo(filePath).isFile())
-        return false;
-    const QString problem = FileCheck::fileProblem(filePath);
-    if (!problem.isEmpty())
-        throw DatabaseError(QStringLiteral("The table file %1: %2")
-                                .arg(problem, QDir::toNativeSeparators(filePath)));
-
-    const QString prefix = QDir::toNativeSeparators(filePath) + QStringLiteral(": ");
-    // The views are made outside any transaction too: a rollback would take them back.
-    settleWrites(prefix);
-    const bool attachedHere = !d->attached.contains(key);
-    if (attachedHere)
-        attachFile(base, filePath, false);
-    Attached& entry = d->attached[key];
-    const QString source = QStringLiteral("%1.%2").arg(quoted(entry.schema), quoted(entry.table));
-    try {
-        for (const QString& view : {base + QStringLiteral(".adt"), base}) {
-            exec(
-                d->db,
-                QStringLiteral("CREATE TEMP VIEW %1 AS SELECT * FROM %2").arg(quoted(view), source),
-                prefix);
-            entry.views << view;
-        }
-    } catch (...) {
-        for (const QString& view : std::as_const(entry.views))
-            sqlite3_exec(d->db,
-                         QStringLiteral("DROP VIEW IF EXISTS temp.%1")
-                             .arg(quoted(view))
-                             .toUtf8()
-                             .constData(),
-                         nullptr, nullptr, nullptr);
-        entry.views.clear();
-        if (attachedHere) {
-            try {
-                releaseTable(base);
-            } catch (const DatabaseError&) {
-                // The first failure is the one to report.
-            }
-        }
-        throw;
-    }
-    return true;
 }
 
 void Connection::releaseTable(const QString& tableName)
@@ -211,12 +139,6 @@ void Connection::releaseTable(const QString& tableName)
         QDir::toNativeSeparators(tableFilePath(tableName)) + QStringLiteral(": ");
     // The engine detaches no file that an open transaction holds: the posted rows go first.
     settleWrites(prefix);
-    ++d->epoch;
-    for (const QString& view : it->views)
-        sqlite3_exec(
-            d->db,
-            QStringLiteral("DROP VIEW IF EXISTS temp.%1").arg(quoted(view)).toUtf8().constData(),
-            nullptr, nullptr, nullptr);
     const QString schema = it->schema;
     d->attached.erase(it);
     exec(d->db, QStringLiteral("DETACH DATABASE %1").arg(schema), prefix);
@@ -232,7 +154,7 @@ void Connection::refreshCopy(const QString& filePath)
         if (info.exists() && info.size() == it->snapshotSize &&
             info.lastModified() == it->snapshotTime)
             return;
-        // The file changed since it was copied: it is attached anew when next named.
+        // The file changed since its records were read: it is attached anew when next opened.
         releaseTable(it.key());
         return;
     }
@@ -241,11 +163,6 @@ void Connection::refreshCopy(const QString& filePath)
 void Connection::markCreated(const QString& filePath)
 {
     d->created.insert(QFileInfo(filePath).absoluteFilePath());
-}
-
-int Connection::schemaEpoch() const
-{
-    return d->epoch;
 }
 
 int Connection::beginWrites()

@@ -15,7 +15,6 @@
 #include <QSet>
 #include <QStringList>
 #include <QUrl>
-#include <cstring>
 #include <functional>
 #include <sqlite3.h>
 
@@ -33,48 +32,12 @@ struct Attached
     QString filePath; // absolute
     QString schema;   // the attached database (in memory for a copy or a genuine file)
     QString table;    // as named inside the file
-    // The views "X.adt" and "X" made when a text first names the table; none while only table
-    // datasets read it.
-    QStringList views;
-    // Set when the table is served from a copy in memory: the file as it was copied.
+    // Set for a genuine table, whose records the virtual table holds in memory: the file as it
+    // was when they were read.
     QString snapshotOf;
     qint64 snapshotSize = -1;
     QDateTime snapshotTime;
 };
-
-// Larger read-only tables are read from their files.
-inline constexpr qint64 kSnapshotBytes = 64 << 20;
-
-// A read-only table that the texts look up for every transaction row (the measure table) is
-// copied into memory: a lookup then takes no file lock and no check of the file for changes.
-// The copy holds the file's pages as they are, so every text gives the same rows in the same
-// order. False, with the file still attached, when the file cannot be copied as it is.
-inline bool copyIntoMemory(sqlite3* db, const QString& schema, const QString& filePath)
-{
-    for (const char* side : {"-journal", "-wal"}) {
-        if (QFileInfo::exists(filePath + QLatin1String(side)))
-            return false;
-    }
-    QFile file(filePath);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const qint64 size = file.size();
-    if (size < 100 || size > kSnapshotBytes)
-        return false;
-    const QByteArray bytes = file.readAll();
-    // Bytes 18 and 19 are 1 in a rollback-journal file; a WAL file is read from disk.
-    if (bytes.size() != size || !bytes.startsWith(QByteArrayLiteral("SQLite format 3")) ||
-        bytes.at(18) != 1 || bytes.at(19) != 1)
-        return false;
-    auto* buffer = static_cast<unsigned char*>(sqlite3_malloc64(sqlite3_uint64(size)));
-    if (!buffer)
-        return false;
-    memcpy(buffer, bytes.constData(), size_t(size));
-    // The buffer is sqlite's from here, freed by it on failure too.
-    return sqlite3_deserialize(db, schema.toUtf8().constData(), buffer, size, size,
-                               SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_READONLY) ==
-           SQLITE_OK;
-}
 
 inline QString baseTableName(const QString& tableName)
 {
@@ -95,8 +58,8 @@ inline void configureDictionary(sqlite3* db)
     // program truncates or copies over ends the process with SIGBUS, where a read gives an
     // error naming the file.
     sqlite3_exec(db, "PRAGMA mmap_size = 0", nullptr, nullptr, nullptr);
-    // The walk looks rows up all over the file: its pages are kept once read, as a mapping
-    // kept them. The cache grows only as far as pages are read.
+    // The year's transactions are read in date order, their rows all over the file: its pages
+    // are kept once read, as a mapping kept them. The cache grows only as far as pages are read.
     sqlite3_exec(db, "PRAGMA cache_size = -131072", nullptr, nullptr, nullptr);
 }
 
@@ -204,7 +167,6 @@ struct Connection::Private
     bool dateViews = false;
     QSet<QString> created; // absolute file paths
     int attachCounter = 0;
-    int epoch = 0;
     // Moves on whenever the transaction of posted rows ends (writeEpoch()).
     quint64 writeEpoch = 0;
     // The transactions that ended without their rows, by epoch: why.

@@ -1,3 +1,5 @@
+// A row with fields read by name, the part of a table that does not depend on its storage.
+
 #include "DataSet.h"
 
 #include "AppError.h"
@@ -25,43 +27,8 @@ bool DataSet::isActive() const
     return m_active;
 }
 
-void DataSet::first()
-{
-    requireActive();
-    catchUp();
-    const bool found = fetchFirst();
-    setHasRow(found);
-    m_eof = !found;
-    emit currentRowChanged();
-}
-
-void DataSet::next()
-{
-    requireActive();
-    catchUp();
-    if (m_eof)
-        return;
-    // Past the last row the fields keep that row's values.
-    if (!fetchNext())
-        m_eof = true;
-    emit currentRowChanged();
-}
-
-bool DataSet::eof()
-{
-    catchUp();
-    return !m_active || m_eof;
-}
-
-bool DataSet::isEmpty()
-{
-    catchUp();
-    return !m_active || !m_hasRow;
-}
-
 QString DataSet::fieldAsString(const QString& field)
 {
-    catchUp();
     // The common case, a text that is no date, without building a value to convert back.
     if (m_active && m_hasRow && !m_fieldNames.isEmpty()) {
         const int index = fieldIndex(field);
@@ -85,55 +52,8 @@ QString DataSet::fieldAsString(const QString& field)
     return SqliteUtil::rightTrimmed(value.toString());
 }
 
-qint64 DataSet::fieldAsInteger(const QString& field)
-{
-    const QVariant value = fieldValue(field);
-    if (value.isNull())
-        return 0;
-    switch (value.typeId()) {
-    case QMetaType::LongLong:
-    case QMetaType::Int:
-        return value.toLongLong();
-    case QMetaType::Double: {
-        const double number = value.toDouble();
-        if (number == double(qint64(number)))
-            return qint64(number);
-        break;
-    }
-    default: {
-        const QString text = value.toString().trimmed();
-        if (text.isEmpty())
-            return 0;
-        bool ok = false;
-        const qint64 number = text.toLongLong(&ok);
-        if (ok)
-            return number;
-        break;
-    }
-    }
-    failConversion(QStringLiteral("The value '%1' of field %2 is not an integer")
-                       .arg(value.toString().trimmed(), field));
-}
-
-QDate DataSet::fieldAsDate(const QString& field)
-{
-    const QVariant value = fieldValue(field);
-    if (value.isNull())
-        return QDate();
-    if (value.typeId() == QMetaType::QDate)
-        return value.toDate();
-    const QString text = value.toString().trimmed();
-    if (text.isEmpty())
-        return QDate();
-    const QDate date = SqliteUtil::parseIsoDate(text);
-    if (!date.isValid())
-        failConversion(QStringLiteral("The value '%1' of field %2 is not a date").arg(text, field));
-    return date;
-}
-
 QVariant DataSet::fieldValue(const QString& field)
 {
-    catchUp();
     // A closed set or one without rows reads as empty; a wrong name is still an error once the
     // fields are known.
     if (!m_active || m_fieldNames.isEmpty())
@@ -220,10 +140,8 @@ int DataSet::fieldIndex(const QString& field) const
 void DataSet::setActive(bool active)
 {
     m_active = active;
-    if (!active) {
+    if (!active)
         m_hasRow = false;
-        m_eof = true;
-    }
 }
 
 void DataSet::setFields(const QStringList& names, const QVector<FieldKind>& kinds)
@@ -237,9 +155,4 @@ void DataSet::setFields(const QStringList& names, const QVector<FieldKind>& kind
 void DataSet::setHasRow(bool hasRow)
 {
     m_hasRow = hasRow;
-}
-
-void DataSet::setEof(bool eof)
-{
-    m_eof = eof;
 }

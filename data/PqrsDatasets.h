@@ -1,13 +1,12 @@
 #pragma once
 
 #include "Connection.h"
-#include "DataSource.h"
-#include "Query.h"
+#include "SqlScript.h"
 #include "Table.h"
 
 #include <QObject>
 
-// Every connection and dataset the matching and the results grid use, defined once.
+// Every connection and dataset of a run, the grid and Open Last, defined once.
 class PqrsDatasets : public QObject
 {
     Q_OBJECT
@@ -16,17 +15,9 @@ public:
 
     Connection* connMedisoft;
     Connection* connKestrowan;
-    Query* qryMWTRN;
-    DataSource* dsMWTRN;
-    Table* tblMWCLA;
-    DataSource* dsMWCLA;
-    Table* tblMWINS;
-    Table* tblMWDIA;
-    Query* qryDateOfService;
     Table* PQRSMeasures;
-    Query* mkPQRSTemp;
+    SqlScript* mkPQRSTemp;
     // The results table of a claims year: the same fields and four more.
-    Query* mkPQRSTempClaims;
+    SqlScript* mkPQRSTempClaims;
     Table* tblPQRSTemp;
-    DataSource* dsPQRSTemp;
 };

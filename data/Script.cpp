@@ -1,7 +1,11 @@
+// Running a script: a new table file staged beside its final name until every statement has
+// succeeded, the index procedure, and any other statement on the connection's handle.
+
 #include "Script.h"
 
 #include "AppError.h"
 #include "Connection.h"
+#include "ScriptSyntax.h"
 #include "SqliteUtil.h"
 
 #include <QDir>
@@ -13,6 +17,7 @@
 #include <sqlite3.h>
 
 using namespace SqliteUtil;
+using namespace ScriptSyntax;
 
 namespace {
 
@@ -31,133 +36,6 @@ QString native(const QString& path)
     return QDir::toNativeSeparators(path);
 }
 
-QString unquoted(QString name)
-{
-    name = name.trimmed();
-    if (name.size() >= 2 &&
-        ((name.startsWith(QLatin1Char('"')) && name.endsWith(QLatin1Char('"'))) ||
-         (name.startsWith(QLatin1Char('[')) && name.endsWith(QLatin1Char(']')))))
-        name = name.mid(1, name.size() - 2);
-    return name;
-}
-
-QString baseName(const QString& name)
-{
-    QString base = unquoted(name);
-    if (base.endsWith(QLatin1String(".adt"), Qt::CaseInsensitive))
-        base.chop(4);
-    return base;
-}
-
-// Splits at a separator outside quotes, brackets and parentheses.
-QStringList splitTopLevel(const QString& text, QChar separator)
-{
-    QStringList parts;
-    QString current;
-    QChar quote;
-    int depth = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (!quote.isNull()) {
-            current += c;
-            if (c == quote)
-                quote = QChar();
-            continue;
-        }
-        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
-            quote = c;
-        } else if (c == QLatin1Char('[')) {
-            quote = QLatin1Char(']');
-        } else if (c == QLatin1Char('(')) {
-            ++depth;
-        } else if (c == QLatin1Char(')')) {
-            --depth;
-        } else if (c == separator && depth == 0) {
-            parts << current;
-            current.clear();
-            continue;
-        }
-        current += c;
-    }
-    parts << current;
-    return parts;
-}
-
-QString columnDefinition(const QString& definition)
-{
-    static const QRegularExpression re(
-        QStringLiteral(R"(^\s*("[^"]+"|\[[^\]]+\]|[^\s(]+)\s+([A-Za-z_]+)\s*)"
-                       R"((?:\(\s*(\d+)\s*(?:,\s*(\d+)\s*)?\))?\s*(.*)$)"),
-        QRegularExpression::DotMatchesEverythingOption);
-    const QRegularExpressionMatch m = re.match(definition);
-    if (!m.hasMatch())
-        throw DatabaseError(
-            QStringLiteral("Cannot read the field definition '%1'").arg(definition.trimmed()));
-    const QString field = unquoted(m.captured(1));
-    const QString type = m.captured(2).toLower();
-    const QString width = m.captured(3);
-    const QString scale = m.captured(4);
-    const QString rest = m.captured(5).trimmed();
-    QString sqlType;
-    if (type == QLatin1String("char") || type == QLatin1String("character") ||
-        type == QLatin1String("cichar") || type == QLatin1String("nchar") ||
-        type == QLatin1String("varchar") || type == QLatin1String("nvarchar")) {
-        if (width.isEmpty() || width.toInt() <= 0)
-            throw DatabaseError(QStringLiteral("The field %1 has no width").arg(field));
-        // The declared width is what posting checks values against.
-        sqlType =
-            QStringLiteral("%1(%2) COLLATE RTRIM")
-                .arg(type.startsWith(QLatin1String("var")) || type.startsWith(QLatin1String("nvar"))
-                         ? QStringLiteral("VARCHAR")
-                         : QStringLiteral("CHAR"),
-                     width);
-    } else if (type == QLatin1String("integer") || type == QLatin1String("int") ||
-               type == QLatin1String("shortint") || type == QLatin1String("short") ||
-               type == QLatin1String("autoinc")) {
-        sqlType = QStringLiteral("INTEGER");
-    } else if (type == QLatin1String("date")) {
-        sqlType = QStringLiteral("DATE");
-    } else if (type == QLatin1String("time")) {
-        sqlType = QStringLiteral("TIME");
-    } else if (type == QLatin1String("timestamp") || type == QLatin1String("modtime")) {
-        sqlType = QStringLiteral("TIMESTAMP");
-    } else if (type == QLatin1String("double") || type == QLatin1String("money") ||
-               type == QLatin1String("curdouble")) {
-        sqlType = QStringLiteral("REAL");
-    } else if (type == QLatin1String("numeric")) {
-        sqlType = scale.isEmpty() ? QStringLiteral("NUMERIC")
-                                  : QStringLiteral("NUMERIC(%1,%2)").arg(width, scale);
-    } else if (type == QLatin1String("logical")) {
-        sqlType = QStringLiteral("BOOLEAN");
-    } else if (type == QLatin1String("memo") || type == QLatin1String("nmemo")) {
-        sqlType = QStringLiteral("TEXT COLLATE RTRIM");
-    } else if (type == QLatin1String("blob") || type == QLatin1String("binary") ||
-               type == QLatin1String("image")) {
-        sqlType = QStringLiteral("BLOB");
-    } else {
-        throw DatabaseError(
-            QStringLiteral("Unsupported type %1 of field %2").arg(m.captured(2), field));
-    }
-    QString column = quoted(field) + QLatin1Char(' ') + sqlType;
-    if (!rest.isEmpty())
-        column += QLatin1Char(' ') + rest;
-    return column;
-}
-
-QVariant literal(const QString& text)
-{
-    const QString t = text.trimmed();
-    if (t.compare(QLatin1String("NULL"), Qt::CaseInsensitive) == 0 || t.isEmpty())
-        return QVariant();
-    if (t.size() >= 2 && t.startsWith(QLatin1Char('\'')) && t.endsWith(QLatin1Char('\'')))
-        return t.mid(1, t.size() - 2).replace(QLatin1String("''"), QLatin1String("'"));
-    bool ok = false;
-    const qint64 number = t.toLongLong(&ok);
-    if (ok)
-        return number;
-    throw DatabaseError(QStringLiteral("Cannot read the procedure argument %1").arg(t));
-}
-
 void stepToEnd(sqlite3* db, sqlite3_stmt* stmt, const QString& context)
 {
     int rc;
@@ -172,30 +50,21 @@ void stepToEnd(sqlite3* db, sqlite3_stmt* stmt, const QString& context)
     }
 }
 
-// A statement on the connection's own handle; free tables it names are attached first.
+// Any other statement, on the connection's own handle as it is.
 void execOnConnection(Connection* conn, const QString& text)
 {
     const QByteArray utf8 = text.toUtf8();
     const QString context = native(conn->connectPath());
-    for (int attempt = 0; attempt < 32; ++attempt) {
-        sqlite3_stmt* stmt = nullptr;
-        const int rc =
-            sqlite3_prepare_v2(conn->handle(), utf8.constData(), int(utf8.size()), &stmt, nullptr);
-        if (rc == SQLITE_OK) {
-            Statement owner;
-            owner.reset(stmt);
-            if (stmt)
-                stepToEnd(conn->handle(), stmt, context);
-            return;
-        }
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(conn->handle(), utf8.constData(), int(utf8.size()), &stmt, nullptr) !=
+        SQLITE_OK) {
         sqlite3_finalize(stmt);
-        const QString message = lastError(conn->handle());
-        const QString missing = QStringLiteral("no such table: ");
-        if (message.startsWith(missing) && conn->attachFreeTable(message.mid(missing.size())))
-            continue;
-        throw DatabaseError(QStringLiteral("%1 (%2)").arg(message, context));
+        throw DatabaseError(QStringLiteral("%1 (%2)").arg(lastError(conn->handle()), context));
     }
-    throw DatabaseError(QStringLiteral("The statement names too many tables (%1)").arg(context));
+    Statement owner;
+    owner.reset(stmt);
+    if (stmt)
+        stepToEnd(conn->handle(), stmt, context);
 }
 
 void removeWithSideFiles(const QString& path)
@@ -382,38 +251,6 @@ private:
 } // namespace
 
 namespace Script {
-
-QStringList split(const QString& text)
-{
-    // Comments first, so that a quote inside a comment cannot unbalance the rest.
-    QString cleaned;
-    QChar quote;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (quote.isNull() && c == QLatin1Char('-') && i + 1 < text.size() &&
-            text.at(i + 1) == QLatin1Char('-')) {
-            while (i < text.size() && text.at(i) != QLatin1Char('\n'))
-                ++i;
-            cleaned += QLatin1Char('\n');
-            continue;
-        }
-        if (!quote.isNull()) {
-            if (c == quote)
-                quote = QChar();
-        } else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
-            quote = c;
-        } else if (c == QLatin1Char('[')) {
-            quote = QLatin1Char(']');
-        }
-        cleaned += c;
-    }
-    QStringList statements;
-    for (const QString& part : splitTopLevel(cleaned, QLatin1Char(';'))) {
-        if (!part.trimmed().isEmpty())
-            statements << part.trimmed();
-    }
-    return statements;
-}
 
 void run(Connection* conn, const QString& text)
 {

@@ -5,13 +5,11 @@
 
 #include "AppError.h"
 #include "Connection.h"
-#include "SqliteUtil.h"
 #include "TablePrivate.h"
 
 #include <chrono>
 #include <sqlite3.h>
 
-using namespace SqliteUtil;
 using namespace TableInternals;
 
 void Table::flush()
@@ -118,12 +116,4 @@ void Table::commitBatch()
         d->batchOpen = false;
     if (rc != SQLITE_DONE)
         failStep(rc);
-}
-
-unsigned int Table::dataVersion() const
-{
-    unsigned int version = 0;
-    sqlite3_file_control(d->db, d->schema.toUtf8().constData(), SQLITE_FCNTL_DATA_VERSION,
-                         &version);
-    return version;
 }

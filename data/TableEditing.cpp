@@ -4,15 +4,10 @@
 
 #include "AppError.h"
 #include "Connection.h"
-#include "DataSource.h"
 #include "SqliteUtil.h"
 #include "TablePrivate.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QThread>
-#include <chrono>
+#include <QDate>
 #include <sqlite3.h>
 
 using namespace SqliteUtil;
@@ -27,43 +22,30 @@ void Table::checkBrowseMode()
 void Table::append()
 {
     requireActive();
-    catchUp();
     checkBrowseMode();
-    // The row stood on comes back on cancel as it is now, undecoded or not read yet.
+    // The row stood on comes back on cancel as it is now, read or not read yet.
     d->saved = rowValues();
     d->savedHasRow = hasRow();
     d->savedRowid = d->rowid;
-    d->savedRaw = d->raw;
-    d->savedRawCurrent = d->rawCurrent;
-    d->savedDecoded = d->decoded;
     d->savedPending = d->rowPending;
-    d->rawCurrent = false;
     d->rowPending = false;
-    QVector<QVariant>& row = rowValues();
-    for (QVariant& v : row)
+    for (QVariant& v : rowValues())
         v = QVariant();
-    // A new row of a detail belongs to the master's current row.
-    if (d->master && !d->index.keyColumns.isEmpty() && !d->rangeValue.isNull())
-        row[findField(d->index.keyColumns.first())] = d->rangeValue;
     d->mode = Private::Insert;
     setHasRow(true);
-    emit currentRowChanged();
 }
 
 void Table::edit()
 {
     requireActive();
-    catchUp();
     if (d->mode != Private::Browse)
         return;
     if (!hasRow())
         fail(QStringLiteral("There is no current row to edit in %1").arg(d->location));
-    materialize();
+    settleRow();
     d->saved = rowValues();
     d->savedHasRow = true;
     d->savedRowid = d->rowid;
-    d->savedRaw.reset();
-    d->savedRawCurrent = false;
     d->savedPending = false;
     d->mode = Private::Edit;
 }
@@ -81,14 +63,10 @@ bool Table::isEditing() const
     return d->mode != Private::Browse;
 }
 
-void Table::post()
+QVector<QVariant> Table::storedValues()
 {
-    requireActive();
-    if (d->mode == Private::Browse)
-        return;
     const QStringList fields = fieldNames();
     const QVector<QVariant>& row = rowValues();
-    // Every value is checked before anything is written, so a bad one leaves no half row.
     QVector<QVariant> values(row.size());
     for (int i = 0; i < row.size(); ++i) {
         const QVariant& v = row.at(i);
@@ -138,9 +116,17 @@ void Table::post()
             values[i] = v;
         }
     }
+    return values;
+}
 
+void Table::post()
+{
+    requireActive();
+    if (d->mode == Private::Browse)
+        return;
+    // Every value is checked before anything is written, so a bad one leaves no half row.
+    const QVector<QVariant> values = storedValues();
     const bool appended = d->mode == Private::Insert;
-    releaseCursor();
     Statement& statement = appended ? d->insert : d->update;
     try {
         if (!statement) {
@@ -213,15 +199,9 @@ void Table::post()
 
     const qint64 rowid = appended ? sqlite3_last_insert_rowid(d->db) : d->rowid;
     d->mode = Private::Browse;
-    d->savedRaw.reset();
     // The row as stored is read back when a field of it is read.
-    d->rowid = rowid;
-    d->rowPending = true;
-    d->rawCurrent = false;
-    landOn(true);
-    d->reposition = true;
+    standOn(rowid);
     emit rowPosted(rowid, appended);
-    emit currentRowChanged();
 }
 
 void Table::cancel()
@@ -230,20 +210,14 @@ void Table::cancel()
         return;
     rowValues() = d->saved;
     d->rowid = d->savedRowid;
-    d->raw = d->savedRaw;
-    d->rawCurrent = d->savedRawCurrent;
-    d->decoded = d->savedDecoded;
     d->rowPending = d->savedPending;
-    d->savedRaw.reset();
     setHasRow(d->savedHasRow);
     d->mode = Private::Browse;
-    emit currentRowChanged();
 }
 
 void Table::deleteRow()
 {
     requireActive();
-    catchUp();
     if (d->mode == Private::Insert) {
         cancel();
         return;
@@ -251,9 +225,6 @@ void Table::deleteRow()
     cancel();
     if (!hasRow())
         fail(QStringLiteral("There is no current row to delete in %1").arg(d->location));
-    // Its index values place the row that follows it.
-    settleRow();
-    releaseCursor();
     if (!d->remove) {
         try {
             d->remove.reset(SqliteUtil::prepare(
@@ -271,21 +242,6 @@ void Table::deleteRow()
     sqlite3_reset(stmt);
     if (rc != SQLITE_DONE)
         failStep(rc);
-
-    // Stand on the row that followed, or on the new last row.
-    bool found = positionAfterCurrent();
-    parkCursor(found);
-    if (!found) {
-        d->active = nullptr;
-        if (!rangeIsEmpty()) {
-            sqlite3_stmt* last = d->last.get();
-            bindRange(last);
-            found = stepInto(last);
-            sqlite3_reset(last);
-            d->reposition = found;
-        }
-    }
-    landOn(found);
+    standOnNothing();
     emit rowDeleted(rowid);
-    emit currentRowChanged();
 }

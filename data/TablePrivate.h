@@ -4,20 +4,12 @@
 
 #include "Table.h"
 
-#include "RowStore.h"
 #include "SqliteUtil.h"
 
-#include <QDate>
-#include <QElapsedTimer>
 #include <QStringList>
 #include <QVariant>
 #include <functional>
 #include <map>
-#include <memory>
-#include <string>
-#include <vector>
-
-class DataSource;
 
 namespace TableInternals {
 // While grouped commits are on (a run), posted rows are committed in groups: a commit per row
@@ -28,13 +20,6 @@ namespace TableInternals {
 // over the indexes, so small groups write the same pages again and again.
 inline constexpr int kBatchRows = 50000;
 inline constexpr qint64 kGroupMilliseconds = 1000;
-
-inline bool sameValue(const QVariant& a, const QVariant& b)
-{
-    if (a.isNull() || b.isNull())
-        return a.isNull() && b.isNull();
-    return a.typeId() == b.typeId() && a == b;
-}
 
 inline QStringList splitFields(const QString& fields)
 {
@@ -51,7 +36,6 @@ inline QStringList splitFields(const QString& fields)
 struct Table::IndexChoice
 {
     QStringList orderTerms; // quoted column with its collation, whole index
-    QStringList orderColumns;
     QStringList keyColumns; // the fields asked for, as named in the table
 };
 
@@ -66,43 +50,21 @@ struct Table::Private
     QString sqlName;        // quoted, schema-qualified
     QString innerName;      // as named in its database
     QString location;       // names the table in messages
-    QString filePath;       // absolute, of a free table
     // A genuine table: no index of its own, its orders built on the fields asked for.
     bool builtOrder = false;
     QStringList columns;
     QVector<int> widths;
-    QVector<int> kinds;        // FieldKind per field
-    QVector<int> orderIndexes; // positions of the order columns among the fields
+    QVector<int> kinds; // FieldKind per field
     IndexChoice index;
 
-    SqliteUtil::Statement cursor, seek, count, byRowid, byRowidAny, last, insert, update, remove;
+    // find[n]: the first row, in index order, whose n leading index fields equal ?1..?n.
+    std::map<int, SqliteUtil::Statement> find;
+    SqliteUtil::Statement count, byRowid, insert, update, remove;
     // Takes the file's write lock in the connection's transaction of posted rows.
     SqliteUtil::Statement lock;
-    std::map<int, SqliteUtil::Statement> find;
-    sqlite3_stmt* active = nullptr;
     qint64 rowid = -1;
-    bool reposition = false;
-
-    DataSource* master = nullptr;
-    QString masterField;
-    QList<QMetaObject::Connection> masterLinks;
-    QVariant rangeValue;
-    // The master has moved since this table last took its place: to a row whose value is not
-    // read yet (valueUnknown, the master itself is behind), or to rangeValue, a range not
-    // landed on yet (landingPending).
-    bool valueUnknown = false;
-    bool landingPending = false;
-
-    // The current row as the engine returned it while rawCurrent: a field is decoded into
-    // rowValues() when first read (decoded[i]). Most fields of a row passed over are never read.
-    std::shared_ptr<RowStore> raw;
-    bool rawCurrent = false;
-    std::vector<char> decoded;
-    // The fields ever read through this table: a row is taken from the engine with these
-    // alone, and read again whole by its rowid when another field is first asked for.
-    std::vector<char> wanted;
-    // The current row is d->rowid, not read yet: a find is mostly asked only whether a key is
-    // there, and its index answers that alone.
+    // The current row is rowid, not read yet: a find is mostly asked only whether a key is
+    // there, and a posted row is mostly not read back.
     bool rowPending = false;
 
     // This table has rows in the connection's open transaction, joined at batchStarted on the
@@ -117,12 +79,9 @@ struct Table::Private
     std::function<qint64()> clock;
 
     enum Mode { Browse, Insert, Edit } mode = Browse;
+    // The row stood on before append() or edit(), restored by cancel().
     QVector<QVariant> saved;
     bool savedHasRow = false;
     qint64 savedRowid = -1;
-    // The undecoded form of the row saved by append(), restored with it.
-    std::shared_ptr<RowStore> savedRaw;
-    bool savedRawCurrent = false;
-    std::vector<char> savedDecoded;
     bool savedPending = false;
 };

@@ -1,19 +1,15 @@
-// A table's file, schema and statements: the index chosen for an index field list, the
-// statements that read and count its rows, and deleting the table with its files.
+// A table's file, schema and statements: the table found by name, the index chosen for an index
+// field list, and the statements that find, read and count its rows.
 
 #include "Table.h"
 
 #include "AppError.h"
 #include "Connection.h"
-#include "DataSource.h"
 #include "SqliteUtil.h"
 #include "TablePrivate.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QThread>
-#include <chrono>
 #include <sqlite3.h>
 
 using namespace SqliteUtil;
@@ -34,7 +30,6 @@ QString Table::tableName() const
 void Table::setIndexFieldNames(const QString& fields)
 {
     if (isActive()) {
-        catchUp();
         checkBrowseMode();
         IndexChoice choice;
         try {
@@ -44,8 +39,7 @@ void Table::setIndexFieldNames(const QString& fields)
         }
         d->indexFieldNames = fields;
         buildStatements(choice);
-        // The current row stays; moving on continues in the new order.
-        d->reposition = hasRow();
+        // The current row stays.
         emit orderChanged();
         return;
     }
@@ -105,7 +99,6 @@ void Table::attachTable()
         const QString path = conn->tableFilePath(d->tableName);
         conn->attachTableFile(path, &d->schema, &inside);
         d->freeTable = true;
-        d->filePath = QFileInfo(path).absoluteFilePath();
         d->location = QDir::toNativeSeparators(path);
     }
     d->sqlName = quoted(d->schema) + QLatin1Char('.') + quoted(inside);
@@ -187,8 +180,7 @@ Table::IndexChoice Table::chooseIndex(const QString& fields)
         if (!matches)
             continue;
         // An index of exactly these fields is preferred to a longer one.
-        if (!found || columns.size() < best.orderColumns.size()) {
-            best.orderColumns = columns;
+        if (!found || columns.size() < best.orderTerms.size()) {
             best.orderTerms = terms;
             best.keyColumns = columns.mid(0, wanted.size());
             found = true;
@@ -219,7 +211,6 @@ Table::IndexChoice Table::orderOnFields(const QStringList& wanted) const
                                           nullptr, nullptr) != SQLITE_OK ||
             !collation)
             collation = "BINARY";
-        choice.orderColumns << name;
         choice.keyColumns << name;
         choice.orderTerms << quoted(name) + QStringLiteral(" COLLATE ") +
                                  QString::fromUtf8(collation);
@@ -227,72 +218,13 @@ Table::IndexChoice Table::orderOnFields(const QStringList& wanted) const
     return choice;
 }
 
-QString Table::rangeClause() const
-{
-    if (!d->master || d->index.keyColumns.isEmpty())
-        return QStringLiteral("?1 IS ?1");
-    return quoted(d->index.keyColumns.first()) + QStringLiteral(" = ?1");
-}
-
-void Table::prepareReads(const IndexChoice& choice)
-{
-    // Fields not read so far come as NULL in their places: the engine need not copy them.
-    if (d->wanted.size() != size_t(d->columns.size()))
-        d->wanted.assign(size_t(d->columns.size()), 0);
-    QStringList select;
-    for (int i = 0; i < d->columns.size(); ++i)
-        select << (d->wanted[size_t(i)] ? quoted(d->columns.at(i)) : QStringLiteral("NULL"));
-    const QString selectList =
-        QStringLiteral("SELECT _rowid_, ") + select.join(QStringLiteral(", "));
-    const QString from = QStringLiteral(" FROM ") + d->sqlName;
-    const QString range = rangeClause();
-    QStringList order = choice.orderTerms;
-    order << QStringLiteral("_rowid_");
-    QStringList orderDesc;
-    for (const QString& term : order)
-        orderDesc << term + QStringLiteral(" DESC");
-    const QString orderBy = QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", "));
-
-    QStringList rowTerms, rowParams;
-    for (int i = 0; i < choice.orderColumns.size(); ++i) {
-        rowTerms << choice.orderTerms.at(i);
-        rowParams << QStringLiteral("?%1").arg(i + 2);
-    }
-    rowTerms << QStringLiteral("_rowid_");
-    rowParams << QStringLiteral("?%1").arg(choice.orderColumns.size() + 2);
-
-    const QString prefix = d->location + QStringLiteral(": ");
-    auto prep = [&](Statement& s, const QString& text) {
-        s.reset(SqliteUtil::prepare(d->db, text, prefix));
-    };
-    try {
-        prep(d->cursor, selectList + from + QStringLiteral(" WHERE ") + range + orderBy);
-        prep(d->seek, selectList + from + QStringLiteral(" WHERE ") + range +
-                          QStringLiteral(" AND (%1) > (%2)")
-                              .arg(rowTerms.join(QStringLiteral(", ")),
-                                   rowParams.join(QStringLiteral(", "))) +
-                          orderBy);
-        prep(d->byRowid, selectList + from + QStringLiteral(" WHERE ") + range +
-                             QStringLiteral(" AND _rowid_ = ?2"));
-        prep(d->byRowidAny, selectList + from + QStringLiteral(" WHERE _rowid_ = ?1"));
-        prep(d->last, selectList + from + QStringLiteral(" WHERE ") + range +
-                          QStringLiteral(" ORDER BY ") + orderDesc.join(QStringLiteral(", ")) +
-                          QStringLiteral(" LIMIT 1"));
-    } catch (const DatabaseError& e) {
-        fail(e.message());
-    }
-}
-
 void Table::buildStatements(const IndexChoice& choice)
 {
-    releaseCursor();
     d->index = choice;
-    d->orderIndexes.clear();
-    for (const QString& column : choice.orderColumns)
-        d->orderIndexes << findField(column);
-    prepareReads(choice);
+    QStringList columns;
+    for (const QString& column : std::as_const(d->columns))
+        columns << quoted(column);
     const QString from = QStringLiteral(" FROM ") + d->sqlName;
-    const QString range = rangeClause();
     QStringList order = choice.orderTerms;
     order << QStringLiteral("_rowid_");
     const QString orderBy = QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", "));
@@ -301,15 +233,15 @@ void Table::buildStatements(const IndexChoice& choice)
         s.reset(SqliteUtil::prepare(d->db, text, prefix));
     };
     try {
-        prep(d->count,
-             QStringLiteral("SELECT count(*)") + from + QStringLiteral(" WHERE ") + range);
+        prep(d->byRowid, QStringLiteral("SELECT _rowid_, ") + columns.join(QStringLiteral(", ")) +
+                             from + QStringLiteral(" WHERE _rowid_ = ?1"));
+        prep(d->count, QStringLiteral("SELECT count(*)") + from);
         d->find.clear();
         for (int n = 1; n <= choice.keyColumns.size(); ++n) {
             QStringList terms;
             for (int i = 0; i < n; ++i)
-                terms << QStringLiteral("%1 = ?%2").arg(quoted(choice.keyColumns.at(i))).arg(i + 2);
+                terms << QStringLiteral("%1 = ?%2").arg(quoted(choice.keyColumns.at(i))).arg(i + 1);
             prep(d->find[n], QStringLiteral("SELECT _rowid_") + from + QStringLiteral(" WHERE ") +
-                                 range + QStringLiteral(" AND ") +
                                  terms.join(QStringLiteral(" AND ")) + orderBy +
                                  QStringLiteral(" LIMIT 1"));
         }
@@ -324,78 +256,8 @@ void Table::buildStatements(const IndexChoice& choice)
 
 void Table::dropStatements()
 {
-    d->active = nullptr;
     d->rowPending = false;
-    for (Statement* s : {&d->cursor, &d->seek, &d->count, &d->byRowid, &d->byRowidAny, &d->last,
-                         &d->insert, &d->update, &d->remove, &d->lock})
+    for (Statement* s : {&d->count, &d->byRowid, &d->insert, &d->update, &d->remove, &d->lock})
         s->reset();
     d->find.clear();
-}
-
-sqlite3* Table::lockForDeletion(const QString& path, int waitMilliseconds,
-                                const std::function<void()>& pump)
-{
-    // Only a table file can hold the engine's locks; anything else goes as it is.
-    if (!QFileInfo(path).isFile())
-        return nullptr;
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
-        sqlite3_close_v2(db);
-        return nullptr;
-    }
-    QElapsedTimer waited;
-    waited.start();
-    for (;;) {
-        const int rc = sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr);
-        if (rc == SQLITE_OK)
-            return db;
-        if (rc != SQLITE_BUSY && rc != SQLITE_LOCKED) {
-            // Not a table file the engine can lock (not a database at all): nothing to wait for.
-            sqlite3_close_v2(db);
-            return nullptr;
-        }
-        if (waited.elapsed() >= waitMilliseconds) {
-            sqlite3_close_v2(db);
-            fail(QStringLiteral("The table file is locked by another program and cannot be "
-                                "deleted: %1")
-                     .arg(QDir::toNativeSeparators(path)));
-        }
-        if (pump)
-            pump();
-        QThread::msleep(10);
-    }
-}
-
-void Table::deleteTable(int waitMilliseconds, const std::function<void()>& pump)
-{
-    if (isActive())
-        fail(QStringLiteral("The table must be closed before it is deleted: %1").arg(d->tableName));
-    Connection* conn = connection();
-    conn->connect();
-    if (conn->isDictionary())
-        fail(QStringLiteral("The tables of the data dictionary cannot be deleted: %1")
-                 .arg(QDir::toNativeSeparators(conn->connectPath())));
-    const QString path = conn->tableFilePath(d->tableName);
-    const QString native = QDir::toNativeSeparators(path);
-    if (!QFileInfo::exists(path))
-        fail(QStringLiteral("The table file does not exist: %1").arg(native));
-    try {
-        // Rows posted to the file go with it, not after it.
-        conn->releaseTable(d->tableName);
-    } catch (const DatabaseError& e) {
-        fail(e.message());
-    }
-    // Held while the file goes: a program that has it open sees its transaction refused
-    // rather than lost with the file.
-    sqlite3* lock = lockForDeletion(path, waitMilliseconds, pump);
-    const bool removed = QFile::remove(path);
-    sqlite3_close_v2(lock);
-    if (!removed)
-        fail(QStringLiteral("The table file cannot be deleted: %1").arg(native));
-    QString indexFile = path;
-    indexFile.chop(4);
-    QFile::remove(indexFile + QStringLiteral(".adi"));
-    for (const char* suffix : {"-journal", "-wal", "-shm"})
-        QFile::remove(path + QLatin1String(suffix));
 }

@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QStringDecoder>
 #include <cstdio>
 #include <sqlite3.h>
 
@@ -124,31 +125,10 @@ void bind(sqlite3_stmt* stmt, int index, const QVariant& value)
     }
 }
 
-QString queryPlan(sqlite3* db, const QString& text)
+QVariant column(sqlite3_stmt* stmt, int index, bool* badText)
 {
-    const QByteArray utf8 = (QStringLiteral("EXPLAIN QUERY PLAN ") + text).toUtf8();
-    sqlite3_stmt* stmt = nullptr;
-    QString plan;
-    if (sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &stmt, nullptr) == SQLITE_OK &&
-        stmt) {
-        // id, parent, (unused), detail. The ids are places in the engine's program, which shift
-        // with the columns; the steps are told by their order instead.
-        QList<int> ids;
-        while (sqlite3_step(stmt) == SQLITE_ROW) {
-            ids << sqlite3_column_int(stmt, 0);
-            QString detail =
-                QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 3)));
-            detail.replace(QLatin1String(" USING COVERING INDEX "), QLatin1String(" USING INDEX "));
-            plan +=
-                QStringLiteral("%1 %2\n").arg(ids.indexOf(sqlite3_column_int(stmt, 1))).arg(detail);
-        }
-    }
-    sqlite3_finalize(stmt);
-    return plan;
-}
-
-QVariant column(sqlite3_stmt* stmt, int index)
-{
+    if (badText)
+        *badText = false;
     switch (sqlite3_column_type(stmt, index)) {
     case SQLITE_INTEGER:
         return QVariant(qint64(sqlite3_column_int64(stmt, index)));
@@ -156,7 +136,11 @@ QVariant column(sqlite3_stmt* stmt, int index)
         return QVariant(sqlite3_column_double(stmt, index));
     case SQLITE_TEXT: {
         const char* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, index));
-        return QVariant(QString::fromUtf8(text, sqlite3_column_bytes(stmt, index)));
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        QString decoded = utf8.decode(QByteArrayView(text, sqlite3_column_bytes(stmt, index)));
+        if (badText)
+            *badText = utf8.hasError();
+        return QVariant(std::move(decoded));
     }
     case SQLITE_BLOB: {
         const char* data = static_cast<const char*>(sqlite3_column_blob(stmt, index));
@@ -237,8 +221,7 @@ Database::Database(const QString& path, Mode mode) : m_path(path)
     const int flags = mode == Mode::ReadOnly    ? SQLITE_OPEN_READONLY
                       : mode == Mode::ReadWrite ? SQLITE_OPEN_READWRITE
                                                 : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
-    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db, flags, nullptr) !=
-        SQLITE_OK) {
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db, flags, nullptr) != SQLITE_OK) {
         const DatabaseError error = fileError(m_db, path, QStringLiteral("cannot open"));
         sqlite3_close(m_db);
         m_db = nullptr;

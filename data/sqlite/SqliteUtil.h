@@ -31,13 +31,9 @@ sqlite3_stmt* prepare(sqlite3* db, const QString& text, const QString& prefix);
 // Runs statements that return no rows; throws DatabaseError(prefix + message).
 void exec(sqlite3* db, const QString& text, const QString& prefix);
 
-// The engine's plan for a text, one step a line with the step it belongs to; empty when the text
-// does not prepare. An index read alone walks as when the table is read beside it: the same rows
-// in the same order, so the two read alike here.
-QString queryPlan(sqlite3* db, const QString& text);
-
 void bind(sqlite3_stmt* stmt, int index, const QVariant& value);
-QVariant column(sqlite3_stmt* stmt, int index);
+// badText, when given, tells a text that is not valid UTF-8 (read with replacement characters).
+QVariant column(sqlite3_stmt* stmt, int index, bool* badText = nullptr);
 
 // Trailing blanks removed; fixed-width character fields are padded with them.
 // The length of text without its trailing blanks, which no stored text keeps.

@@ -57,6 +57,18 @@ QByteArray TestErrors::dictionaryBytes() const
 using Action = std::function<void(PqrsDatasets&, const QString& /*dir*/)>;
 Q_DECLARE_METATYPE(Action)
 
+namespace {
+// The practice's claims as a table of the dictionary, in claim number order.
+struct Claims : Table
+{
+    explicit Claims(PqrsDatasets& d) : Table("tblMWCLA", d.connMedisoft)
+    {
+        setTableName("MWCLA");
+        setIndexFieldNames("CLAIM NUMBER");
+    }
+};
+} // namespace
+
 void TestErrors::badInputs_data()
 {
     QTest::addColumn<Action>("action");
@@ -64,7 +76,7 @@ void TestErrors::badInputs_data()
 
     QTest::newRow("missing dictionary") << Action([](PqrsDatasets& d, const QString& dir) {
         d.connMedisoft->setConnectPath(dir + "/nowhere/mwddf.add");
-        d.qryMWTRN->open();
+        d.connMedisoft->connect();
     }) << "The data dictionary does not exist: %D/nowhere/mwddf.add";
     QTest::newRow("dictionary is no database") << Action([](PqrsDatasets& d, const QString& dir) {
         QFile f(dir + "/junk.add");
@@ -72,33 +84,33 @@ void TestErrors::badInputs_data()
         f.write(QByteArray(4096, 'x'));
         f.close();
         d.connMedisoft->setConnectPath(dir + "/junk.add");
-        d.tblMWCLA->open();
+        d.connMedisoft->connect();
     }) << "The file is not a data dictionary: %D/junk.add";
     QTest::newRow("dictionary is a folder") << Action([](PqrsDatasets& d, const QString& dir) {
         QDir().mkpath(dir + "/folder.add");
         d.connMedisoft->setConnectPath(dir + "/folder.add");
-        d.qryMWTRN->open();
+        d.connMedisoft->connect();
     }) << "The data dictionary is a folder, not a file: %D/folder.add";
     QTest::newRow("dictionary is a FIFO") << Action([](PqrsDatasets& d, const QString& dir) {
         ::mkfifo(QFile::encodeName(dir + "/fifo.add").constData(), 0600);
         d.connMedisoft->setConnectPath(dir + "/fifo.add");
-        d.qryMWTRN->open();
+        d.connMedisoft->connect();
     }) << "The data dictionary is a FIFO, not a file: %D/fifo.add";
     QTest::newRow("dictionary is a device") << Action([](PqrsDatasets& d, const QString& dir) {
         QFile::link("/dev/zero", dir + "/zero.add");
         d.connMedisoft->setConnectPath(dir + "/zero.add");
-        d.qryMWTRN->open();
+        d.connMedisoft->connect();
     }) << "The data dictionary is a device, not a file: %D/zero.add";
     QTest::newRow("dictionary path too long")
         << Action([](PqrsDatasets& d, const QString& dir) {
                d.connMedisoft->setConnectPath(dir + "/" + QString(300, 'x') + ".add");
-               d.qryMWTRN->open();
+               d.connMedisoft->connect();
            })
         << "The data dictionary cannot be reached: its path is too long: %D/" + QString(300, 'x') +
                ".add";
     QTest::newRow("unreadable practice folder") << Action([](PqrsDatasets& d, const QString& dir) {
         QFile::setPermissions(dir + "/practice", {});
-        d.qryMWTRN->open();
+        d.connMedisoft->connect();
     }) << "The data dictionary cannot be reached (Permission denied): %D/practice/mwddf.add";
     QTest::newRow("companion folder is a file")
         << Action([](PqrsDatasets& d, const QString& dir) {
@@ -113,8 +125,9 @@ void TestErrors::badInputs_data()
         d.PQRSMeasures->open();
     }) << "PQRSMeasures: The table file is a FIFO, not a file: %D/Kestrowan/Fifo.adt";
     QTest::newRow("missing dictionary table") << Action([](PqrsDatasets& d, const QString&) {
-        d.tblMWCLA->setTableName("MWXYZ");
-        d.tblMWCLA->open();
+        Claims claims(d);
+        claims.setTableName("MWXYZ");
+        claims.open();
     }) << "tblMWCLA: The table MWXYZ does not exist in the data dictionary %D/practice/mwddf.add";
     QTest::newRow("missing companion folder") << Action([](PqrsDatasets& d, const QString& dir) {
         d.connKestrowan->setConnectPath(dir + "/NoFolder/");
@@ -144,30 +157,16 @@ void TestErrors::badInputs_data()
            })
         << "PQRSMeasures: The table %D/Kestrowan/2016PQRSMeasures.adt has no index on the fields "
            "CODING SYSTEM;CODE";
-    QTest::newRow("lookup without the measure table")
-        << Action([](PqrsDatasets& d, const QString& dir) {
-               QFile::remove(dir + "/Kestrowan/2016PQRSMeasures.adt");
-               Query measures("qryMeasures", d.connKestrowan);
-               measures.setSql("Select * From \"2016PQRSMeasures.adt\" Where [Code] = :cod");
-               measures.setParamText("cod", "E11.9");
-               measures.open();
-           })
-        << "qryMeasures: The table file does not exist: %D/Kestrowan/2016PQRSMeasures.adt";
-    QTest::newRow("parameter without a value") << Action([](PqrsDatasets& d, const QString&) {
-        Query codes("qryCodes", d.connKestrowan);
-        codes.setSql("Select * From \"2016PQRSMeasures.adt\" Where [Measure] = :meas and "
-                     "[Code] = :cod");
-        codes.setParamText("meas", "001");
-        codes.open();
-    }) << "qryCodes: The parameter cod has no value";
     QTest::newRow("unknown field") << Action([](PqrsDatasets& d, const QString&) {
-        d.tblMWCLA->open();
-        d.tblMWCLA->fieldAsString("Carrier");
+        Claims claims(d);
+        claims.open();
+        claims.fieldAsString("Carrier");
     }) << "tblMWCLA: Field not found: Carrier";
     QTest::newRow("find without an index") << Action([](PqrsDatasets& d, const QString&) {
-        d.tblMWCLA->setIndexFieldNames("");
-        d.tblMWCLA->open();
-        d.tblMWCLA->findKey({10});
+        Claims claims(d);
+        claims.setIndexFieldNames("");
+        claims.open();
+        claims.findKey({10});
     }) << "tblMWCLA: The table has no index fields to find by: MWCLA in %D/practice/mwddf.add";
 }
 
@@ -189,13 +188,14 @@ void TestErrors::connectPathIsFixedWhileConnected()
 {
     PqrsDatasets data;
     data.connMedisoft->setConnectPath(m_dict);
-    data.tblMWCLA->open();
+    Claims claims(data);
+    claims.open();
     QVERIFY(data.connMedisoft->isConnected());
     QVERIFY(!messageOf<DatabaseError>([&] {
                  data.connMedisoft->setConnectPath("x.add");
              }).contains("no error"));
     data.connMedisoft->disconnect();
-    QVERIFY(!data.tblMWCLA->isActive());
+    QVERIFY(!claims.isActive());
     data.connMedisoft->setConnectPath("x.add");
     QCOMPARE(data.connMedisoft->connectPath(), QString("x.add"));
 }
@@ -204,49 +204,57 @@ void TestErrors::dictionaryIsNeverWritten_data()
 {
     QTest::addColumn<Action>("action");
     QTest::newRow("append to a table") << Action([](PqrsDatasets& d, const QString&) {
-        d.tblMWCLA->open();
-        d.tblMWCLA->append();
-        d.tblMWCLA->setFieldValue("Claim Number", 11);
-        d.tblMWCLA->post();
+        Claims claims(d);
+        claims.open();
+        claims.append();
+        claims.setFieldValue("Claim Number", 11);
+        claims.post();
     });
+    // A row not found ends the action without an error, which fails the test.
     QTest::newRow("edit a row") << Action([](PqrsDatasets& d, const QString&) {
-        d.tblMWCLA->open();
-        d.tblMWCLA->edit();
-        d.tblMWCLA->setFieldValue("Insurance Carrier 1", "INS2");
-        d.tblMWCLA->post();
+        Claims claims(d);
+        claims.open();
+        if (!claims.findKey({10}))
+            return;
+        claims.edit();
+        claims.setFieldValue("Insurance Carrier 1", "INS2");
+        claims.post();
     });
     QTest::newRow("delete a row") << Action([](PqrsDatasets& d, const QString&) {
-        d.tblMWCLA->open();
-        d.tblMWCLA->deleteRow();
+        Claims claims(d);
+        claims.open();
+        if (!claims.findKey({10}))
+            return;
+        claims.deleteRow();
     });
     QTest::newRow("delete statement") << Action([](PqrsDatasets& d, const QString&) {
-        Query q("qryWrite", d.connMedisoft);
+        SqlScript q("qryWrite", d.connMedisoft);
         q.setSql("Delete From MWTRN");
         q.execScript();
     });
     QTest::newRow("create table script") << Action([](PqrsDatasets& d, const QString&) {
-        Query q("qryWrite", d.connMedisoft);
+        SqlScript q("qryWrite", d.connMedisoft);
         q.setSql("Create Table X( A Char( 2 ) );");
         q.execScript();
     });
     QTest::newRow("index procedure") << Action([](PqrsDatasets& d, const QString&) {
-        Query q("qryWrite", d.connMedisoft);
+        SqlScript q("qryWrite", d.connMedisoft);
         q.setSql("EXECUTE PROCEDURE sp_CreateIndex90( 'MWTRN', 'MWTRN.adi', 'X', 'Procedure "
                  "Code', '', 2, 512, NULL );");
         q.execScript();
     });
     QTest::newRow("journal mode") << Action([](PqrsDatasets& d, const QString&) {
-        Query q("qryWrite", d.connMedisoft);
+        SqlScript q("qryWrite", d.connMedisoft);
         q.setSql("PRAGMA journal_mode = WAL; Update MWTRN Set [Chart Number] = 'X'");
         q.execScript();
     });
     QTest::newRow("attach another file") << Action([](PqrsDatasets& d, const QString& dir) {
-        Query q("qryWrite", d.connMedisoft);
+        SqlScript q("qryWrite", d.connMedisoft);
         q.setSql(QString("ATTACH DATABASE '%1/other.db' AS o").arg(dir));
         q.execScript();
     });
     QTest::newRow("delete the dictionary table")
-        << Action([](PqrsDatasets& d, const QString&) { d.tblMWCLA->deleteTable(); });
+        << Action([](PqrsDatasets& d, const QString&) { Claims(d).deleteTable(); });
 }
 
 void TestErrors::dictionaryIsNeverWritten()
@@ -291,11 +299,10 @@ void TestErrors::walDictionaryIsReadWritingNothing()
     const QString message = messageOf<DatabaseError>([&] {
         PqrsDatasets data;
         data.connMedisoft->setConnectPath(m_dict);
-        data.qryMWTRN->setParamText("dbegin", "1/1/2016");
-        data.qryMWTRN->setParamText("dend", "12/31/2016");
-        data.qryMWTRN->open();
-        data.tblMWCLA->open();
-        carrier = data.tblMWCLA->fieldAsString("Insurance Carrier 1");
+        Claims claims(data);
+        claims.open();
+        if (claims.findKey({10}))
+            carrier = claims.fieldAsString("Insurance Carrier 1");
     });
 
     QFile::setPermissions(m_practice, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);

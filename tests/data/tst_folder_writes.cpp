@@ -1,5 +1,5 @@
 // Rows posted to a folder's tables, written in the one transaction of the connection's handle:
-// read at once by every dataset of the connection, committed before a file is attached or
+// read at once by every table of the connection, committed before a file is attached or
 // detached, and a post committed at once inside another table's group.
 #include "AppError.h"
 #include "Fixtures.h"
@@ -27,12 +27,12 @@ private slots:
     void groupIsCommittedBeforeAFileIsAttachedOrDetached();
     void postInsideAnotherTablesGroup();
     void fileMadeAgainIsAttachedAnew();
-    void walkOverRowsWithoutOrderValues();
 
 private:
     void addResult(Table* table, const QString& chart);
     int committedRows() const;
-    qint64 count(const QString& sql);
+    // The rows another table of the connection reads in the results file.
+    int count();
 
     QTemporaryDir m_dir;
     QString m_folder;
@@ -83,26 +83,23 @@ int TestFolderWrites::committedRows() const
     return querySql(m_file, "SELECT count(*) FROM PQRSTemp").value(0).toInt();
 }
 
-qint64 TestFolderWrites::count(const QString& sql)
+int TestFolderWrites::count()
 {
-    Query query("qryCount", m_data->connKestrowan);
-    query.setSql(sql);
-    query.open();
-    const qint64 n = query.fieldAsInteger("n");
-    query.close();
-    return n;
+    Table other("tblCount", m_data->connKestrowan);
+    other.setTableName("PQRSTemp.adt");
+    other.open();
+    return other.recordCount();
 }
 
 void TestFolderWrites::postedRowsAreReadBeforeAnyCommit()
 {
-    const QString sql = "Select count(*) n From PQRSTemp";
-    QCOMPARE(count(sql), 4);
+    QCOMPARE(count(), 4);
     addResult(m_table, "S1");
     addResult(m_table, "S2");
     // Another program sees the file as committed: the group is still open...
     QCOMPARE(committedRows(), 4);
-    // ...while a text and another table of the connection read it with its rows.
-    QCOMPARE(count(sql), 6);
+    // ...while the other tables of the connection read it with its rows.
+    QCOMPARE(count(), 6);
     Table other("tblOther", m_data->connKestrowan);
     other.setTableName("PQRSTemp.adt");
     other.setIndexFieldNames("ChartNumber;Measure");
@@ -119,8 +116,7 @@ void TestFolderWrites::groupIsCommittedBeforeAFileIsAttachedOrDetached_data()
 {
     QTest::addColumn<QString>("operation");
     QTest::addColumn<bool>("locked");
-    for (const char* operation :
-         {"a text names a file", "a table opens a file", "a file is deleted"}) {
+    for (const char* operation : {"a table opens a file", "a file is deleted"}) {
         QTest::newRow(operation) << QString(operation) << false;
         QTest::newRow(qPrintable(QString(operation) + ", the commit refused"))
             << QString(operation) << true;
@@ -149,9 +145,7 @@ void TestFolderWrites::groupIsCommittedBeforeAFileIsAttachedOrDetached()
         QVERIFY(reader->isReading());
     }
     const QString message = messageOf<DatabaseError>([&] {
-        if (operation == "a text names a file")
-            count("Select count(*) n From \"2016PQRSMeasures.adt\"");
-        else if (operation == "a table opens a file")
+        if (operation == "a table opens a file")
             scratch.open();
         else
             scratch.deleteTable(1000, {});
@@ -219,25 +213,7 @@ void TestFolderWrites::fileMadeAgainIsAttachedAnew()
     QCOMPARE(m_table->recordCount(), 0);
     addResult(m_table, "N1");
     QCOMPARE(committedRows(), 1);
-    QCOMPARE(count("Select count(*) n From PQRSTemp"), 1);
-}
-
-void TestFolderWrites::walkOverRowsWithoutOrderValues()
-{
-    // A folder's table ends its read after each move and seeks on from its row; rows with no
-    // value in an order field are walked over all the same, each once, in order.
-    m_table->setGroupedCommits(false);
-    for (const char* chart : {"N2", "N1"}) {
-        m_table->append();
-        m_table->setFieldValue("ChartNumber", chart);
-        m_table->setFieldValue("Measure", "001");
-        m_table->post();
-    }
-    m_table->setIndexFieldNames("InsuranceName;Measure");
-    QStringList charts;
-    for (m_table->first(); !m_table->eof(); m_table->next())
-        charts << m_table->fieldAsString("ChartNumber");
-    QCOMPARE(charts, QStringList({"N2", "N1", "C1", "C2", "C3", "C4"}));
+    QCOMPARE(count(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestFolderWrites)

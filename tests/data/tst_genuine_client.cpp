@@ -1,6 +1,6 @@
-// The client's connections, tables and queries over a genuine practice (an Advantage data
-// dictionary with its table files, a measure table file in the companion folder) behave as they
-// do over the stand-in holding the same data; bad genuine files are refused by name; nothing of
+// The client's connections and tables over a genuine practice (an Advantage data dictionary with
+// its table files, a measure table file in the companion folder) behave as they do over the
+// stand-in holding the same data; bad genuine files are refused by name; nothing of
 // the practice is ever written.
 
 #include "AdtDictionaryWriter.h"
@@ -9,11 +9,9 @@
 #include "AdtTableWriter.h"
 #include "AppError.h"
 #include "Connection.h"
-#include "DataSource.h"
 #include "MeasureTableWriter.h"
 #include "PracticeFormat.h"
 #include "PracticeWriter.h"
-#include "Query.h"
 #include "Table.h"
 
 #include <QCryptographicHash>
@@ -72,21 +70,19 @@ void writePractice(const QString& folder, PracticeFormat format)
     measures.commit();
 }
 
-// Every row of a dataset from where it stands, with the fields named, as "a|b".
-QStringList walk(DataSet& set, const QStringList& fields)
+// A find on a table: the fields named of the row found, as "a|b", or "-".
+QString found(Table& table, const QVariantList& key, const QStringList& fields)
 {
-    QStringList rows;
-    for (; !set.eof(); set.next()) {
-        QStringList cells;
-        for (const QString& f : fields)
-            cells << set.fieldAsString(f);
-        rows << cells.join(QLatin1Char('|'));
-    }
-    return rows;
+    if (!table.findKey(key))
+        return QStringLiteral("-");
+    QStringList cells;
+    for (const QString& f : fields)
+        cells << table.fieldAsString(f);
+    return cells.join(QLatin1Char('|'));
 }
 
-// What the client shows of a practice: tables in their index order, a detail following its
-// master, finds, counts, and the measure table by a query and by a table.
+// What the client shows of a practice: finds on the dictionary's tables and on the measure
+// table, counts.
 QStringList showPractice(const QString& folder)
 {
     QStringList out;
@@ -95,50 +91,34 @@ QStringList showPractice(const QString& folder)
     Connection companion(QStringLiteral("connKestrowan"));
     companion.setConnectPath(folder + QStringLiteral("/Kestrowan/"));
 
-    Query transactions(QStringLiteral("qryMWTRN"), &practice);
-    transactions.setSql(QStringLiteral("SELECT [Chart Number], [Claim Number], [Diagnosis Code 1] "
-                                       "Diagnosis FROM MWTRN WHERE [Date From] >= :b ORDER BY 1"));
-    transactions.declareParam(QStringLiteral("b"), Query::ParamType::Date);
-    transactions.setParamDate(QStringLiteral("b"), QDate(2016, 2, 1));
-    DataSource dsTransactions(QStringLiteral("ds"), &transactions);
     Table claims(QStringLiteral("tblMWCLA"), &practice);
     claims.setTableName(QStringLiteral("MWCLA"));
     claims.setIndexFieldNames(QStringLiteral("CLAIM NUMBER"));
-    claims.setMasterSource(&dsTransactions, QStringLiteral("Claim Number"));
+    claims.open();
+    for (int claim : {1, 2, 3})
+        out << found(claims, {claim},
+                     {QStringLiteral("Claim Number"), QStringLiteral("Insurance Carrier 1")});
     Table diagnoses(QStringLiteral("tblMWDIA"), &practice);
     diagnoses.setTableName(QStringLiteral("mwdia"));
     diagnoses.setIndexFieldNames(QStringLiteral("code 1"));
-
-    transactions.open();
-    claims.open();
-    for (; !transactions.eof(); transactions.next())
-        out << transactions.fieldAsString(QStringLiteral("Chart Number")) + QStringLiteral(": ") +
-                   walk(claims,
-                        {QStringLiteral("Claim Number"), QStringLiteral("Insurance Carrier 1")})
-                       .join(QLatin1Char(','));
     diagnoses.open();
-    out << walk(diagnoses, {QStringLiteral("Code 1"), QStringLiteral("Code 3")});
     out << QString::number(diagnoses.recordCount());
     for (const QString& key : {QStringLiteral("I10"), QStringLiteral("I10  "),
-                               QStringLiteral("i10"), QStringLiteral("X99")}) {
-        const bool found = diagnoses.findKey({key});
+                               QStringLiteral("i10"), QStringLiteral("X99")})
         out << key + QStringLiteral(" -> ") +
-                   (found ? diagnoses.fieldAsString(QStringLiteral("Description")) : QString());
-    }
+                   found(diagnoses, {key},
+                         {QStringLiteral("Description"), QStringLiteral("Code 3")});
 
-    Query measures(QStringLiteral("qryMeasures"), &companion);
-    measures.setSql(
-        QStringLiteral("Select * From \"2016PQRSMeasures.adt\" Where [Coding System] = :cs"));
-    measures.declareParam(QStringLiteral("cs"), Query::ParamType::Text);
-    measures.setParamText(QStringLiteral("cs"), QStringLiteral("I10"));
-    measures.open();
-    out << walk(measures, {QStringLiteral("Measure"), QStringLiteral("Code")});
     Table measureTable(QStringLiteral("PQRSMeasures"), &companion);
     measureTable.setTableName(QStringLiteral("2016PQRSMeasures.adt"));
     measureTable.setIndexFieldNames(QStringLiteral("CODING SYSTEM;CODE"));
     measureTable.open();
-    out << walk(measureTable, {QStringLiteral("Coding System"), QStringLiteral("Code")});
-    out << QString::number(measureTable.findKey({QStringLiteral("C4"), QStringLiteral("83036")}));
+    out << QString::number(measureTable.recordCount());
+    // The first of the I10 rows in the index's order.
+    out << found(measureTable, {QStringLiteral("I10")},
+                 {QStringLiteral("Measure"), QStringLiteral("Code")});
+    out << found(measureTable, {QStringLiteral("C4"), QStringLiteral("83036")},
+                 {QStringLiteral("Measure"), QStringLiteral("PQRS Topic")});
     return out;
 }
 
@@ -203,12 +183,12 @@ void TestGenuineClient::initTestCase()
 void TestGenuineClient::readsAsOverTheStandIn()
 {
     const QStringList want = showPractice(m_standIn);
-    // A detail's range follows its master; keys are found with trailing blanks, and a
-    // Character field tells letter case apart.
-    QVERIFY2(want.contains(QStringLiteral("AAA01: 3|MC")), qPrintable(want.join('\n')));
-    QVERIFY(want.contains(QStringLiteral("CCC03: ")));
-    QVERIFY(want.contains(QStringLiteral("I10   -> Hypertension")));
-    QVERIFY(want.contains(QStringLiteral("i10 -> ")));
+    // Keys are found with trailing blanks, and a Character field tells letter case apart.
+    QVERIFY2(want.contains(QStringLiteral("3|MC")), qPrintable(want.join('\n')));
+    QVERIFY(want.contains(QStringLiteral("-")));
+    QVERIFY(want.contains(QStringLiteral("I10   -> Hypertension|I10")));
+    QVERIFY(want.contains(QStringLiteral("i10 -> -")));
+    QVERIFY(want.contains(QStringLiteral("001|E11.9")));
     QCOMPARE(showPractice(m_genuine), want);
 }
 
@@ -241,8 +221,8 @@ void TestGenuineClient::orderNeedsOnlyTheFields()
             continue;
         }
         QVERIFY2(message.isEmpty(), qPrintable(message));
-        QCOMPARE(walk(carriers, {QStringLiteral("Code")}),
-                 (QStringList{QStringLiteral("BC"), QStringLiteral("MC")}));
+        QCOMPARE(found(carriers, {QStringLiteral("Medicare")}, {QStringLiteral("Code")}),
+                 QStringLiteral("MC"));
         carriers.close();
         carriers.setIndexFieldNames(QStringLiteral("Carrier Code"));
         try {
@@ -289,9 +269,9 @@ void TestGenuineClient::tableChangedBetweenReads()
         QVERIFY(to.resize(bytes.size()));
     }
     carriers.open();
-    QCOMPARE(walk(carriers, {QStringLiteral("Name")}),
-             (QStringList{QStringLiteral("Aetna"), QStringLiteral("Blue Cross"),
-                          QStringLiteral("Medicare")}));
+    QCOMPARE(carriers.recordCount(), 3);
+    QCOMPARE(found(carriers, {QStringLiteral("AA")}, {QStringLiteral("Name")}),
+             QStringLiteral("Aetna"));
     carriers.close();
 
     AdtTableWriter other;
@@ -300,7 +280,8 @@ void TestGenuineClient::tableChangedBetweenReads()
     other.save(file);
     try {
         carriers.open();
-        QFAIL("opened a table whose fields changed under it");
+        carriers.recordCount();
+        QFAIL("read a table whose fields changed under it");
     } catch (const AppError& e) {
         QVERIFY2(e.message().contains(QLatin1String("have changed")) && e.message().contains(file),
                  qPrintable(e.message()));

@@ -65,7 +65,7 @@ void TestScript::createsTheResultsTable()
              QStringList({"PQRSTopic", "Measure", "ChartNumber", "FirstName", "LastName",
                           "CaseNumber", "ClaimNumber", "Diagnosis", "ProcedureCode",
                           "InsuranceName", "IsMedicare", "PlaceOfService", "Gender", "DOB"}));
-    QVERIFY(t->isEmpty());
+    QCOMPARE(t->recordCount(), 0);
     // The results table is written by this program.
     t->append();
     t->setFieldValue("ChartNumber", "C1");
@@ -75,7 +75,7 @@ void TestScript::createsTheResultsTable()
     t->post();
     QCOMPARE(t->recordCount(), 1);
     QCOMPARE(t->fieldAsString("CaseNumber"), QString("12"));
-    QCOMPARE(t->fieldAsDate("DOB"), QDate(1950, 2, 3));
+    QCOMPARE(t->fieldValue("DOB"), QVariant(QDate(1950, 2, 3)));
     QCOMPARE(t->fieldAsString("FirstName"), QString());
 }
 
@@ -131,13 +131,8 @@ void TestScript::deleteTableRemovesItsFiles()
     Table* t = m_data->tblPQRSTemp;
     t->open();
     QVERIFY(messageOf<DatabaseError>([&] { t->deleteTable(); }).startsWith("tblPQRSTemp: "));
+    // A closed table leaves its file attached to the connection; the delete lets go of it.
     t->close();
-    // A query that named the table holds it attached; the delete lets go of it.
-    Query q("qryTemp", m_data->connKestrowan);
-    q.setSql("Select count(*) n From PQRSTemp");
-    q.open();
-    QCOMPARE(q.fieldAsInteger("n"), 0);
-    q.close();
     for (const char* side : {"PQRSTemp.adi", "PQRSTemp.adt-journal", "PQRSTemp.adt-wal"}) {
         QFile f(m_folder + side);
         QVERIFY(f.open(QIODevice::WriteOnly));
@@ -145,14 +140,16 @@ void TestScript::deleteTableRemovesItsFiles()
     t->deleteTable();
     QCOMPARE(folderEntries(), QStringList({"2016PQRSMeasures.adt"}));
 
-    // The next run creates it again and the query finds the new table.
+    // The next run creates it again and another table finds the new one's rows.
     m_data->mkPQRSTemp->execScript();
     t->open();
     t->append();
     t->setFieldValue("ChartNumber", "C1");
     t->post();
-    q.open();
-    QCOMPARE(q.fieldAsInteger("n"), 1);
+    Table other("tblOther", m_data->connKestrowan);
+    other.setTableName("PQRSTemp.adt");
+    other.open();
+    QCOMPARE(other.recordCount(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestScript)

@@ -22,8 +22,6 @@ private slots:
     void findKey_data();
     void findKey();
     void findsFollowEveryChangeWhileRowsArePosted();
-    void fieldFirstReadMidWalk();
-    void walkFollowsTheIndexAfterAFind();
     void indexFieldNames_data();
     void indexFieldNames();
     void indexChangeOnAnOpenTable();
@@ -41,7 +39,7 @@ private slots:
 
 private:
     void addResult(const QString& chart, const QString& measure, const QString& payer);
-    QStringList walk(const QString& field1, const QString& field2);
+    QString current();
 
     QTemporaryDir m_dir;
     QString m_folder;
@@ -78,12 +76,10 @@ void TestTable::addResult(const QString& chart, const QString& measure, const QS
     m_table->post();
 }
 
-QStringList TestTable::walk(const QString& field1, const QString& field2)
+// The row the table stands on, as "chart/measure".
+QString TestTable::current()
 {
-    QStringList rows;
-    for (m_table->first(); !m_table->eof(); m_table->next())
-        rows << m_table->fieldAsString(field1) + "/" + m_table->fieldAsString(field2);
-    return rows;
+    return m_table->fieldAsString("ChartNumber") + "/" + m_table->fieldAsString("Measure");
 }
 
 void TestTable::findKey_data()
@@ -123,8 +119,7 @@ void TestTable::findKey()
         addResult("C0", "000", "Open");
     QVERIFY(m_table->findKey({"C1", "047"}));
     QCOMPARE(m_table->findKey(key), found);
-    QCOMPARE(m_table->fieldAsString("ChartNumber") + "/" + m_table->fieldAsString("Measure"),
-             standsOn);
+    QCOMPARE(current(), standsOn);
 }
 
 void TestTable::findsFollowEveryChangeWhileRowsArePosted()
@@ -163,70 +158,40 @@ void TestTable::findsFollowEveryChangeWhileRowsArePosted()
     QCOMPARE(payerOf({"C4", "001"}), QString("Open"));
 }
 
-void TestTable::fieldFirstReadMidWalk()
-{
-    // Rows are taken from the engine with the fields read so far; a field read for the first
-    // time on a later row, or by an edit, still reads that row's value.
-    QStringList seen;
-    int row = 0;
-    for (m_table->first(); !m_table->eof(); m_table->next(), ++row) {
-        QString line = m_table->fieldAsString("ChartNumber");
-        if (row >= 2)
-            line += "/" + m_table->fieldAsString("InsuranceName");
-        seen << line;
-    }
-    QCOMPARE(seen, QStringList({"C1", "C1", "C2/Acme", "C2/Zeta"}));
-    m_table->first();
-    m_table->edit();
-    m_table->setFieldValue("Diagnosis", "E11.9");
-    m_table->post();
-    m_table->flush();
-    QCOMPARE(querySql(m_folder + "PQRSTemp.adt",
-                      "SELECT ChartNumber || '|' || Measure || '|' || InsuranceName || '|' || "
-                      "Diagnosis FROM PQRSTemp WHERE Diagnosis IS NOT NULL"),
-             QStringList{"C1|001|Zeta|E11.9"});
-}
-
-void TestTable::walkFollowsTheIndexAfterAFind()
-{
-    QCOMPARE(walk("ChartNumber", "Measure"), QStringList({"C1/001", "C1/047", "C2/001", "C2/047"}));
-    QVERIFY(m_table->findKey({"C1", "047"}));
-    m_table->next();
-    QCOMPARE(m_table->fieldAsString("ChartNumber") + "/" + m_table->fieldAsString("Measure"),
-             QString("C2/001"));
-    // A row posted in the middle of a walk takes its place in the order.
-    addResult("C1", "500", "Acme");
-    m_table->next();
-    QCOMPARE(m_table->fieldAsString("Measure"), QString("001"));
-    QCOMPARE(m_table->fieldAsString("ChartNumber"), QString("C2"));
-    QCOMPARE(m_table->recordCount(), 5);
-}
-
 void TestTable::indexFieldNames_data()
 {
     QTest::addColumn<QString>("fields");
-    QTest::addColumn<QStringList>("order"); // empty: no such index
+    // A find on the leading field's value stands on the first of its rows in the order chosen;
+    // no row: no such index.
+    QTest::addColumn<QString>("leading");
+    QTest::addColumn<QString>("standsOn");
     QTest::newRow("exact") << "ChartNumber;Measure"
-                           << QStringList{"C1/001", "C1/047", "C2/001", "C2/047"};
-    QTest::newRow("any letter case")
-        << "CHARTNUMBER;MEASURE" << QStringList{"C1/001", "C1/047", "C2/001", "C2/047"};
-    QTest::newRow("leading field of an index")
-        << "chartnumber" << QStringList{"C1/001", "C1/047", "C2/001", "C2/047"};
-    QTest::newRow("the other tag")
-        << "InsuranceName;Measure" << QStringList{"C2/001", "C1/047", "C1/001", "C2/047"};
-    QTest::newRow("second field alone") << "Measure" << QStringList{};
-    QTest::newRow("fields in another order") << "Measure;ChartNumber" << QStringList{};
-    QTest::newRow("longer than the index") << "ChartNumber;Measure;Diagnosis" << QStringList{};
-    QTest::newRow("unknown field") << "Payer" << QStringList{};
+                           << "C2"
+                           << "C2/001";
+    QTest::newRow("any letter case") << "CHARTNUMBER;MEASURE"
+                                     << "C1"
+                                     << "C1/001";
+    QTest::newRow("leading field of an index") << "chartnumber"
+                                               << "C2"
+                                               << "C2/001";
+    QTest::newRow("the other tag") << "InsuranceName;Measure"
+                                   << "Zeta"
+                                   << "C1/001";
+    QTest::newRow("second field alone") << "Measure" << QString() << QString();
+    QTest::newRow("fields in another order") << "Measure;ChartNumber" << QString() << QString();
+    QTest::newRow("longer than the index")
+        << "ChartNumber;Measure;Diagnosis" << QString() << QString();
+    QTest::newRow("unknown field") << "Payer" << QString() << QString();
 }
 
 void TestTable::indexFieldNames()
 {
     QFETCH(QString, fields);
-    QFETCH(QStringList, order);
+    QFETCH(QString, leading);
+    QFETCH(QString, standsOn);
     m_table->close();
     m_table->setIndexFieldNames(fields);
-    if (order.isEmpty()) {
+    if (leading.isEmpty()) {
         const QString message = messageOf<DatabaseError>([&] { m_table->open(); });
         QCOMPARE(message,
                  QString("tblPQRSTemp: The table %1PQRSTemp.adt has no index on the fields %2")
@@ -235,25 +200,27 @@ void TestTable::indexFieldNames()
         return;
     }
     m_table->open();
-    QCOMPARE(walk("ChartNumber", "Measure"), order);
+    QVERIFY(m_table->findKey({leading}));
+    QCOMPARE(current(), standsOn);
 }
 
 void TestTable::indexChangeOnAnOpenTable()
 {
+    QSignalSpy changed(m_table, &Table::orderChanged);
     QVERIFY(m_table->findKey({"C2", "001"}));
     m_table->setIndexFieldNames("InsuranceName;Measure");
-    // The row stays; moving on follows the new order (Acme/001, Acme/047, Zeta/001, Zeta/047).
+    QCOMPARE(changed.count(), 1);
+    // The row stays; finds follow the new order.
     QCOMPARE(m_table->fieldAsString("InsuranceName"), QString("Acme"));
-    m_table->next();
-    QCOMPARE(m_table->fieldAsString("InsuranceName") + "/" + m_table->fieldAsString("Measure"),
-             QString("Acme/047"));
+    QVERIFY(m_table->findKey({"Zeta"}));
+    QCOMPARE(current(), QString("C1/001"));
     const QString message =
         messageOf<DatabaseError>([&] { m_table->setIndexFieldNames("Diagnosis"); });
     QVERIFY2(message.startsWith("tblPQRSTemp: ") && message.contains("Diagnosis"),
              qPrintable(message));
     QCOMPARE(m_table->indexFieldNames(), QString("InsuranceName;Measure"));
-    QCOMPARE(walk("InsuranceName", "Measure"),
-             QStringList({"Acme/001", "Acme/047", "Zeta/001", "Zeta/047"}));
+    QVERIFY(m_table->findKey({"Acme", "047"}));
+    QCOMPARE(current(), QString("C1/047"));
 }
 
 void TestTable::charWidths_data()
@@ -310,7 +277,7 @@ void TestTable::editDeleteAndGoto()
     QCOMPARE(posted.count(), 1);
     QCOMPARE(posted.at(0).at(0).toLongLong(), id);
     QCOMPARE(posted.at(0).at(1).toBool(), false);
-    QCOMPARE(m_table->fieldAsInteger("CaseNumber"), 17);
+    QCOMPARE(m_table->fieldValue("CaseNumber"), QVariant(qint64(17)));
 
     QVERIFY(messageOf<DatabaseError>([&] {
                 m_table->setFieldValue("Gender", "F");
@@ -324,16 +291,15 @@ void TestTable::editDeleteAndGoto()
     m_table->cancel();
     QCOMPARE(m_table->fieldAsString("ClaimNumber"), QString());
 
-    // Deleting stands on the row that followed; deleting the last stands on the new last.
+    // A deleted row leaves the table standing on none.
     m_table->deleteRow();
     QCOMPARE(deleted.count(), 1);
     QCOMPARE(deleted.at(0).at(0).toLongLong(), id);
-    QCOMPARE(m_table->fieldAsString("ChartNumber") + "/" + m_table->fieldAsString("Measure"),
-             QString("C2/001"));
+    QCOMPARE(m_table->currentRowId(), -1);
+    QCOMPARE(current(), QString("/"));
+    QVERIFY(messageOf<DatabaseError>([&] { m_table->deleteRow(); }).startsWith("tblPQRSTemp: "));
     QVERIFY(m_table->findKey({"C2", "047"}));
     m_table->deleteRow();
-    QCOMPARE(m_table->fieldAsString("ChartNumber") + "/" + m_table->fieldAsString("Measure"),
-             QString("C2/001"));
     QCOMPARE(m_table->recordCount(), 2);
 
     QVERIFY(!m_table->gotoRowId(id));
@@ -341,16 +307,14 @@ void TestTable::editDeleteAndGoto()
     const qint64 first = m_table->currentRowId();
     QVERIFY(m_table->findKey({"C2"}));
     QVERIFY(m_table->gotoRowId(first));
-    QCOMPARE(m_table->fieldAsString("ChartNumber"), QString("C1"));
-    m_table->next();
-    QCOMPARE(m_table->fieldAsString("ChartNumber"), QString("C2"));
+    QCOMPARE(current(), QString("C1/001"));
 }
 
 void TestTable::cancelledAppendRestoresTheRow_data()
 {
     QTest::addColumn<QString>("reachedBy");
     QTest::newRow("a find") << "find";
-    QTest::newRow("a walk") << "walk";
+    QTest::newRow("a row id") << "goto";
     QTest::newRow("a post") << "post";
 }
 
@@ -359,9 +323,11 @@ void TestTable::cancelledAppendRestoresTheRow()
     QFETCH(QString, reachedBy);
     if (reachedBy == "find") {
         QVERIFY(m_table->findKey({"C1", "047"}));
-    } else if (reachedBy == "walk") {
-        m_table->first();
-        m_table->next();
+    } else if (reachedBy == "goto") {
+        QVERIFY(m_table->findKey({"C1", "047"}));
+        const qint64 id = m_table->currentRowId();
+        QVERIFY(m_table->findKey({"C2"}));
+        QVERIFY(m_table->gotoRowId(id));
     } else {
         m_table->findKey({"C1", "047"});
         m_table->edit();
@@ -374,12 +340,7 @@ void TestTable::cancelledAppendRestoresTheRow()
     m_table->setFieldValue("InsuranceName", "Omega");
     m_table->cancel();
     QCOMPARE(m_table->currentRowId(), id);
-    QCOMPARE(m_table->fieldAsString("ChartNumber") + "/" + m_table->fieldAsString("Measure") + "/" +
-                 m_table->fieldAsString("InsuranceName"),
-             QString("C1/047/Acme"));
-    m_table->next();
-    QCOMPARE(m_table->fieldAsString("ChartNumber") + "/" + m_table->fieldAsString("Measure"),
-             QString("C2/001"));
+    QCOMPARE(current() + "/" + m_table->fieldAsString("InsuranceName"), QString("C1/047/Acme"));
     QCOMPARE(m_table->recordCount(), 4);
 }
 
@@ -442,21 +403,9 @@ void TestTable::lockedResultsFile()
 
 void TestTable::postedRowsReachOtherReaders()
 {
-    // An open query holds a read lock on the file that would keep the table from committing.
-    auto count = [&](Query& query) {
-        query.open();
-        const qint64 n = query.fieldAsInteger("n");
-        query.close();
-        return n;
-    };
     addResult("C3", "001", "Acme");
-    // Datasets of this program see a posted row at once: a query naming the file...
-    Query query("qryCount", m_data->connKestrowan);
-    query.setSql("Select count(*) n From PQRSTemp");
-    QCOMPARE(count(query), 5);
     addResult("C4", "001", "Acme");
-    QCOMPARE(count(query), 6);
-    // ...and another table on it, in this program or a later one.
+    // Tables of this program see a posted row at once, in this program or a later one.
     addResult("C5", "001", "Acme");
     PqrsDatasets other;
     other.connKestrowan->setConnectPath(m_folder);
