@@ -175,7 +175,6 @@ void Connection::disconnect()
     d->dateViews = false;
     d->genuine = false;
     d->attached.clear();
-    emit disconnected();
 }
 
 void Connection::checkDateField(const QString& table, const QString& field,

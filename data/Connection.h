@@ -89,7 +89,6 @@ public:
 signals:
     // Datasets close and drop their statements before the handle goes.
     void aboutToDisconnect();
-    void disconnected();
 
 private:
     // Attaches a file under a new schema, outside any transaction.

@@ -29,27 +29,11 @@ bool DataSet::isActive() const
 
 QString DataSet::fieldAsString(const QString& field)
 {
-    // The common case, a text that is no date, without building a value to convert back.
-    if (m_active && m_hasRow && !m_fieldNames.isEmpty()) {
-        const int index = fieldIndex(field);
-        if (m_kinds.value(index) != FieldKind::Date) {
-            const QVariant& raw = currentValue(index);
-            if (raw.typeId() == QMetaType::QString) {
-                // Read in place: a copy of the value would be one more of the text too.
-                const QString& stored = *static_cast<const QString*>(raw.constData());
-                const qsizetype size = SqliteUtil::lengthBeforeTrailingBlanks(stored);
-                if (size == 0)
-                    return QString();
-                return size == stored.size() ? stored : stored.left(size);
-            }
-        }
-    }
+    // fieldValue() has trimmed a text already, and made a blank one null.
     const QVariant value = fieldValue(field);
-    if (value.isNull())
-        return QString();
     if (value.typeId() == QMetaType::QDate)
         return value.toDate().toString(Qt::ISODate);
-    return SqliteUtil::rightTrimmed(value.toString());
+    return value.toString();
 }
 
 QVariant DataSet::fieldValue(const QString& field)
