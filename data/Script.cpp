@@ -227,21 +227,13 @@ private:
                                 .arg((options & 1) ? QStringLiteral("UNIQUE ") : QString(),
                                      quoted(tag), quoted(table), fields.join(QStringLiteral(", ")));
 
-        if (StagedTable* t = staged(table)) {
-            exec(t->db, sql, native(t->finalPath) + QStringLiteral(": "));
-            return;
-        }
-        if (m_conn->isDictionary())
-            throw DatabaseError(QStringLiteral("The data dictionary is read only: %1")
-                                    .arg(native(m_conn->connectPath())));
-        const QString path = m_conn->tableFilePath(table);
-        QString schema, inside;
-        m_conn->attachTableFile(path, &schema, &inside);
-        exec(m_conn->handle(),
-             QStringLiteral("CREATE %1INDEX %2.%3 ON %4 (%5)")
-                 .arg((options & 1) ? QStringLiteral("UNIQUE ") : QString(), quoted(schema),
-                      quoted(tag), quoted(inside), fields.join(QStringLiteral(", "))),
-             native(path) + QStringLiteral(": "));
+        // An index goes with the new table file it belongs to; the script writes no other file.
+        StagedTable* t = staged(table);
+        if (!t)
+            throw DatabaseError(
+                QStringLiteral("The index %1 is on the table %2, which the script does not create")
+                    .arg(tag, table));
+        exec(t->db, sql, native(t->finalPath) + QStringLiteral(": "));
     }
 
     Connection* m_conn;

@@ -68,7 +68,7 @@ QString columnDefinition(const QString& definition)
 {
     static const QRegularExpression re(
         QStringLiteral(R"(^\s*("[^"]+"|\[[^\]]+\]|[^\s(]+)\s+([A-Za-z_]+)\s*)"
-                       R"((?:\(\s*(\d+)\s*(?:,\s*(\d+)\s*)?\))?\s*(.*)$)"),
+                       R"((?:\(\s*(\d+)\s*\))?\s*(.*)$)"),
         QRegularExpression::DotMatchesEverythingOption);
     const QRegularExpressionMatch m = re.match(definition);
     if (!m.hasMatch())
@@ -77,44 +77,19 @@ QString columnDefinition(const QString& definition)
     const QString field = unquoted(m.captured(1));
     const QString type = m.captured(2).toLower();
     const QString width = m.captured(3);
-    const QString scale = m.captured(4);
-    const QString rest = m.captured(5).trimmed();
+    const QString rest = m.captured(4).trimmed();
     QString sqlType;
+    // The field types the results table has; the width of a Char field is what posting checks
+    // values against.
     if (type == QLatin1String("char") || type == QLatin1String("character") ||
-        type == QLatin1String("cichar") || type == QLatin1String("nchar") ||
-        type == QLatin1String("varchar") || type == QLatin1String("nvarchar")) {
+        type == QLatin1String("cichar")) {
         if (width.isEmpty() || width.toInt() <= 0)
             throw DatabaseError(QStringLiteral("The field %1 has no width").arg(field));
-        // The declared width is what posting checks values against.
-        sqlType =
-            QStringLiteral("%1(%2) COLLATE RTRIM")
-                .arg(type.startsWith(QLatin1String("var")) || type.startsWith(QLatin1String("nvar"))
-                         ? QStringLiteral("VARCHAR")
-                         : QStringLiteral("CHAR"),
-                     width);
-    } else if (type == QLatin1String("integer") || type == QLatin1String("int") ||
-               type == QLatin1String("shortint") || type == QLatin1String("short") ||
-               type == QLatin1String("autoinc")) {
+        sqlType = QStringLiteral("CHAR(%1) COLLATE RTRIM").arg(width);
+    } else if (type == QLatin1String("integer") || type == QLatin1String("int")) {
         sqlType = QStringLiteral("INTEGER");
     } else if (type == QLatin1String("date")) {
         sqlType = QStringLiteral("DATE");
-    } else if (type == QLatin1String("time")) {
-        sqlType = QStringLiteral("TIME");
-    } else if (type == QLatin1String("timestamp") || type == QLatin1String("modtime")) {
-        sqlType = QStringLiteral("TIMESTAMP");
-    } else if (type == QLatin1String("double") || type == QLatin1String("money") ||
-               type == QLatin1String("curdouble")) {
-        sqlType = QStringLiteral("REAL");
-    } else if (type == QLatin1String("numeric")) {
-        sqlType = scale.isEmpty() ? QStringLiteral("NUMERIC")
-                                  : QStringLiteral("NUMERIC(%1,%2)").arg(width, scale);
-    } else if (type == QLatin1String("logical")) {
-        sqlType = QStringLiteral("BOOLEAN");
-    } else if (type == QLatin1String("memo") || type == QLatin1String("nmemo")) {
-        sqlType = QStringLiteral("TEXT COLLATE RTRIM");
-    } else if (type == QLatin1String("blob") || type == QLatin1String("binary") ||
-               type == QLatin1String("image")) {
-        sqlType = QStringLiteral("BLOB");
     } else {
         throw DatabaseError(
             QStringLiteral("Unsupported type %1 of field %2").arg(m.captured(2), field));

@@ -108,7 +108,7 @@ void TestScript::failingScriptLeavesNoFile_data()
                                         << "Unsupported type Blurb";
     QTest::newRow("index on another table") << "'PQRSTemp', 'PQRSTemp.adi', 'IDX"
                                             << "'Other', 'Other.adi', 'IDX"
-                                            << "The table file does not exist";
+                                            << "which the script does not create";
 }
 
 void TestScript::failingScriptLeavesNoFile()
