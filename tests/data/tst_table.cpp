@@ -1,5 +1,5 @@
-// The results table as the matching and the grid use it: find, order, index lists, editing,
-// widths, and a results file locked by another program.
+// The results table as a run and the grid use it: finds, index lists, editing, widths, and a
+// results file locked by another program.
 #include "AppError.h"
 #include "Fixtures.h"
 #include "OtherReader.h"
@@ -88,8 +88,8 @@ void TestTable::findKey_data()
     QTest::addColumn<bool>("found");
     QTest::addColumn<QString>("standsOn");
     QTest::addColumn<bool>("whilePosting");
-    // Each find both on committed rows and while posted rows are held in an open group (the
-    // matching's case, where whole-key finds are answered from memory).
+    // Each find both on committed rows and while posted rows are held in an open group (a run
+    // posting while the grid finds).
     for (const bool posting : {false, true}) {
         const char* when = posting ? ", rows being posted" : "";
         auto row = [&](const char* name) {
