@@ -6,7 +6,6 @@
 
 #include "AdtCatalog.h"
 #include "AdtDictionary.h"
-#include "AdtVirtualTable.h"
 
 namespace ConnectionInternals {
 
@@ -42,8 +41,5 @@ sqlite3* openGenuineDictionary(const QString& path)
 
 } // namespace ConnectionInternals
 
-void Connection::beginRead()
-{
-    if (d->genuine)
-        AdtVirtualTable::recheckFiles();
-}
+// Nothing to prepare: every read of a genuine table looks at its file as it is when it starts.
+void Connection::beginRead() {}

@@ -112,11 +112,10 @@ private slots:
     void initTestCase();
     void queryTextsGiveTheStandInsRows_data();
     void queryTextsGiveTheStandInsRows();
-    void lookupsUseTheBuiltIndexes_data();
-    void lookupsUseTheBuiltIndexes();
     void ciCharacterComparesWithoutCase();
-    void lookupFindsWhatAScanFinds_data();
-    void lookupFindsWhatAScanFinds();
+    void valuesAreFoundAsDecoded_data();
+    void valuesAreFoundAsDecoded();
+    void readsEveryBlockAndEachRowid();
     void unreadableFieldFailsOnlyWhenRead();
     void dictionaryShowsItsTables();
     void formatIsToldFromTheFirstBytes_data();
@@ -191,32 +190,6 @@ void TestAdtSql::queryTextsGiveTheStandInsRows()
     QCOMPARE(got.size(), count);
 }
 
-void TestAdtSql::lookupsUseTheBuiltIndexes_data()
-{
-    QTest::addColumn<QString>("query");
-    QTest::addColumn<QString>("plan");
-    // The plan's number: the column + 1 in its low 16 bits, then 1 << 16 for an equality, or
-    // 1 << 17 for a range with 1 << 18 for its low and 1 << 20 for its high bound; after the
-    // colon, the columns of an equality, looked up together.
-    QTest::newRow("same day: equality on Chart Number and Date From")
-        << "qryDateOfService.sql" << QString::number((1 << 16) | 2) + QStringLiteral(":1,3");
-    QTest::newRow("transactions: range of Date From")
-        << "qryMWTRN.sql" << QString::number((1 << 17) | (1 << 18) | (1 << 20) | 4) + ':';
-}
-
-void TestAdtSql::lookupsUseTheBuiltIndexes()
-{
-    QFETCH(QString, query);
-    QFETCH(QString, plan);
-    const QStringList steps =
-        m_genuine->rows(QStringLiteral("explain query plan ") + queryText(query), {});
-    QVERIFY(!steps.isEmpty());
-    for (const QString& step : steps)
-        if (step.contains(QLatin1String("VIRTUAL TABLE")))
-            QVERIFY2(step.endsWith(QStringLiteral("VIRTUAL TABLE INDEX %1").arg(plan)),
-                     qPrintable(step));
-}
-
 void TestAdtSql::ciCharacterComparesWithoutCase()
 {
     AdtTableWriter w;
@@ -236,7 +209,7 @@ void TestAdtSql::ciCharacterComparesWithoutCase()
              QStringList{"ABD"});
 }
 
-void TestAdtSql::lookupFindsWhatAScanFinds_data()
+void TestAdtSql::valuesAreFoundAsDecoded_data()
 {
     QTest::addColumn<int>("type");
     QTest::addColumn<QVariantList>("values"); // of field Value, one record each
@@ -256,7 +229,7 @@ void TestAdtSql::lookupFindsWhatAScanFinds_data()
                                << QStringList{"1|", "2|"};
 }
 
-void TestAdtSql::lookupFindsWhatAScanFinds()
+void TestAdtSql::valuesAreFoundAsDecoded()
 {
     QFETCH(int, type);
     QFETCH(QVariantList, values);
@@ -273,14 +246,51 @@ void TestAdtSql::lookupFindsWhatAScanFinds()
     w.save(path);
     Db db;
     db.exec(AdtVirtualTable::createStatement(QStringLiteral("main"), QStringLiteral("T"), path));
-    // The first through the table's equality index, the second by reading every record.
-    const QString lookup = QStringLiteral("select Number, Value from T where Value = :p");
-    const QString scan = QStringLiteral("select Number, Value from T where +Value = :p");
-    QVERIFY(db.rows(QStringLiteral("explain query plan ") + lookup, {{"p", parameter}})
-                .join(' ')
-                .contains(QLatin1String("VIRTUAL TABLE INDEX")));
-    QCOMPARE(db.rows(scan, {{"p", parameter}}), rows);
-    QCOMPARE(db.rows(lookup, {{"p", parameter}}), rows);
+    QCOMPARE(
+        db.rows(QStringLiteral("select Number, Value from T where Value = :p"), {{"p", parameter}}),
+        rows);
+}
+
+void TestAdtSql::readsEveryBlockAndEachRowid()
+{
+    // Records of about 2,000 bytes, some 130 to a block of reads: three blocks and a part, every
+    // seventh record deleted.
+    AdtTableWriter w;
+    w.addField(QStringLiteral("Number"), Adt::Integer);
+    w.addField(QStringLiteral("Text"), Adt::Character, 1990);
+    const int records = 500;
+    int kept = 0;
+    qint64 keptSum = 0;
+    for (int n = 1; n <= records; ++n) {
+        const bool deleted = n % 7 == 0;
+        w.addRecord({n, QStringLiteral("r%1").arg(n)}, deleted);
+        if (!deleted) {
+            ++kept;
+            keptSum += n;
+        }
+    }
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("BIG.ADT"));
+    w.save(path);
+    Db db;
+    db.exec(AdtVirtualTable::createStatement(QStringLiteral("main"), QStringLiteral("BIG"), path));
+    QCOMPARE(db.rows(QStringLiteral("select count(*), sum(Number) from BIG"), {}),
+             QStringList{QStringLiteral("%1|%2").arg(kept).arg(keptSum)});
+    // The rowid is the record number + 1; a deleted record and one past the end are not there.
+    const QString byRowid = QStringLiteral("select Number, Text from BIG where rowid = :r");
+    QCOMPARE(db.rows(byRowid, {{"r", "1"}}), QStringList{"1|r1"});
+    QCOMPARE(db.rows(byRowid, {{"r", "300"}}), QStringList{"300|r300"});
+    QCOMPARE(db.rows(byRowid, {{"r", "500"}}), QStringList{"500|r500"});
+    QCOMPARE(db.rows(byRowid, {{"r", "7"}}), QStringList{});
+    QCOMPARE(db.rows(byRowid, {{"r", "501"}}), QStringList{});
+    QCOMPARE(db.rows(byRowid, {{"r", "0"}}), QStringList{});
+    QCOMPARE(db.rows(QStringLiteral("select rowid, Number from BIG where Number = 499"), {}),
+             QStringList{"499|499"});
+    // A join reads the table again for each outer row, each read from its first record.
+    QCOMPARE(db.rows(QStringLiteral("select count(*) from BIG a join BIG b on a.Number = "
+                                    "b.Number + 1 where a.Number < 20"),
+                     {}),
+             QStringList{"14"});
 }
 
 void TestAdtSql::unreadableFieldFailsOnlyWhenRead()

@@ -1,8 +1,6 @@
 // libFuzzer target: any bytes as a table file and as a data dictionary. Neither may crash, hang
 // or allocate beyond what the input's own size allows; refusing the input is fine. Of a table
-// that opens, every field of every record is also made into the value SQL sees and the key the
-// equality indexes file it under: a lookup of that very value must ask for that key, or an
-// index would lose the row.
+// that opens, every field of every record is also made into the value SQL sees.
 
 #include "AdtDictionary.h"
 #include "AdtSqlValue.h"
@@ -12,7 +10,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <sqlite3.h>
-#include <string>
 
 namespace {
 
@@ -65,24 +62,6 @@ private:
     sqlite3_stmt* m_select = nullptr;
 };
 
-void checkKeys(const Current& c, sqlite3_value* value)
-{
-    // NULL equals nothing: no lookup finds it, whatever its key.
-    if (sqlite3_value_type(value) == SQLITE_NULL)
-        return;
-    const std::string own = AdtSqlValue::recordKey(*c.file, c.field, c.record);
-    std::string filed;
-    AdtSqlValue::appendRecordKey(filed, *c.file, c.field, c.record);
-    std::string expected;
-    AdtSqlValue::appendKeyPart(expected, own);
-    if (filed != expected)
-        __builtin_trap();
-    std::string asked;
-    const uint16_t type = c.file->fields()[size_t(c.field)].type;
-    if (!AdtSqlValue::parameterKey(type, value, asked) || asked != own)
-        __builtin_trap();
-}
-
 void readTable(const QByteArray& bytes)
 {
     AdtTableFile table(std::make_unique<MemoryByteSource>(bytes), QStringLiteral("/none/T.ADT"));
@@ -100,8 +79,7 @@ void readTable(const QByteArray& bytes)
             } catch (const AppError&) {
             }
             current.field = f;
-            if (sqlite3_value* value = reader.read())
-                checkKeys(current, value);
+            reader.read();
         }
     }
 }
