@@ -1,8 +1,7 @@
-// The practice's query texts over genuine table files, seen by SQLite as virtual tables, give
-// the rows they give over the stand-in practice holding the same data.
+// Genuine table files seen by SQLite as virtual tables: the practice's query texts over them give
+// the rows they give over the stand-in practice holding the same data, values are decoded as
+// the run decodes them, and every statement reads the file as it is when it starts.
 
-#include "AdtCatalog.h"
-#include "AdtDictionaryWriter.h"
 #include "AdtFormat.h"
 #include "AdtPracticeWriter.h"
 #include "AdtTableWriter.h"
@@ -117,7 +116,7 @@ private slots:
     void valuesAreFoundAsDecoded();
     void readsEveryBlockAndEachRowid();
     void unreadableFieldFailsOnlyWhenRead();
-    void dictionaryShowsItsTables();
+    void fileChangedBetweenReads();
     void formatIsToldFromTheFirstBytes_data();
     void formatIsToldFromTheFirstBytes();
 
@@ -311,27 +310,46 @@ void TestAdtSql::unreadableFieldFailsOnlyWhenRead()
              qPrintable(error));
 }
 
-void TestAdtSql::dictionaryShowsItsTables()
+void TestAdtSql::fileChangedBetweenReads()
 {
+    // A file changed while its table stays declared: the next statement reads it as it is now,
+    // or says that its fields are no longer those of the table.
+    auto carriers = [](const QStringList& codes) {
+        AdtTableWriter w;
+        w.addField(QStringLiteral("Code"), Adt::Character, 5);
+        w.addField(QStringLiteral("Name"), Adt::Character, 20);
+        for (const QString& code : codes)
+            w.addRecord({code, code + QStringLiteral(" name")});
+        return w;
+    };
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("MWINS.ADT"));
+    carriers({"BC", "MC"}).save(path);
     Db db;
-    AdtCatalog::showDictionary(db.handle(), QStringLiteral("main"),
-                               m_dir.filePath(QStringLiteral("adt/mwddf.add")));
-    const QString sql = queryText(QStringLiteral("qryDateOfService.sql"));
-    const QVariantMap params{{"chart", "AAA01"}, {"dat", "2016-01-05"}};
-    QCOMPARE(db.rows(sql, params), m_standIn->rows(sql, params));
+    db.exec(
+        AdtVirtualTable::createStatement(QStringLiteral("main"), QStringLiteral("MWINS"), path));
+    const QString all = QStringLiteral("select Code from MWINS order by Code");
+    QCOMPARE(db.rows(all, {}), (QStringList{"BC", "MC"}));
 
-    // A Table object whose file is gone: the error names the dictionary and the file.
-    const QString broken = m_dir.filePath(QStringLiteral("adt/broken.add"));
-    writeAdtDictionary(broken, {{QStringLiteral("MWTRN"), QStringLiteral(".\\MWTRN.ADT")},
-                                {QStringLiteral("MWXYZ"), QStringLiteral(".\\MWXYZ.ADT")}});
-    Db other;
-    QString error;
-    try {
-        AdtCatalog::showDictionary(other.handle(), QStringLiteral("main"), broken);
-    } catch (const AppError& e) {
-        error = e.message();
+    // Written over the file in place, as a copy over the practice does.
+    const QString later = dir.filePath(QStringLiteral("LATER.ADT"));
+    carriers({"AA", "BC", "MC"}).save(later);
+    {
+        QFile from(later);
+        QFile to(path);
+        QVERIFY(from.open(QIODevice::ReadOnly) && to.open(QIODevice::ReadWrite));
+        const QByteArray bytes = from.readAll();
+        QCOMPARE(to.write(bytes), bytes.size());
     }
-    QVERIFY2(error.contains(broken) && error.contains(QLatin1String("MWXYZ.ADT")),
+    QCOMPARE(db.rows(all, {}), (QStringList{"AA", "BC", "MC"}));
+
+    AdtTableWriter other;
+    other.addField(QStringLiteral("Code"), Adt::Character, 5);
+    other.addRecord({QStringLiteral("XX")});
+    other.save(path);
+    QString error;
+    db.rows(all, {}, &error);
+    QVERIFY2(error.contains(QLatin1String("have changed")) && error.contains(path),
              qPrintable(error));
 }
 

@@ -1,12 +1,10 @@
-// The client's connections, tables and queries over a genuine practice (an Advantage data
-// dictionary with its table files, a measure table file in the companion folder) behave as they
-// do over the stand-in holding the same data; bad genuine files are refused by name; nothing of
-// the practice is ever written.
+// The client over a genuine practice: the data dictionary and its table files are checked when
+// the connection connects, and bad ones refused by name; the measure table file in the companion
+// folder reads through tables and queries as the stand-in's does; nothing of the practice is
+// ever written.
 
-#include "AdtDictionaryWriter.h"
 #include "AdtFormat.h"
 #include "AdtPracticeWriter.h"
-#include "AdtTableWriter.h"
 #include "AppError.h"
 #include "Connection.h"
 #include "DataSource.h"
@@ -85,46 +83,17 @@ QStringList walk(DataSet& set, const QStringList& fields)
     return rows;
 }
 
-// What the client shows of a practice: tables in their index order, a detail following its
-// master, finds, counts, and the measure table by a query and by a table.
+// What the client shows of a practice: the dictionary is checked on connecting; the companion
+// folder's measure table is read by a query, by a table in its index order with finds, and as a
+// detail following a master.
 QStringList showPractice(const QString& folder)
 {
     QStringList out;
     Connection practice(QStringLiteral("connMedisoft"));
     practice.setConnectPath(folder + QStringLiteral("/practice/mwddf.add"));
+    practice.connect();
     Connection companion(QStringLiteral("connKestrowan"));
     companion.setConnectPath(folder + QStringLiteral("/Kestrowan/"));
-
-    Query transactions(QStringLiteral("qryMWTRN"), &practice);
-    transactions.setSql(QStringLiteral("SELECT [Chart Number], [Claim Number], [Diagnosis Code 1] "
-                                       "Diagnosis FROM MWTRN WHERE [Date From] >= :b ORDER BY 1"));
-    transactions.declareParam(QStringLiteral("b"), Query::ParamType::Date);
-    transactions.setParamDate(QStringLiteral("b"), QDate(2016, 2, 1));
-    DataSource dsTransactions(QStringLiteral("ds"), &transactions);
-    Table claims(QStringLiteral("tblMWCLA"), &practice);
-    claims.setTableName(QStringLiteral("MWCLA"));
-    claims.setIndexFieldNames(QStringLiteral("CLAIM NUMBER"));
-    claims.setMasterSource(&dsTransactions, QStringLiteral("Claim Number"));
-    Table diagnoses(QStringLiteral("tblMWDIA"), &practice);
-    diagnoses.setTableName(QStringLiteral("mwdia"));
-    diagnoses.setIndexFieldNames(QStringLiteral("code 1"));
-
-    transactions.open();
-    claims.open();
-    for (; !transactions.eof(); transactions.next())
-        out << transactions.fieldAsString(QStringLiteral("Chart Number")) + QStringLiteral(": ") +
-                   walk(claims,
-                        {QStringLiteral("Claim Number"), QStringLiteral("Insurance Carrier 1")})
-                       .join(QLatin1Char(','));
-    diagnoses.open();
-    out << walk(diagnoses, {QStringLiteral("Code 1"), QStringLiteral("Code 3")});
-    out << QString::number(diagnoses.recordCount());
-    for (const QString& key : {QStringLiteral("I10"), QStringLiteral("I10  "),
-                               QStringLiteral("i10"), QStringLiteral("X99")}) {
-        const bool found = diagnoses.findKey({key});
-        out << key + QStringLiteral(" -> ") +
-                   (found ? diagnoses.fieldAsString(QStringLiteral("Description")) : QString());
-    }
 
     Query measures(QStringLiteral("qryMeasures"), &companion);
     measures.setSql(
@@ -133,12 +102,33 @@ QStringList showPractice(const QString& folder)
     measures.setParamText(QStringLiteral("cs"), QStringLiteral("I10"));
     measures.open();
     out << walk(measures, {QStringLiteral("Measure"), QStringLiteral("Code")});
+
     Table measureTable(QStringLiteral("PQRSMeasures"), &companion);
     measureTable.setTableName(QStringLiteral("2016PQRSMeasures.adt"));
     measureTable.setIndexFieldNames(QStringLiteral("CODING SYSTEM;CODE"));
     measureTable.open();
     out << walk(measureTable, {QStringLiteral("Coding System"), QStringLiteral("Code")});
-    out << QString::number(measureTable.findKey({QStringLiteral("C4"), QStringLiteral("83036")}));
+    out << QString::number(measureTable.recordCount());
+    for (const QStringList& key : {QStringList{"C4", "83036"}, QStringList{"C4  ", "83036 "},
+                                   QStringList{"c4", "83036"}, QStringList{"C4", "99999"}}) {
+        const bool found = measureTable.findKey({key.at(0), key.at(1)});
+        out << key.join(QLatin1Char('/')) + QStringLiteral(" -> ") +
+                   (found ? measureTable.fieldAsString(QStringLiteral("Measure")) : QString());
+    }
+
+    Query systems(QStringLiteral("qrySystems"), &companion);
+    systems.setSql(QStringLiteral("Select Distinct [Coding System] From \"2016PQRSMeasures.adt\" "
+                                  "Order By 1"));
+    DataSource dsSystems(QStringLiteral("ds"), &systems);
+    Table codes(QStringLiteral("tblCodes"), &companion);
+    codes.setTableName(QStringLiteral("2016PQRSMeasures.adt"));
+    codes.setIndexFieldNames(QStringLiteral("CODING SYSTEM;CODE"));
+    codes.setMasterSource(&dsSystems, QStringLiteral("Coding System"));
+    systems.open();
+    codes.open();
+    for (; !systems.eof(); systems.next())
+        out << systems.fieldAsString(QStringLiteral("Coding System")) + QStringLiteral(": ") +
+                   walk(codes, {QStringLiteral("Code")}).join(QLatin1Char(','));
     return out;
 }
 
@@ -182,7 +172,6 @@ private slots:
     void readsAsOverTheStandIn();
     void practiceFilesAreOnlyRead();
     void orderNeedsOnlyTheFields();
-    void tableChangedBetweenReads();
     void badFilesAreRefusedByName_data();
     void badFilesAreRefusedByName();
 
@@ -203,12 +192,11 @@ void TestGenuineClient::initTestCase()
 void TestGenuineClient::readsAsOverTheStandIn()
 {
     const QStringList want = showPractice(m_standIn);
-    // A detail's range follows its master; keys are found with trailing blanks, and a
-    // Character field tells letter case apart.
-    QVERIFY2(want.contains(QStringLiteral("AAA01: 3|MC")), qPrintable(want.join('\n')));
-    QVERIFY(want.contains(QStringLiteral("CCC03: ")));
-    QVERIFY(want.contains(QStringLiteral("I10   -> Hypertension")));
-    QVERIFY(want.contains(QStringLiteral("i10 -> ")));
+    // Keys are found with trailing blanks, and a Character field tells letter case apart.
+    QVERIFY2(want.contains(QStringLiteral("C4  /83036  -> 001")), qPrintable(want.join('\n')));
+    QVERIFY(want.contains(QStringLiteral("c4/83036 -> ")));
+    QVERIFY(want.contains(QStringLiteral("C4: 83036")));
+    QVERIFY(want.contains(QStringLiteral("I10: E11.9,I10")));
     QCOMPARE(showPractice(m_genuine), want);
 }
 
@@ -224,86 +212,36 @@ void TestGenuineClient::orderNeedsOnlyTheFields()
     // The stand-in's order is an index of its file; a genuine table has none that can be read,
     // so a field list names fields, and one it does not have is what is wrong.
     for (const QString& folder : {m_standIn, m_genuine}) {
-        Connection conn(QStringLiteral("connMedisoft"));
-        conn.setConnectPath(folder + QStringLiteral("/practice/mwddf.add"));
-        Table carriers(QStringLiteral("tblMWINS"), &conn);
-        carriers.setTableName(QStringLiteral("MWINS"));
-        carriers.setIndexFieldNames(QStringLiteral("Name"));
+        Connection conn(QStringLiteral("connKestrowan"));
+        conn.setConnectPath(folder + QStringLiteral("/Kestrowan/"));
+        Table measures(QStringLiteral("PQRSMeasures"), &conn);
+        measures.setTableName(QStringLiteral("2016PQRSMeasures.adt"));
+        measures.setIndexFieldNames(QStringLiteral("PQRS Topic"));
         QString message;
         try {
-            carriers.open();
+            measures.open();
         } catch (const AppError& e) {
             message = e.message();
         }
         if (folder == m_standIn) {
-            QVERIFY2(message.contains(QLatin1String("has no index on the fields Name")),
+            QVERIFY2(message.contains(QLatin1String("has no index on the fields PQRS Topic")),
                      qPrintable(message));
             continue;
         }
         QVERIFY2(message.isEmpty(), qPrintable(message));
-        QCOMPARE(walk(carriers, {QStringLiteral("Code")}),
-                 (QStringList{QStringLiteral("BC"), QStringLiteral("MC")}));
-        carriers.close();
-        carriers.setIndexFieldNames(QStringLiteral("Carrier Code"));
+        // By topic, then in the file's order.
+        QCOMPARE(walk(measures, {QStringLiteral("Measure"), QStringLiteral("Coding System")}),
+                 (QStringList{"236|I10", "001|I10", "001|C4"}));
+        measures.close();
+        measures.setIndexFieldNames(QStringLiteral("Carrier Code"));
         try {
-            carriers.open();
+            measures.open();
             QFAIL("opened on a field the table does not have");
         } catch (const AppError& e) {
             QVERIFY2(e.message().startsWith(
-                         QLatin1String("tblMWINS: Field not found: Carrier Code (the table MWINS")),
+                         QLatin1String("PQRSMeasures: Field not found: Carrier Code (the table")),
                      qPrintable(e.message()));
         }
-    }
-}
-
-void TestGenuineClient::tableChangedBetweenReads()
-{
-    // A practice changed while the connection stays open: the next read sees the change, or
-    // says that the table is no longer what was opened.
-    QTemporaryDir dir;
-    writePractice(dir.path(), PracticeFormat::Adt);
-    const QString file = dir.filePath(QStringLiteral("practice/MWINS.ADT"));
-    Connection conn(QStringLiteral("connMedisoft"));
-    conn.setConnectPath(dir.filePath(QStringLiteral("practice/mwddf.add")));
-    Table carriers(QStringLiteral("tblMWINS"), &conn);
-    carriers.setTableName(QStringLiteral("MWINS"));
-    carriers.setIndexFieldNames(QStringLiteral("Code"));
-    carriers.open();
-    QCOMPARE(carriers.recordCount(), 2);
-    carriers.close();
-
-    // A third carrier, written over the open file in place.
-    {
-        QTemporaryDir later;
-        auto writer = makePracticeWriter(PracticeFormat::Adt,
-                                         later.filePath(QStringLiteral("mwddf.add")), false);
-        writer->addCarrier({QStringLiteral("AA"), QStringLiteral("Aetna"), {}, {}, {}});
-        writer->addCarrier({QStringLiteral("BC"), QStringLiteral("Blue Cross"), {}, {}, {}});
-        writer->addCarrier({QStringLiteral("MC"), QStringLiteral("Medicare"), {}, {}, {}});
-        writer->commit();
-        QFile from(later.filePath(QStringLiteral("MWINS.ADT")));
-        QFile to(file);
-        QVERIFY(from.open(QIODevice::ReadOnly) && to.open(QIODevice::ReadWrite));
-        const QByteArray bytes = from.readAll();
-        QCOMPARE(to.write(bytes), bytes.size());
-        QVERIFY(to.resize(bytes.size()));
-    }
-    carriers.open();
-    QCOMPARE(walk(carriers, {QStringLiteral("Name")}),
-             (QStringList{QStringLiteral("Aetna"), QStringLiteral("Blue Cross"),
-                          QStringLiteral("Medicare")}));
-    carriers.close();
-
-    AdtTableWriter other;
-    other.addField(QStringLiteral("Code"), Adt::Character, 5);
-    other.addRecord({QStringLiteral("XX")});
-    other.save(file);
-    try {
-        carriers.open();
-        QFAIL("opened a table whose fields changed under it");
-    } catch (const AppError& e) {
-        QVERIFY2(e.message().contains(QLatin1String("have changed")) && e.message().contains(file),
-                 qPrintable(e.message()));
     }
 }
 
@@ -314,6 +252,9 @@ void TestGenuineClient::badFilesAreRefusedByName_data()
     QTest::addColumn<QString>("problem");
 
     QTest::newRow("a table file missing") << "MWDIA.ADT" << QByteArray() << "which is missing";
+    // Every table the dictionary names, also one that a run of these years does not read.
+    QTest::newRow("the patients' table file missing")
+        << "MWPAT.ADT" << QByteArray() << "which is missing";
     QTest::newRow("shorter than its header")
         << "MWINS.ADT" << QByteArray(Adt::kTableMagic, sizeof Adt::kTableMagic)
         << "too short to be a table";
