@@ -115,6 +115,7 @@ private slots:
     void valuesAreFoundAsDecoded_data();
     void valuesAreFoundAsDecoded();
     void readsEveryBlockAndEachRowid();
+    void datesOutsideTheYearsOneTo9999AreRefused();
     void unreadableFieldFailsOnlyWhenRead();
     void fileChangedBetweenReads();
     void formatIsToldFromTheFirstBytes_data();
@@ -290,6 +291,37 @@ void TestAdtSql::readsEveryBlockAndEachRowid()
                                     "b.Number + 1 where a.Number < 20"),
                      {}),
              QStringList{"14"});
+}
+
+void TestAdtSql::datesOutsideTheYearsOneTo9999AreRefused()
+{
+    AdtTableWriter w;
+    w.addField(QStringLiteral("Number"), Adt::Integer);
+    w.addField(QStringLiteral("Day"), Adt::Date);
+    w.addRecord({1, QDate(1, 1, 1)});
+    w.addRecord({2, QDate(9999, 12, 31)});
+    w.addRecord({3, QVariant()});
+    w.addRecord({4, QDate(10000, 1, 1)});
+    w.addRecord({5, QDate(-1, 12, 31)});
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("DAYS.ADT"));
+    w.save(path);
+    Db db;
+    db.exec(AdtVirtualTable::createStatement(QStringLiteral("main"), QStringLiteral("DAYS"), path));
+    const QString day = QStringLiteral("select Number, Day from DAYS where rowid = :r");
+    QCOMPARE(db.rows(day, {{"r", "1"}}), QStringList{"1|0001-01-01"});
+    QCOMPARE(db.rows(day, {{"r", "2"}}), QStringList{"2|9999-12-31"});
+    QCOMPARE(db.rows(day, {{"r", "3"}}), QStringList{"3|"});
+    for (const char* rowid : {"4", "5"}) {
+        QString error;
+        db.rows(day, {{"r", rowid}}, &error);
+        QVERIFY2(error.contains(path) && error.contains(QLatin1String("Day")) &&
+                     error.contains(QLatin1String("outside the years 1 to 9999")),
+                 qPrintable(error));
+    }
+    // The other fields of such a record read as they are.
+    QCOMPARE(db.rows(QStringLiteral("select count(*) from DAYS where Number > 3"), {}),
+             QStringList{"2"});
 }
 
 void TestAdtSql::unreadableFieldFailsOnlyWhenRead()
