@@ -1,8 +1,10 @@
 // libFuzzer target: any bytes as a table file and as a data dictionary. Neither may crash, hang
 // or allocate beyond what the input's own size allows; refusing the input is fine. Of a table
-// that opens, every field of every record is also made into the value SQL sees.
+// that opens, every field of every record is also made into the value SQL sees: a date is
+// "YYYY-MM-DD" or refused.
 
 #include "AdtDictionary.h"
+#include "AdtFormat.h"
 #include "AdtSqlValue.h"
 #include "AdtTableFile.h"
 #include "AppError.h"
@@ -62,6 +64,16 @@ private:
     sqlite3_stmt* m_select = nullptr;
 };
 
+void checkDate(const Current& c, sqlite3_value* value)
+{
+    if (c.file->fields()[size_t(c.field)].type != Adt::Date ||
+        sqlite3_value_type(value) == SQLITE_NULL)
+        return;
+    const unsigned char* text = sqlite3_value_text(value);
+    if (sqlite3_value_bytes(value) != 10 || text[4] != '-' || text[7] != '-')
+        __builtin_trap();
+}
+
 void readTable(const QByteArray& bytes)
 {
     AdtTableFile table(std::make_unique<MemoryByteSource>(bytes), QStringLiteral("/none/T.ADT"));
@@ -79,7 +91,8 @@ void readTable(const QByteArray& bytes)
             } catch (const AppError&) {
             }
             current.field = f;
-            reader.read();
+            if (sqlite3_value* value = reader.read())
+                checkDate(current, value);
         }
     }
 }
