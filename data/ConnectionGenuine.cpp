@@ -1,12 +1,11 @@
-// Handles in memory, and the practice's genuine data dictionary on one: every table it names a
-// virtual table, so that every text and table of this client reads them as it reads the
-// stand-in's.
+// Handles in memory, and the practice's genuine data dictionary behind one. A run reads the
+// dictionary's tables straight from their files (PracticeData), so the handle holds no table:
+// connecting checks the dictionary and every table file it names, and that is all.
 
 #include "ConnectionPrivate.h"
 
-#include "AdtCatalog.h"
 #include "AdtDictionary.h"
-#include "AdtVirtualTable.h"
+#include "AdtTableFile.h"
 
 namespace ConnectionInternals {
 
@@ -26,24 +25,17 @@ sqlite3* openMemory(const QString& what, const QString& path)
 
 sqlite3* openGenuineDictionary(const QString& path)
 {
+    // Every table file is checked now, before anything is read or dropped: a dictionary whose
+    // table file is missing or damaged is refused as a whole, naming the file.
+    const AdtDictionary dictionary(path);
+    for (const QString& name : dictionary.tableNames())
+        const AdtTableFile table(dictionary.tableFile(name));
     sqlite3* db = openMemory(QStringLiteral("The data dictionary"), path);
-    try {
-        // Every table file is checked now, before anything is read or dropped: a dictionary whose
-        // table file is missing or damaged is refused as a whole.
-        AdtCatalog::showDictionary(db, QStringLiteral("main"), path);
-    } catch (...) {
-        sqlite3_close_v2(db);
-        throw;
-    }
-    // The tables have no way to change anything; this keeps every other statement from it too.
     sqlite3_exec(db, "PRAGMA query_only = 1", nullptr, nullptr, nullptr);
     return db;
 }
 
 } // namespace ConnectionInternals
 
-void Connection::beginRead()
-{
-    if (d->genuine)
-        AdtVirtualTable::recheckFiles();
-}
+// Nothing to prepare: every read of a genuine table looks at its file as it is when it starts.
+void Connection::beginRead() {}

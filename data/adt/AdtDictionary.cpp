@@ -1,5 +1,6 @@
 #include "AdtDictionary.h"
 
+#include "AdtFieldValue.h"
 #include "AdtTableFile.h"
 #include "AdtValue.h"
 #include "AppError.h"
@@ -38,6 +39,14 @@ QString tablePath(const QByteArray& property)
     return path;
 }
 
+// A text field as UTF-8, or a raw field's bytes.
+QByteArray bytesOf(AdtTableFile& file, int field, const char* record)
+{
+    std::string scratch;
+    const AdtScalar v = AdtFieldValue::read(file, field, record, scratch);
+    return QByteArray(v.bytes.data(), qsizetype(v.bytes.size()));
+}
+
 } // namespace
 
 AdtDictionary::AdtDictionary(const QString& path)
@@ -73,12 +82,11 @@ void AdtDictionary::readTables(AdtTableFile& file)
             const char* record = block.constData() + size_t(r) * file.recordLength();
             if (AdtTableFile::isDeleted(record))
                 continue;
-            if (file.value(record, type)
-                    .toString()
+            if (QString::fromUtf8(bytesOf(file, type, record))
                     .compare(QLatin1String("Table"), Qt::CaseInsensitive) != 0)
                 continue;
-            const QString tableName = file.value(record, name).toString();
-            const QString relative = tablePath(file.value(record, property).toByteArray());
+            const QString tableName = QString::fromUtf8(bytesOf(file, name, record));
+            const QString relative = tablePath(bytesOf(file, property, record));
             if (relative.isEmpty())
                 throw DatabaseError(
                     QStringLiteral("%1: the Table object %2 names no file").arg(path, tableName));

@@ -1,8 +1,7 @@
-// The practice's query texts over genuine table files, seen by SQLite as virtual tables, give
-// the rows they give over the stand-in practice holding the same data.
+// Genuine table files seen by SQLite as virtual tables: the practice's query texts over them give
+// the rows they give over the stand-in practice holding the same data, values are decoded as
+// the run decodes them, and every statement reads the file as it is when it starts.
 
-#include "AdtCatalog.h"
-#include "AdtDictionaryWriter.h"
 #include "AdtFormat.h"
 #include "AdtPracticeWriter.h"
 #include "AdtTableWriter.h"
@@ -112,13 +111,13 @@ private slots:
     void initTestCase();
     void queryTextsGiveTheStandInsRows_data();
     void queryTextsGiveTheStandInsRows();
-    void lookupsUseTheBuiltIndexes_data();
-    void lookupsUseTheBuiltIndexes();
     void ciCharacterComparesWithoutCase();
-    void lookupFindsWhatAScanFinds_data();
-    void lookupFindsWhatAScanFinds();
+    void valuesAreFoundAsDecoded_data();
+    void valuesAreFoundAsDecoded();
+    void readsEveryBlockAndEachRowid();
+    void datesOutsideTheYearsOneTo9999AreRefused();
     void unreadableFieldFailsOnlyWhenRead();
-    void dictionaryShowsItsTables();
+    void fileChangedBetweenReads();
     void formatIsToldFromTheFirstBytes_data();
     void formatIsToldFromTheFirstBytes();
 
@@ -191,32 +190,6 @@ void TestAdtSql::queryTextsGiveTheStandInsRows()
     QCOMPARE(got.size(), count);
 }
 
-void TestAdtSql::lookupsUseTheBuiltIndexes_data()
-{
-    QTest::addColumn<QString>("query");
-    QTest::addColumn<QString>("plan");
-    // The plan's number: the column + 1 in its low 16 bits, then 1 << 16 for an equality, or
-    // 1 << 17 for a range with 1 << 18 for its low and 1 << 20 for its high bound; after the
-    // colon, the columns of an equality, looked up together.
-    QTest::newRow("same day: equality on Chart Number and Date From")
-        << "qryDateOfService.sql" << QString::number((1 << 16) | 2) + QStringLiteral(":1,3");
-    QTest::newRow("transactions: range of Date From")
-        << "qryMWTRN.sql" << QString::number((1 << 17) | (1 << 18) | (1 << 20) | 4) + ':';
-}
-
-void TestAdtSql::lookupsUseTheBuiltIndexes()
-{
-    QFETCH(QString, query);
-    QFETCH(QString, plan);
-    const QStringList steps =
-        m_genuine->rows(QStringLiteral("explain query plan ") + queryText(query), {});
-    QVERIFY(!steps.isEmpty());
-    for (const QString& step : steps)
-        if (step.contains(QLatin1String("VIRTUAL TABLE")))
-            QVERIFY2(step.endsWith(QStringLiteral("VIRTUAL TABLE INDEX %1").arg(plan)),
-                     qPrintable(step));
-}
-
 void TestAdtSql::ciCharacterComparesWithoutCase()
 {
     AdtTableWriter w;
@@ -236,7 +209,7 @@ void TestAdtSql::ciCharacterComparesWithoutCase()
              QStringList{"ABD"});
 }
 
-void TestAdtSql::lookupFindsWhatAScanFinds_data()
+void TestAdtSql::valuesAreFoundAsDecoded_data()
 {
     QTest::addColumn<int>("type");
     QTest::addColumn<QVariantList>("values"); // of field Value, one record each
@@ -256,7 +229,7 @@ void TestAdtSql::lookupFindsWhatAScanFinds_data()
                                << QStringList{"1|", "2|"};
 }
 
-void TestAdtSql::lookupFindsWhatAScanFinds()
+void TestAdtSql::valuesAreFoundAsDecoded()
 {
     QFETCH(int, type);
     QFETCH(QVariantList, values);
@@ -273,14 +246,82 @@ void TestAdtSql::lookupFindsWhatAScanFinds()
     w.save(path);
     Db db;
     db.exec(AdtVirtualTable::createStatement(QStringLiteral("main"), QStringLiteral("T"), path));
-    // The first through the table's equality index, the second by reading every record.
-    const QString lookup = QStringLiteral("select Number, Value from T where Value = :p");
-    const QString scan = QStringLiteral("select Number, Value from T where +Value = :p");
-    QVERIFY(db.rows(QStringLiteral("explain query plan ") + lookup, {{"p", parameter}})
-                .join(' ')
-                .contains(QLatin1String("VIRTUAL TABLE INDEX")));
-    QCOMPARE(db.rows(scan, {{"p", parameter}}), rows);
-    QCOMPARE(db.rows(lookup, {{"p", parameter}}), rows);
+    QCOMPARE(
+        db.rows(QStringLiteral("select Number, Value from T where Value = :p"), {{"p", parameter}}),
+        rows);
+}
+
+void TestAdtSql::readsEveryBlockAndEachRowid()
+{
+    // Records of about 2,000 bytes, some 130 to a block of reads: three blocks and a part, every
+    // seventh record deleted.
+    AdtTableWriter w;
+    w.addField(QStringLiteral("Number"), Adt::Integer);
+    w.addField(QStringLiteral("Text"), Adt::Character, 1990);
+    const int records = 500;
+    int kept = 0;
+    qint64 keptSum = 0;
+    for (int n = 1; n <= records; ++n) {
+        const bool deleted = n % 7 == 0;
+        w.addRecord({n, QStringLiteral("r%1").arg(n)}, deleted);
+        if (!deleted) {
+            ++kept;
+            keptSum += n;
+        }
+    }
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("BIG.ADT"));
+    w.save(path);
+    Db db;
+    db.exec(AdtVirtualTable::createStatement(QStringLiteral("main"), QStringLiteral("BIG"), path));
+    QCOMPARE(db.rows(QStringLiteral("select count(*), sum(Number) from BIG"), {}),
+             QStringList{QStringLiteral("%1|%2").arg(kept).arg(keptSum)});
+    // The rowid is the record number + 1; a deleted record and one past the end are not there.
+    const QString byRowid = QStringLiteral("select Number, Text from BIG where rowid = :r");
+    QCOMPARE(db.rows(byRowid, {{"r", "1"}}), QStringList{"1|r1"});
+    QCOMPARE(db.rows(byRowid, {{"r", "300"}}), QStringList{"300|r300"});
+    QCOMPARE(db.rows(byRowid, {{"r", "500"}}), QStringList{"500|r500"});
+    QCOMPARE(db.rows(byRowid, {{"r", "7"}}), QStringList{});
+    QCOMPARE(db.rows(byRowid, {{"r", "501"}}), QStringList{});
+    QCOMPARE(db.rows(byRowid, {{"r", "0"}}), QStringList{});
+    QCOMPARE(db.rows(QStringLiteral("select rowid, Number from BIG where Number = 499"), {}),
+             QStringList{"499|499"});
+    // A join reads the table again for each outer row, each read from its first record.
+    QCOMPARE(db.rows(QStringLiteral("select count(*) from BIG a join BIG b on a.Number = "
+                                    "b.Number + 1 where a.Number < 20"),
+                     {}),
+             QStringList{"14"});
+}
+
+void TestAdtSql::datesOutsideTheYearsOneTo9999AreRefused()
+{
+    AdtTableWriter w;
+    w.addField(QStringLiteral("Number"), Adt::Integer);
+    w.addField(QStringLiteral("Day"), Adt::Date);
+    w.addRecord({1, QDate(1, 1, 1)});
+    w.addRecord({2, QDate(9999, 12, 31)});
+    w.addRecord({3, QVariant()});
+    w.addRecord({4, QDate(10000, 1, 1)});
+    w.addRecord({5, QDate(-1, 12, 31)});
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("DAYS.ADT"));
+    w.save(path);
+    Db db;
+    db.exec(AdtVirtualTable::createStatement(QStringLiteral("main"), QStringLiteral("DAYS"), path));
+    const QString day = QStringLiteral("select Number, Day from DAYS where rowid = :r");
+    QCOMPARE(db.rows(day, {{"r", "1"}}), QStringList{"1|0001-01-01"});
+    QCOMPARE(db.rows(day, {{"r", "2"}}), QStringList{"2|9999-12-31"});
+    QCOMPARE(db.rows(day, {{"r", "3"}}), QStringList{"3|"});
+    for (const char* rowid : {"4", "5"}) {
+        QString error;
+        db.rows(day, {{"r", rowid}}, &error);
+        QVERIFY2(error.contains(path) && error.contains(QLatin1String("Day")) &&
+                     error.contains(QLatin1String("outside the years 1 to 9999")),
+                 qPrintable(error));
+    }
+    // The other fields of such a record read as they are.
+    QCOMPARE(db.rows(QStringLiteral("select count(*) from DAYS where Number > 3"), {}),
+             QStringList{"2"});
 }
 
 void TestAdtSql::unreadableFieldFailsOnlyWhenRead()
@@ -301,27 +342,46 @@ void TestAdtSql::unreadableFieldFailsOnlyWhenRead()
              qPrintable(error));
 }
 
-void TestAdtSql::dictionaryShowsItsTables()
+void TestAdtSql::fileChangedBetweenReads()
 {
+    // A file changed while its table stays declared: the next statement reads it as it is now,
+    // or says that its fields are no longer those of the table.
+    auto carriers = [](const QStringList& codes) {
+        AdtTableWriter w;
+        w.addField(QStringLiteral("Code"), Adt::Character, 5);
+        w.addField(QStringLiteral("Name"), Adt::Character, 20);
+        for (const QString& code : codes)
+            w.addRecord({code, code + QStringLiteral(" name")});
+        return w;
+    };
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("MWINS.ADT"));
+    carriers({"BC", "MC"}).save(path);
     Db db;
-    AdtCatalog::showDictionary(db.handle(), QStringLiteral("main"),
-                               m_dir.filePath(QStringLiteral("adt/mwddf.add")));
-    const QString sql = queryText(QStringLiteral("qryDateOfService.sql"));
-    const QVariantMap params{{"chart", "AAA01"}, {"dat", "2016-01-05"}};
-    QCOMPARE(db.rows(sql, params), m_standIn->rows(sql, params));
+    db.exec(
+        AdtVirtualTable::createStatement(QStringLiteral("main"), QStringLiteral("MWINS"), path));
+    const QString all = QStringLiteral("select Code from MWINS order by Code");
+    QCOMPARE(db.rows(all, {}), (QStringList{"BC", "MC"}));
 
-    // A Table object whose file is gone: the error names the dictionary and the file.
-    const QString broken = m_dir.filePath(QStringLiteral("adt/broken.add"));
-    writeAdtDictionary(broken, {{QStringLiteral("MWTRN"), QStringLiteral(".\\MWTRN.ADT")},
-                                {QStringLiteral("MWXYZ"), QStringLiteral(".\\MWXYZ.ADT")}});
-    Db other;
-    QString error;
-    try {
-        AdtCatalog::showDictionary(other.handle(), QStringLiteral("main"), broken);
-    } catch (const AppError& e) {
-        error = e.message();
+    // Written over the file in place, as a copy over the practice does.
+    const QString later = dir.filePath(QStringLiteral("LATER.ADT"));
+    carriers({"AA", "BC", "MC"}).save(later);
+    {
+        QFile from(later);
+        QFile to(path);
+        QVERIFY(from.open(QIODevice::ReadOnly) && to.open(QIODevice::ReadWrite));
+        const QByteArray bytes = from.readAll();
+        QCOMPARE(to.write(bytes), bytes.size());
     }
-    QVERIFY2(error.contains(broken) && error.contains(QLatin1String("MWXYZ.ADT")),
+    QCOMPARE(db.rows(all, {}), (QStringList{"AA", "BC", "MC"}));
+
+    AdtTableWriter other;
+    other.addField(QStringLiteral("Code"), Adt::Character, 5);
+    other.addRecord({QStringLiteral("XX")});
+    other.save(path);
+    QString error;
+    db.rows(all, {}, &error);
+    QVERIFY2(error.contains(QLatin1String("have changed")) && error.contains(path),
              qPrintable(error));
 }
 

@@ -1,12 +1,9 @@
-// The client's connections and tables over a genuine practice (an Advantage data dictionary with
-// its table files, a measure table file in the companion folder) behave as they do over the
-// stand-in holding the same data; bad genuine files are refused by name; nothing of
-// the practice is ever written.
+// The client over a genuine practice: the data dictionary and its table files are checked when
+// the connection connects, and bad ones refused by name; the measure table file in the companion
+// folder reads through tables as the stand-in's does; nothing of the practice is ever written.
 
-#include "AdtDictionaryWriter.h"
 #include "AdtFormat.h"
 #include "AdtPracticeWriter.h"
-#include "AdtTableWriter.h"
 #include "AppError.h"
 #include "Connection.h"
 #include "MeasureTableWriter.h"
@@ -81,33 +78,16 @@ QString found(Table& table, const QVariantList& key, const QStringList& fields)
     return cells.join(QLatin1Char('|'));
 }
 
-// What the client shows of a practice: finds on the dictionary's tables and on the measure
-// table, counts.
+// What the client shows of a practice: the dictionary is checked on connecting; the companion
+// folder's measure table is read by a table in its index order, with finds and a count.
 QStringList showPractice(const QString& folder)
 {
     QStringList out;
     Connection practice(QStringLiteral("connMedisoft"));
     practice.setConnectPath(folder + QStringLiteral("/practice/mwddf.add"));
+    practice.connect();
     Connection companion(QStringLiteral("connKestrowan"));
     companion.setConnectPath(folder + QStringLiteral("/Kestrowan/"));
-
-    Table claims(QStringLiteral("tblMWCLA"), &practice);
-    claims.setTableName(QStringLiteral("MWCLA"));
-    claims.setIndexFieldNames(QStringLiteral("CLAIM NUMBER"));
-    claims.open();
-    for (int claim : {1, 2, 3})
-        out << found(claims, {claim},
-                     {QStringLiteral("Claim Number"), QStringLiteral("Insurance Carrier 1")});
-    Table diagnoses(QStringLiteral("tblMWDIA"), &practice);
-    diagnoses.setTableName(QStringLiteral("mwdia"));
-    diagnoses.setIndexFieldNames(QStringLiteral("code 1"));
-    diagnoses.open();
-    out << QString::number(diagnoses.recordCount());
-    for (const QString& key : {QStringLiteral("I10"), QStringLiteral("I10  "),
-                               QStringLiteral("i10"), QStringLiteral("X99")})
-        out << key + QStringLiteral(" -> ") +
-                   found(diagnoses, {key},
-                         {QStringLiteral("Description"), QStringLiteral("Code 3")});
 
     Table measureTable(QStringLiteral("PQRSMeasures"), &companion);
     measureTable.setTableName(QStringLiteral("2016PQRSMeasures.adt"));
@@ -117,8 +97,12 @@ QStringList showPractice(const QString& folder)
     // The first of the I10 rows in the index's order.
     out << found(measureTable, {QStringLiteral("I10")},
                  {QStringLiteral("Measure"), QStringLiteral("Code")});
-    out << found(measureTable, {QStringLiteral("C4"), QStringLiteral("83036")},
-                 {QStringLiteral("Measure"), QStringLiteral("PQRS Topic")});
+    for (const QStringList& key : {QStringList{"C4", "83036"}, QStringList{"C4  ", "83036 "},
+                                   QStringList{"c4", "83036"}, QStringList{"C4", "99999"}}) {
+        const bool found = measureTable.findKey({key.at(0), key.at(1)});
+        out << key.join(QLatin1Char('/')) + QStringLiteral(" -> ") +
+                   (found ? measureTable.fieldAsString(QStringLiteral("Measure")) : QString());
+    }
     return out;
 }
 
@@ -162,7 +146,6 @@ private slots:
     void readsAsOverTheStandIn();
     void practiceFilesAreOnlyRead();
     void orderNeedsOnlyTheFields();
-    void tableChangedBetweenReads();
     void badFilesAreRefusedByName_data();
     void badFilesAreRefusedByName();
 
@@ -184,10 +167,9 @@ void TestGenuineClient::readsAsOverTheStandIn()
 {
     const QStringList want = showPractice(m_standIn);
     // Keys are found with trailing blanks, and a Character field tells letter case apart.
-    QVERIFY2(want.contains(QStringLiteral("3|MC")), qPrintable(want.join('\n')));
-    QVERIFY(want.contains(QStringLiteral("-")));
-    QVERIFY(want.contains(QStringLiteral("I10   -> Hypertension|I10")));
-    QVERIFY(want.contains(QStringLiteral("i10 -> -")));
+    QVERIFY2(want.contains(QStringLiteral("C4  /83036  -> 001")), qPrintable(want.join('\n')));
+    QVERIFY(want.contains(QStringLiteral("c4/83036 -> ")));
+    QVERIFY(want.contains(QStringLiteral("C4/99999 -> ")));
     QVERIFY(want.contains(QStringLiteral("001|E11.9")));
     QCOMPARE(showPractice(m_genuine), want);
 }
@@ -204,87 +186,39 @@ void TestGenuineClient::orderNeedsOnlyTheFields()
     // The stand-in's order is an index of its file; a genuine table has none that can be read,
     // so a field list names fields, and one it does not have is what is wrong.
     for (const QString& folder : {m_standIn, m_genuine}) {
-        Connection conn(QStringLiteral("connMedisoft"));
-        conn.setConnectPath(folder + QStringLiteral("/practice/mwddf.add"));
-        Table carriers(QStringLiteral("tblMWINS"), &conn);
-        carriers.setTableName(QStringLiteral("MWINS"));
-        carriers.setIndexFieldNames(QStringLiteral("Name"));
+        Connection conn(QStringLiteral("connKestrowan"));
+        conn.setConnectPath(folder + QStringLiteral("/Kestrowan/"));
+        Table measures(QStringLiteral("PQRSMeasures"), &conn);
+        measures.setTableName(QStringLiteral("2016PQRSMeasures.adt"));
+        measures.setIndexFieldNames(QStringLiteral("PQRS Topic"));
         QString message;
         try {
-            carriers.open();
+            measures.open();
         } catch (const AppError& e) {
             message = e.message();
         }
         if (folder == m_standIn) {
-            QVERIFY2(message.contains(QLatin1String("has no index on the fields Name")),
+            QVERIFY2(message.contains(QLatin1String("has no index on the fields PQRS Topic")),
                      qPrintable(message));
             continue;
         }
         QVERIFY2(message.isEmpty(), qPrintable(message));
-        QCOMPARE(found(carriers, {QStringLiteral("Medicare")}, {QStringLiteral("Code")}),
-                 QStringLiteral("MC"));
-        carriers.close();
-        carriers.setIndexFieldNames(QStringLiteral("Carrier Code"));
+        // By topic, then in the file's order: the first Diabetes row is the file's first.
+        QCOMPARE(found(measures, {QStringLiteral("Diabetes")},
+                       {QStringLiteral("Measure"), QStringLiteral("Coding System")}),
+                 QStringLiteral("001|I10"));
+        QCOMPARE(found(measures, {QStringLiteral("Blood Pressure")}, {QStringLiteral("Measure")}),
+                 QStringLiteral("236"));
+        measures.close();
+        measures.setIndexFieldNames(QStringLiteral("Carrier Code"));
         try {
-            carriers.open();
+            measures.open();
             QFAIL("opened on a field the table does not have");
         } catch (const AppError& e) {
             QVERIFY2(e.message().startsWith(
-                         QLatin1String("tblMWINS: Field not found: Carrier Code (the table MWINS")),
+                         QLatin1String("PQRSMeasures: Field not found: Carrier Code (the table")),
                      qPrintable(e.message()));
         }
-    }
-}
-
-void TestGenuineClient::tableChangedBetweenReads()
-{
-    // A practice changed while the connection stays open: the next read sees the change, or
-    // says that the table is no longer what was opened.
-    QTemporaryDir dir;
-    writePractice(dir.path(), PracticeFormat::Adt);
-    const QString file = dir.filePath(QStringLiteral("practice/MWINS.ADT"));
-    Connection conn(QStringLiteral("connMedisoft"));
-    conn.setConnectPath(dir.filePath(QStringLiteral("practice/mwddf.add")));
-    Table carriers(QStringLiteral("tblMWINS"), &conn);
-    carriers.setTableName(QStringLiteral("MWINS"));
-    carriers.setIndexFieldNames(QStringLiteral("Code"));
-    carriers.open();
-    QCOMPARE(carriers.recordCount(), 2);
-    carriers.close();
-
-    // A third carrier, written over the open file in place.
-    {
-        QTemporaryDir later;
-        auto writer = makePracticeWriter(PracticeFormat::Adt,
-                                         later.filePath(QStringLiteral("mwddf.add")), false);
-        writer->addCarrier({QStringLiteral("AA"), QStringLiteral("Aetna"), {}, {}, {}});
-        writer->addCarrier({QStringLiteral("BC"), QStringLiteral("Blue Cross"), {}, {}, {}});
-        writer->addCarrier({QStringLiteral("MC"), QStringLiteral("Medicare"), {}, {}, {}});
-        writer->commit();
-        QFile from(later.filePath(QStringLiteral("MWINS.ADT")));
-        QFile to(file);
-        QVERIFY(from.open(QIODevice::ReadOnly) && to.open(QIODevice::ReadWrite));
-        const QByteArray bytes = from.readAll();
-        QCOMPARE(to.write(bytes), bytes.size());
-        QVERIFY(to.resize(bytes.size()));
-    }
-    carriers.open();
-    QCOMPARE(carriers.recordCount(), 3);
-    QCOMPARE(found(carriers, {QStringLiteral("AA")}, {QStringLiteral("Name")}),
-             QStringLiteral("Aetna"));
-    carriers.close();
-
-    AdtTableWriter other;
-    other.addField(QStringLiteral("Code"), Adt::Character, 5);
-    other.addRecord({QStringLiteral("XX")});
-    other.save(file);
-    try {
-        carriers.open();
-        carriers.recordCount();
-        QFAIL("read a table whose fields changed under it");
-    } catch (const AppError& e) {
-        QVERIFY2(e.message().contains(QLatin1String("have changed")) && e.message().contains(file),
-                 qPrintable(e.message()));
     }
 }
 
@@ -295,6 +229,9 @@ void TestGenuineClient::badFilesAreRefusedByName_data()
     QTest::addColumn<QString>("problem");
 
     QTest::newRow("a table file missing") << "MWDIA.ADT" << QByteArray() << "which is missing";
+    // Every table the dictionary names, also one that a run of these years does not read.
+    QTest::newRow("the patients' table file missing")
+        << "MWPAT.ADT" << QByteArray() << "which is missing";
     QTest::newRow("shorter than its header")
         << "MWINS.ADT" << QByteArray(Adt::kTableMagic, sizeof Adt::kTableMagic)
         << "too short to be a table";

@@ -1,10 +1,10 @@
 // libFuzzer target: any bytes as a table file and as a data dictionary. Neither may crash, hang
 // or allocate beyond what the input's own size allows; refusing the input is fine. Of a table
-// that opens, every field of every record is also made into the value SQL sees and the key the
-// equality indexes file it under: a lookup of that very value must ask for that key, or an
-// index would lose the row.
+// that opens, every field of every record is also made into the value SQL sees: a date is
+// "YYYY-MM-DD" or refused.
 
 #include "AdtDictionary.h"
+#include "AdtFormat.h"
 #include "AdtSqlValue.h"
 #include "AdtTableFile.h"
 #include "AppError.h"
@@ -12,7 +12,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <sqlite3.h>
-#include <string>
 
 namespace {
 
@@ -65,21 +64,13 @@ private:
     sqlite3_stmt* m_select = nullptr;
 };
 
-void checkKeys(const Current& c, sqlite3_value* value)
+void checkDate(const Current& c, sqlite3_value* value)
 {
-    // NULL equals nothing: no lookup finds it, whatever its key.
-    if (sqlite3_value_type(value) == SQLITE_NULL)
+    if (c.file->fields()[size_t(c.field)].type != Adt::Date ||
+        sqlite3_value_type(value) == SQLITE_NULL)
         return;
-    const std::string own = AdtSqlValue::recordKey(*c.file, c.field, c.record);
-    std::string filed;
-    AdtSqlValue::appendRecordKey(filed, *c.file, c.field, c.record);
-    std::string expected;
-    AdtSqlValue::appendKeyPart(expected, own);
-    if (filed != expected)
-        __builtin_trap();
-    std::string asked;
-    const uint16_t type = c.file->fields()[size_t(c.field)].type;
-    if (!AdtSqlValue::parameterKey(type, value, asked) || asked != own)
+    const unsigned char* text = sqlite3_value_text(value);
+    if (sqlite3_value_bytes(value) != 10 || text[4] != '-' || text[7] != '-')
         __builtin_trap();
 }
 
@@ -101,7 +92,7 @@ void readTable(const QByteArray& bytes)
             }
             current.field = f;
             if (sqlite3_value* value = reader.read())
-                checkKeys(current, value);
+                checkDate(current, value);
         }
     }
 }
