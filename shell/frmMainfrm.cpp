@@ -43,7 +43,7 @@
 TForm1* Form1 = nullptr;
 
 namespace {
-constexpr qint64 kPumpMilliseconds = 5;
+constexpr qint64 kPumpMilliseconds = 25;
 
 // Thrown out of the run's event pump once the window was closed. The run ends as an error ends
 // it: rows posted so far are written, nothing more is read. Not an error the user reads.
