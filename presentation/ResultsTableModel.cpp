@@ -399,11 +399,22 @@ void ResultsTableModel::reportRefusal(const QString& message)
     MessageBox::show(message);
 }
 
-void ResultsTableModel::onRowPosted(qint64 rowId, bool)
+void ResultsTableModel::onRowPosted(qint64 rowId, bool appended)
 {
     if (m_table->currentRowId() != rowId && !m_table->gotoRowId(rowId))
         return;
     const Values values = readCurrentRow();
+    if (appended && !m_changingNewRow) {
+        // A row the table has just added is not shown yet. The row ids' places are worked out
+        // again when next needed, rather than kept up per row while a run posts thousands.
+        m_positions.clear();
+        m_positionsBuilt = false;
+        const int row = m_rows.size();
+        beginInsertRows({}, row, row);
+        storeRow(row, rowId, values);
+        endInsertRows();
+        return;
+    }
     const int known = positionOf(rowId);
     if (known < 0 && m_changingNewRow && m_newRow) {
         const int row = newRowIndex();
