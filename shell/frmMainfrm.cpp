@@ -510,7 +510,12 @@ void TForm1::PQRSProcess()
     if (isClaimsYear(options.year))
         options.claimsNames = ClaimsSettings::fieldNames();
     m_listYear = year;
+    // The grid hears of the rows the run posts once per turn of the event loop.
+    auto* results = static_cast<ResultsTableModel*>(static_cast<GroupedGridView*>(m_grid)->model());
+    results->setBatchAppends(true);
+    auto unbatch = qScopeGuard([results] { results->setBatchAppends(false); });
     const PqrsRunStats stats = ::PQRSProcess(*m_datasets, options, frmOutput->textList());
+    results->setBatchAppends(false);
     failed.dismiss();
     setListSaveable(true);
     rememberResultsYear(pqrsResultsFileName(*m_datasets), year);
