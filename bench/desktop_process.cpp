@@ -1,6 +1,7 @@
 // Runs Process in the real main window (offscreen) on a given practice and reports its wall
-// time, peak memory and the longest stretch without a timer tick (how responsive the window
-// stayed).
+// time, the processor time it took (user and system, every thread; steadier than the wall
+// time on a busy machine), peak memory and the longest stretch without a timer tick (how
+// responsive the window stayed).
 // usage: bench-desktop --practice DIR --root DIR [--year 2015|2016]
 
 #include "Application.h"
@@ -66,6 +67,13 @@ int main(int argc, char** argv)
 
     auto* process = Form1->findChild<QPushButton*>("Button1");
     process->setEnabled(true);
+    const auto cpuSeconds = [] {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+               double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    };
+    const double cpuBefore = cpuSeconds();
     QElapsedTimer clock;
     clock.start();
     sinceTick.start();
@@ -73,13 +81,14 @@ int main(int argc, char** argv)
     process->click();
     ticker.stop();
     const double seconds = clock.elapsed() / 1000.0;
+    const double cpu = cpuSeconds() - cpuBefore;
 
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("desktop_seconds=%.3f desktop_peak_mb=%.1f list_lines=%lld longest_gap_ms=%lld "
-                "errors=%d\n",
-                seconds, usage.ru_maxrss / 1024.0, static_cast<long long>(frmOutput->lineCount()),
-                longestGap, errors);
+    std::printf("desktop_seconds=%.3f desktop_cpu_seconds=%.3f desktop_peak_mb=%.1f "
+                "list_lines=%lld longest_gap_ms=%lld errors=%d\n",
+                seconds, cpu, usage.ru_maxrss / 1024.0,
+                static_cast<long long>(frmOutput->lineCount()), longestGap, errors);
     delete Form1;
     return errors == 0 ? 0 : 1;
 }

@@ -34,11 +34,12 @@
 
 namespace {
 // Rows appended while a run fills the table show up together, at least this far apart. The
-// tree lays out all its shown rows after each batch, which takes longer the fuller it is; the
-// pause between batches grows with that time so the run spends a bounded share on the grid.
+// tree places a batch and lays out all its shown rows after it, which takes longer the fuller it
+// is; the pause between batches grows with that time so the run spends a small share on the
+// grid (about one twenty-fifth).
 constexpr int liveBatchMilliseconds = 100;
 constexpr int maxLiveBatchMilliseconds = 2000;
-constexpr int layoutShareDivisor = 10;
+constexpr int layoutShareDivisor = 25;
 
 bool askFilterText(QWidget* parent, const QString& column, QString* text)
 {
@@ -61,7 +62,7 @@ GroupedGridView::GroupedGridView(QWidget* parent)
     m_batchTimer = new QTimer(this);
     m_batchTimer->setSingleShot(true);
     m_batchTimer->setInterval(liveBatchMilliseconds);
-    connect(m_batchTimer, &QTimer::timeout, m_proxy, &GroupingProxyModel::flushPendingRows);
+    connect(m_batchTimer, &QTimer::timeout, this, &GroupedGridView::placeBatch);
 
     m_groupByArea = new GroupByArea(this);
     m_groupByArea->setObjectName(QStringLiteral("groupByArea"));
@@ -400,11 +401,16 @@ void GroupedGridView::prepareGroups(const QModelIndex& parent, int first, int la
 
 void GroupedGridView::layOutBatch()
 {
-    if (!m_tree->isVisible())
-        return;
+    if (m_tree->isVisible())
+        m_tree->doItemsLayout();
+}
+
+// Placing a batch and laying the tree out again both take longer the more rows it holds.
+void GroupedGridView::placeBatch()
+{
     QElapsedTimer timer;
     timer.start();
-    m_tree->doItemsLayout();
+    m_proxy->flushPendingRows();
     const qint64 spent = timer.elapsed() * layoutShareDivisor;
     m_batchTimer->setInterval(
         int(std::clamp<qint64>(spent, liveBatchMilliseconds, maxLiveBatchMilliseconds)));

@@ -83,6 +83,7 @@ private:
     void prepareGroups(const QModelIndex& parent, int first, int last);
     void prepareAllGroups();
     void layOutBatch();
+    void placeBatch();
 
     QAbstractItemModel* m_model = nullptr;
     GroupingProxyModel* m_proxy = nullptr;

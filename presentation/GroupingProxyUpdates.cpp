@@ -60,11 +60,22 @@ void GroupingProxyModel::mergeRows(std::vector<std::pair<Node*, int>>& rows)
                     added.push_back(rows[i].second);
                     m_rows[size_t(rows[i].second)].node = node;
                 }
+                // Each added row finds its place by a binary search, so a batch costs a few
+                // comparisons per added row and one copy of the group's rows, not a comparison
+                // per row the group holds.
                 std::vector<int> merged;
                 merged.reserve(node->rows.size() + added.size());
-                std::merge(node->rows.begin(), node->rows.end(), added.begin(), added.end(),
-                           std::back_inserter(merged),
-                           [this](int a, int b) { return rowLess(a, b); });
+                auto from = node->rows.cbegin();
+                for (const int row : added) {
+                    const auto at =
+                        std::upper_bound(from, node->rows.cend(), row, [this](int value, int held) {
+                            return rowLess(value, held);
+                        });
+                    merged.insert(merged.end(), from, at);
+                    merged.push_back(row);
+                    from = at;
+                }
+                merged.insert(merged.end(), from, node->rows.cend());
                 node->rows.swap(merged);
                 addToCounts(node, int(added.size()), false);
             }

@@ -81,6 +81,7 @@ void ResultsTableModel::reload()
     m_newRow.reset();
     m_fields = fields;
     m_rows = std::move(rows);
+    m_held = 0;
     m_inOrder = true;
     m_positions.clear();
     m_positionsBuilt = false;
@@ -95,6 +96,7 @@ void ResultsTableModel::clear()
     beginResetModel();
     m_newRow.reset();
     m_rows.clear();
+    m_held = 0;
     m_inOrder = true;
     m_positions.clear();
     m_positionsBuilt = false;
@@ -185,6 +187,28 @@ void ResultsTableModel::storeRow(int row, qint64 id, const Values& values)
         m_rows.replace(row, views);
 }
 
+// Appends the table's current row as stored, read straight into UTF-8 (the values storeRow()
+// would keep, without a QVariant for each).
+void ResultsTableModel::appendPostedRow(qint64 rowId)
+{
+    m_inOrder = false;
+    std::array<QByteArray, ClaimsColumnCount> texts;
+    ResultRows::Values views;
+    for (int c = 0; c < int(m_fields.size()); ++c) {
+        QByteArray& text = texts[size_t(c)];
+        if (isIntegerColumn(c)) {
+            const QVariant v = m_table->fieldValue(m_fields[c]);
+            if (v.isNull())
+                continue; // a null view
+            text = QByteArray::number(v.toLongLong());
+        } else {
+            text = m_table->fieldAsString(m_fields[c]).toUtf8();
+        }
+        views[size_t(c)] = QByteArrayView(text.isEmpty() ? "" : text.constData(), text.size());
+    }
+    m_rows.append(rowId, views);
+}
+
 QVariant ResultsTableModel::storedValue(int row, int column) const
 {
     if (m_rows.isNull(row, column))
@@ -201,7 +225,24 @@ QVariant ResultsTableModel::storedValue(int row, int column) const
 
 int ResultsTableModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : m_rows.size() + (m_newRow ? 1 : 0);
+    return parent.isValid() ? 0 : m_rows.size() - m_held + (m_newRow ? 1 : 0);
+}
+
+void ResultsTableModel::setBatchAppends(bool on)
+{
+    m_batchAppends = on;
+    if (!on)
+        announceHeldRows();
+}
+
+void ResultsTableModel::announceHeldRows()
+{
+    if (m_held == 0)
+        return;
+    const int first = m_rows.size() - m_held;
+    beginInsertRows({}, first, m_rows.size() - 1);
+    m_held = 0;
+    endInsertRows();
 }
 
 int ResultsTableModel::columnCount(const QModelIndex& parent) const
@@ -270,6 +311,7 @@ Qt::ItemFlags ResultsTableModel::flags(const QModelIndex& index) const
 
 bool ResultsTableModel::setData(const QModelIndex& index, const QVariant& value, int role)
 {
+    announceHeldRows();
     if (role != Qt::EditRole || !index.isValid() || index.row() >= rowCount() ||
         !m_table->isActive() || refuseWhenReplaced())
         return false;
@@ -304,6 +346,7 @@ bool ResultsTableModel::setData(const QModelIndex& index, const QVariant& value,
 
 bool ResultsTableModel::insertRows(int, int count, const QModelIndex& parent)
 {
+    announceHeldRows();
     if (parent.isValid() || count != 1 || !m_table->isActive() || refuseWhenReplaced())
         return false;
     if (m_newRow && !submit())
@@ -367,6 +410,7 @@ void ResultsTableModel::dropNewRow()
 
 bool ResultsTableModel::removeRows(int row, int count, const QModelIndex& parent)
 {
+    announceHeldRows();
     if (parent.isValid() || row < 0 || count < 1 || row + count > rowCount() ||
         !m_table->isActive() || refuseWhenReplaced())
         return false;
@@ -399,10 +443,32 @@ void ResultsTableModel::reportRefusal(const QString& message)
     MessageBox::show(message);
 }
 
-void ResultsTableModel::onRowPosted(qint64 rowId, bool)
+void ResultsTableModel::onRowPosted(qint64 rowId, bool appended)
 {
     if (m_table->currentRowId() != rowId && !m_table->gotoRowId(rowId))
         return;
+    if (appended && !m_changingNewRow) {
+        // A row the table has just added is not shown yet. The row ids' places are worked out
+        // again when next needed, rather than kept up per row while a run posts thousands.
+        m_positions.clear();
+        m_positionsBuilt = false;
+        appendPostedRow(rowId);
+        ++m_held;
+        if (!m_batchAppends || m_newRow) {
+            announceHeldRows();
+        } else if (!m_announceQueued) {
+            m_announceQueued = true;
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    m_announceQueued = false;
+                    announceHeldRows();
+                },
+                Qt::QueuedConnection);
+        }
+        return;
+    }
+    announceHeldRows();
     const Values values = readCurrentRow();
     const int known = positionOf(rowId);
     if (known < 0 && m_changingNewRow && m_newRow) {
@@ -427,6 +493,7 @@ void ResultsTableModel::onRowPosted(qint64 rowId, bool)
 
 void ResultsTableModel::onRowDeleted(qint64 rowId)
 {
+    announceHeldRows();
     const int row = positionOf(rowId);
     if (row < 0)
         return;

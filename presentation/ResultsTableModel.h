@@ -70,6 +70,11 @@ public:
     void setLoadPump(std::function<void()> pump) { m_pump = std::move(pump); }
     // The file the rows were read from; empty while the table is closed.
     QString fileName() const { return m_fileName; }
+    // On while a run posts rows: the rows the table appends are read as each is posted and
+    // announced to the views together, once per turn of the event loop, instead of one by one.
+    // Anything else that changes the rows announces the held ones first; turning it off
+    // announces them at once.
+    void setBatchAppends(bool on);
     // True once the file shown was replaced by another; checks the file now.
     bool checkFileReplaced();
     bool fileWasReplaced() const { return m_replaced; }
@@ -110,9 +115,11 @@ private:
     void onRowPosted(qint64 rowId, bool appended);
     void onRowDeleted(qint64 rowId);
     void reportRefusal(const QString& message);
-    int newRowIndex() const { return m_rows.size(); }
+    int newRowIndex() const { return m_rows.size() - m_held; }
     bool isNewRow(int row) const { return m_newRow && row == newRowIndex(); }
     void dropNewRow();
+    void appendPostedRow(qint64 rowId);
+    void announceHeldRows();
 
     Table* m_table;
     ResultRows m_rows;
@@ -128,4 +135,7 @@ private:
     std::array<int, ClaimsColumnCount> m_widths{}; // the fields' widths in characters
     std::optional<Values> m_newRow;                // shown after m_rows
     bool m_changingNewRow = false;                 // posting or dropping the new row
+    bool m_batchAppends = false;
+    int m_held = 0; // the last rows of m_rows, not announced yet
+    bool m_announceQueued = false;
 };

@@ -3,9 +3,13 @@
 #include "AppError.h"
 
 #include <QRegularExpression>
+#include <QStringEncoder>
 #include <new>
 
 namespace {
+
+// A new block holds at least this many bytes; a longer line gets a block of its own.
+constexpr size_t kBlockBytes = size_t(1) << 20;
 
 qsizetype cellsOf(const QString& line)
 {
@@ -25,7 +29,9 @@ TextList::TextList(QObject* parent) : QObject(parent) {}
 
 void TextList::clear()
 {
-    std::vector<QString>().swap(m_lines);
+    std::vector<Line>().swap(m_lines);
+    std::vector<Block>().swap(m_blocks);
+    m_bytes = 0;
     m_widestCells = 0;
     emit cleared();
 }
@@ -51,30 +57,56 @@ void TextList::addLine(const QString& line)
 
 void TextList::append(const QString& line)
 {
+    // UTF-8 takes at most three bytes for each UTF-16 unit.
+    QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+    const size_t room = size_t(encoder.requiredSpace(line.size()));
+    if (room > std::numeric_limits<quint32>::max())
+        throw AppError(
+            QStringLiteral("The text list cannot hold a line of %1 characters.").arg(line.size()));
     try {
-        m_lines.push_back(line);
+        if (m_blocks.empty() || m_blocks.back().size - m_blocks.back().used < room) {
+            Block block;
+            block.size = std::max(kBlockBytes, room);
+            block.text.reset(new char[block.size]);
+            m_blocks.push_back(std::move(block));
+        }
+        if (m_lines.size() == m_lines.capacity())
+            m_lines.reserve(std::max<size_t>(1024, m_lines.capacity() * 2));
     } catch (const std::bad_alloc&) {
         throw AppError(QStringLiteral("The text list is full: there is no memory left for "
                                       "another line after %1 lines.")
                            .arg(count()));
     }
+    Block& block = m_blocks.back();
+    char* start = block.text.get() + block.used;
+    const size_t bytes = size_t(encoder.appendToBuffer(start, line) - start);
+    m_lines.push_back({quint32(m_blocks.size() - 1), quint32(block.used), quint32(bytes)});
+    block.used += bytes;
+    m_bytes += qsizetype(bytes);
     m_widestCells = std::max(m_widestCells, cellsOf(line));
+}
+
+QString TextList::at(qsizetype row) const
+{
+    const Line& line = m_lines[static_cast<size_t>(row)];
+    return QString::fromUtf8(m_blocks[line.block].text.get() + line.offset, line.bytes);
 }
 
 QStringList TextList::lines() const
 {
     QStringList result;
     result.reserve(count());
-    for (const QString& line : m_lines)
-        result.append(line);
+    for (qsizetype row = 0; row < count(); ++row)
+        result.append(at(row));
     return result;
 }
 
 QByteArray TextList::toUtf8() const
 {
     QByteArray text;
-    for (const QString& line : m_lines) {
-        text += line.toUtf8();
+    text.reserve(m_bytes + count());
+    for (const Line& line : m_lines) {
+        text.append(m_blocks[line.block].text.get() + line.offset, line.bytes);
         text += '\n';
     }
     return text;

@@ -5,10 +5,13 @@
 #include <QObject>
 #include <QStringList>
 #include <limits>
+#include <memory>
 #include <vector>
 
 // The lines of the text window. Appending is cheap however long the list grows; views hear
 // of new lines at most once per turn of the event loop, so a long run does not redraw per line.
+// The lines are kept as UTF-8 text, one after another in large blocks, so that a list of a
+// million lines takes about the size of its text file, not one allocation per line.
 class TextList : public QObject, public TextListSink
 {
     Q_OBJECT
@@ -25,7 +28,7 @@ public:
     void addLine(const QString& line) override;
 
     qsizetype count() const { return static_cast<qsizetype>(m_lines.size()); }
-    const QString& at(qsizetype row) const { return m_lines[static_cast<size_t>(row)]; }
+    QString at(qsizetype row) const;
     QStringList lines() const;
     // The lines as UTF-8 text, each ended by a line feed.
     QByteArray toUtf8() const;
@@ -45,7 +48,23 @@ private:
     void append(const QString& line);
     void scheduleNotice();
 
-    std::vector<QString> m_lines;
+    // Where a line's text is: a block and the byte range in it.
+    struct Line
+    {
+        quint32 block;
+        quint32 offset;
+        quint32 bytes;
+    };
+    struct Block
+    {
+        std::unique_ptr<char[]> text;
+        size_t used = 0;
+        size_t size = 0;
+    };
+
+    std::vector<Line> m_lines;
+    std::vector<Block> m_blocks;
+    qsizetype m_bytes = 0; // the text of every line
     qsizetype m_capacity = DefaultCapacity;
     qsizetype m_widestCells = 0;
     bool m_noticePending = false;

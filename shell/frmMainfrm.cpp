@@ -43,7 +43,9 @@
 TForm1* Form1 = nullptr;
 
 namespace {
-constexpr qint64 kPumpMilliseconds = 5;
+constexpr qint64 kPumpMilliseconds = 25;
+// The progress count is redrawn at most this often: each change redraws the status line.
+constexpr qint64 kProgressMilliseconds = 100;
 
 // Thrown out of the run's event pump once the window was closed. The run ends as an error ends
 // it: rows posted so far are written, nothing more is read. Not an error the user reads.
@@ -486,6 +488,8 @@ void TForm1::PQRSProcess()
     // event loop are not seen, and a turn per row would cost more than many rows.
     QElapsedTimer sincePump;
     sincePump.start();
+    QElapsedTimer sinceProgress;
+    sinceProgress.start();
     options.pumpEvents = [&] {
         if (walking)
             ++rowsRead;
@@ -493,8 +497,11 @@ void TForm1::PQRSProcess()
             return;
         if (total.valid() && total.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
             takeTotal();
-        if (walking && m_progress->maximum() > 0)
+        if (walking && m_progress->maximum() > 0 &&
+            sinceProgress.elapsed() >= kProgressMilliseconds) {
             showProgress(rowsRead, m_progress->maximum());
+            sinceProgress.restart();
+        }
         QCoreApplication::processEvents();
         sincePump.restart();
         if (m_stopRequested)
@@ -503,7 +510,12 @@ void TForm1::PQRSProcess()
     if (isClaimsYear(options.year))
         options.claimsNames = ClaimsSettings::fieldNames();
     m_listYear = year;
+    // The grid hears of the rows the run posts once per turn of the event loop.
+    auto* results = static_cast<ResultsTableModel*>(static_cast<GroupedGridView*>(m_grid)->model());
+    results->setBatchAppends(true);
+    auto unbatch = qScopeGuard([results] { results->setBatchAppends(false); });
     const PqrsRunStats stats = ::PQRSProcess(*m_datasets, options, frmOutput->textList());
+    results->setBatchAppends(false);
     failed.dismiss();
     setListSaveable(true);
     rememberResultsYear(pqrsResultsFileName(*m_datasets), year);

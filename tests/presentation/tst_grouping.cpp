@@ -408,18 +408,18 @@ void TestGrouping::rowsFollowTheSourcesOwnOrder_data()
     QTest::addColumn<bool>("grouped");
     QTest::addColumn<QStringList>("shown");
 
-    QTest::newRow("flat") << false << QStringList{"C08", "C06", "C05", "C07", "C04",
-                                                  "C03", "C02", "C01", "C09"};
-    QTest::newRow("grouped") << true << QStringList{"Aetna (4)", "  C06",        "  C07",
-                                                    "  C03",     "  C01",        "-",
-                                                    "Cigna (2)", "  C08",        "  C04",
-                                                    "-",         "Medicare (3)", "  C05",
-                                                    "  C02",     "  C09",        "-"};
+    QTest::newRow("flat") << false << QStringList{"C08", "C06", "C05", "C07", "C11", "C04",
+                                                  "C03", "C10", "C02", "C01", "C09"};
+    QTest::newRow("grouped") << true
+                             << QStringList{"Aetna (5)", "  C06", "  C07",        "  C03", "  C10",
+                                            "  C01",     "-",     "Cigna (3)",    "  C08", "  C11",
+                                            "  C04",     "-",     "Medicare (3)", "  C05", "  C02",
+                                            "  C09",     "-"};
 }
 
 // A source that lists its rows in another order than it keeps them: rows appended in a batch
-// are merged into that order, a row without a place comes last, and an index held on a row
-// stays on it.
+// are merged into that order (two into the same gap; one whose place equals a held row's after
+// it), a row without a place comes last, and an index held on a row stays on it.
 void TestGrouping::rowsFollowTheSourcesOwnOrder()
 {
     QFETCH(bool, grouped);
@@ -438,14 +438,16 @@ void TestGrouping::rowsFollowTheSourcesOwnOrder()
     m_proxy->setHoldAppendedRows(true);
     const QList<std::pair<QStringList, QByteArray>> appended{{{"Aetna", "M1", "C07"}, "u5"},
                                                              {{"Cigna", "M2", "C08"}, "a"},
-                                                             {{"Medicare", "M1", "C09"}, {}}};
+                                                             {{"Medicare", "M1", "C09"}, {}},
+                                                             {{"Aetna", "M2", "C10"}, "w"},
+                                                             {{"Cigna", "M1", "C11"}, "u6"}};
     for (const auto& [values, key] : appended) {
         QList<QStandardItem*> items = makeRow(values);
         if (!key.isEmpty())
             items.first()->setData(key, GroupingProxyModel::SourceOrderRole);
         m_source->appendRow(items);
     }
-    QCOMPARE(m_proxy->pendingRowCount(), 3);
+    QCOMPARE(m_proxy->pendingRowCount(), 5);
     m_proxy->flushPendingRows();
 
     QCOMPARE(dump(*m_proxy), shown);

@@ -84,6 +84,15 @@ void TestOutputfrm::refillsTheList_data()
     QTest::newRow("empty line kept") << QStringList{"a", "", "b"} << QStringList{"a", "", "b"};
     QTest::newRow("line breaks split") << QStringList{"one\ntwo", "three\r\nfour", "five\rsix"}
                                        << QStringList{"one", "two", "three", "four", "five", "six"};
+    const QStringList accented{"M\u00fcller\t\u00c5se \u20ac", "\u65e5\u672c\t\U0001F600", "end"};
+    QTest::newRow("text beyond ASCII kept") << accented << accented;
+    // The list keeps its text in blocks of a megabyte: lines that fill several, and one longer
+    // than a block, come back whole and in order.
+    QStringList many;
+    for (int i = 0; i < 3000; ++i)
+        many << QString::number(i) + QString(700, QChar(0x00e9));
+    many.insert(1500, QString(1 << 20, QLatin1Char('x')) + QStringLiteral("\u00e9"));
+    QTest::newRow("several blocks") << many << many;
 }
 
 void TestOutputfrm::refillsTheList()
@@ -96,6 +105,10 @@ void TestOutputfrm::refillsTheList()
         sink.addLine(line);
     QCOMPARE(m_form->lines(), expected);
     QCOMPARE(m_form->lineCount(), expected.size());
+    for (int row = 0; row < expected.size(); ++row)
+        QCOMPARE(m_form->list().at(row), expected.at(row));
+    QCOMPARE(m_form->list().toUtf8(),
+             expected.isEmpty() ? QByteArray() : (expected.join('\n') + '\n').toUtf8());
 }
 
 void TestOutputfrm::refusesLinesBeyondItsCapacity()

@@ -60,6 +60,7 @@ private slots:
 
     void loadsInIndexOrderAndEmptiesOnClose();
     void postedRowsShowWithoutReload();
+    void batchedRowsShowTogether();
     void editPersists_data();
     void editPersists();
     void refusedEditShowsTheStoredValue_data();
@@ -179,6 +180,48 @@ void TestResults::postedRowsShowWithoutReload()
     QCOMPARE(cell(2, ResultsTableModel::InsuranceName), "Humana");
     QCOMPARE(changes.count(), 1);
     QCOMPARE(changes.at(0).at(0).value<QModelIndex>().row(), 2);
+    QCOMPARE(resets.count(), 0);
+}
+
+// While a run posts, appended rows reach the views together at the next turn of the event loop;
+// a change of another kind, or the end of the batching, brings the held rows in first.
+void TestResults::batchedRowsShowTogether()
+{
+    QSignalSpy inserts(m_model.get(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy resets(m_model.get(), &QAbstractItemModel::modelReset);
+    Table* table = m_data->tblPQRSTemp;
+    m_model->setBatchAppends(true);
+    postResult(table, {"Humana", "M1", "C00", 5});
+    postResult(table, {"Tricare", "M2", "C09", 7});
+    QCOMPARE(m_model->rowCount(), 4);
+    QCOMPARE(inserts.count(), 0);
+    QCoreApplication::processEvents();
+    QCOMPARE(m_model->rowCount(), 6);
+    QCOMPARE(inserts.count(), 1);
+    QCOMPARE(inserts.at(0).at(1).toInt(), 4);
+    QCOMPARE(inserts.at(0).at(2).toInt(), 5);
+    QCOMPARE(cell(4, ResultsTableModel::ChartNumber), "C00");
+    QCOMPARE(m_model->index(5, ResultsTableModel::CaseNumber).data(), QVariant(qint64(7)));
+    QCOMPARE(cell(5, ResultsTableModel::InsuranceName), "Tricare");
+
+    // A row deleted while others wait: the waiting ones come in first, then it goes.
+    postResult(table, {"Aetna", "M3", "C08", 8});
+    QVERIFY(table->findKey({"C00", "M1"}));
+    table->deleteRow();
+    QCOMPARE(inserts.count(), 2);
+    QCOMPARE(m_model->rowCount(), 6);
+    QCOMPARE(cell(5, ResultsTableModel::ChartNumber), "C08");
+
+    postResult(table, {"Cigna", "M4", "C07", 9});
+    m_model->setBatchAppends(false);
+    QCOMPARE(inserts.count(), 3);
+    QCOMPARE(m_model->rowCount(), 7);
+    QCOMPARE(cell(6, ResultsTableModel::ChartNumber), "C07");
+    postResult(table, {"Cigna", "M5", "C06", 10});
+    QCOMPARE(inserts.count(), 4);
+    QCOMPARE(m_model->rowCount(), 8);
+    QCoreApplication::processEvents();
+    QCOMPARE(inserts.count(), 4);
     QCOMPARE(resets.count(), 0);
 }
 

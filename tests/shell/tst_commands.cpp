@@ -186,8 +186,11 @@ void TestCommands::processFillsGridAndListLive()
     QVERIFY(m_messages.isEmpty());
     QVERIFY(button("Button1")->isEnabled());
     QCOMPARE(practice.results().size(), expectedRows.size());
-    // Each posted row arrived on its own, not by reloading the grid.
-    QCOMPARE(inserted.size(), expectedRows.size());
+    // The posted rows arrived as inserted rows, not by reloading the grid.
+    qsizetype insertedRows = 0;
+    for (const QList<QVariant>& insert : std::as_const(inserted))
+        insertedRows += insert.at(2).toInt() - insert.at(1).toInt() + 1;
+    QCOMPARE(insertedRows, expectedRows.size());
     QCOMPARE(grid()->model()->rowCount(), expectedRows.size());
     QCOMPARE(frmOutput->lineCount(), 1 + 5);
     QCOMPARE(frmOutput->lines().first(),
@@ -444,7 +447,8 @@ void TestCommands::openLastWaitsForTheRunsEnd()
             [&] { enabledDuringRun << button("Button2")->isEnabled(); });
     QTest::mouseClick(button("Button1"), Qt::LeftButton);
     QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join('\n')));
-    QCOMPARE(enabledDuringRun, QList<bool>(expectedRows.size(), false));
+    QVERIFY(!enabledDuringRun.isEmpty());
+    QCOMPARE(enabledDuringRun, QList<bool>(enabledDuringRun.size(), false));
     QVERIFY(button("Button2")->isEnabled());
 }
 
