@@ -28,7 +28,6 @@ void Table::open()
         return;
     Connection* conn = connection();
     conn->connect();
-    conn->beginRead();
     try {
         attachTable();
         buildStatements(chooseIndex(d->indexFieldNames));
