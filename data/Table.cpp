@@ -64,7 +64,6 @@ void Table::releaseStatements()
     }
     dropStatements();
     d->db = nullptr;
-    d->freeTable = false;
     standOnNothing();
     setActive(false);
 }
