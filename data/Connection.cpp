@@ -85,46 +85,6 @@ QString Connection::connectPath() const
     return d->path;
 }
 
-void Connection::setServerTypes(int types)
-{
-    d->serverTypes = types;
-}
-
-int Connection::serverTypes() const
-{
-    return d->serverTypes;
-}
-
-void Connection::setUserName(const QString& userName)
-{
-    d->userName = userName;
-}
-
-QString Connection::userName() const
-{
-    return d->userName;
-}
-
-void Connection::setPassword(const QString& password)
-{
-    d->password = password;
-}
-
-QString Connection::password() const
-{
-    return d->password;
-}
-
-void Connection::setLoginPrompt(bool prompt)
-{
-    d->loginPrompt = prompt;
-}
-
-bool Connection::loginPrompt() const
-{
-    return d->loginPrompt;
-}
-
 bool Connection::isDictionary() const
 {
     return d->dictionary;
@@ -181,7 +141,9 @@ void Connection::checkDateField(const QString& table, const QString& field,
                                 const std::function<void()>& pump)
 {
     connect();
-    if (!isDictionary() || d->dateViews)
+    // A genuine dictionary's handle holds no table: its reader decodes a Date field's days
+    // itself and refuses one it cannot, naming the file and field.
+    if (!isDictionary() || d->genuine || d->dateViews)
         return;
     const QString prefix = QStringLiteral("%1: ").arg(table);
     // A table or field that is not there is left for the texts that read it to report.
@@ -194,10 +156,6 @@ void Connection::checkDateField(const QString& table, const QString& field,
     bind(known.get(), 2, field);
     if (sqlite3_step(known.get()) != SQLITE_ROW)
         return;
-    // A genuine Date field holds nothing but dates, read as ISO text.
-    if (d->genuine &&
-        column(known.get(), 0).toString().compare(QLatin1String("DATE"), Qt::CaseInsensitive) == 0)
-        return;
     const QString quotedField = quoted(field);
     const QString source = QStringLiteral("main.") + quoted(table);
     const QString day = QStringLiteral("'[0-9][0-9][0-9][0-9]-[0-1][0-9]-[0-3][0-9]'");
@@ -208,25 +166,17 @@ void Connection::checkDateField(const QString& table, const QString& field,
         const QByteArray sql = QStringLiteral("SELECT %1 FROM %2 WHERE %1 <> '' AND %3 LIMIT 1")
                                    .arg(quotedField, source, condition)
                                    .toUtf8();
-        // A handle of its own, on the same files, for the worker thread.
+        // A handle of its own, on the same file, for the worker thread.
         sqlite3* aside = nullptr;
-        if (d->genuine) {
-            try {
-                aside = openGenuineDictionary(d->path);
-            } catch (const AppError& e) {
-                throw DatabaseError(prefix + e.message());
-            }
-        } else {
-            if (sqlite3_open_v2(dictionaryUri(d->path).toUtf8().constData(), &aside,
-                                SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
-                                nullptr) != SQLITE_OK) {
-                const QString message = lastError(aside);
-                sqlite3_close_v2(aside);
-                throw DatabaseError(prefix + message);
-            }
-            configureDictionary(aside);
-            sqlite3_exec(aside, "PRAGMA cache_size = -2000", nullptr, nullptr, nullptr);
+        if (sqlite3_open_v2(dictionaryUri(d->path).toUtf8().constData(), &aside,
+                            SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
+                            nullptr) != SQLITE_OK) {
+            const QString message = lastError(aside);
+            sqlite3_close_v2(aside);
+            throw DatabaseError(prefix + message);
         }
+        configureDictionary(aside);
+        sqlite3_exec(aside, "PRAGMA cache_size = -2000", nullptr, nullptr, nullptr);
         QVariant found;
         QString message;
         std::atomic<bool> done{false};
@@ -269,7 +219,7 @@ void Connection::checkDateField(const QString& table, const QString& field,
         throw ConversionError(QStringLiteral("%1The value '%2' of field %3 is not a date")
                                   .arg(prefix, bad.toString(), field));
 
-    // Some values carry a time of day: the query texts see the table through a view that has
+    // Some values carry a time of day: the run's reads see the table through a view that has
     // the field without it, in the same place among the fields.
     Statement info;
     info.reset(prepare(d->db, QStringLiteral("SELECT name FROM pragma_table_info(?1)"), prefix));

@@ -13,38 +13,25 @@ class Connection : public QObject
 {
     Q_OBJECT
 public:
-    enum ServerType { LocalServer = 1, RemoteServer = 2 };
-
     explicit Connection(const QString& name, QObject* parent = nullptr);
     ~Connection() override;
 
     // Only while disconnected; otherwise DatabaseError.
     void setConnectPath(const QString& path);
     QString connectPath() const;
-    void setServerTypes(int types);
-    int serverTypes() const;
-    void setUserName(const QString& userName);
-    QString userName() const;
-    void setPassword(const QString& password);
-    QString password() const;
-    void setLoginPrompt(bool prompt);
-    bool loginPrompt() const;
 
     bool isDictionary() const;
     // Connected to a genuine data dictionary (the practice system's own files), not the
     // stand-in's SQLite file.
     bool isGenuine() const;
-    // The practice stores dates as ISO text, "2016-01-05". Checks a date field of a dictionary
-    // table: a value in any other form (another order, a day number) raises ConversionError
-    // "MWTRN: The value '2016/01/05' of field Date From is not a date"; a value with a time of
-    // day counts as its date, and the texts of this connection read the field without it from
-    // then on. Connects first; pump is called while the field is read.
+    // The stand-in practice stores dates as ISO text, "2016-01-05". Checks a date field of a
+    // stand-in dictionary's table (a genuine one's Date fields are decoded by its reader): a value
+    // in any other form (another order, a day number) raises ConversionError "MWTRN: The value
+    // '2016/01/05' of field Date From is not a date"; a value with a time of day counts as its
+    // date, and the texts of this connection read the field without it from then on. Connects
+    // first; pump is called while the field is read.
     void checkDateField(const QString& table, const QString& field,
                         const std::function<void()>& pump = {});
-    // A dataset starts a new read of the practice (a table opens, a walk begins): the tables of a
-    // genuine dictionary look at their files again before they next read, since the practice
-    // may have changed since their last read. The stand-in's engine does this by itself.
-    void beginRead();
     bool isConnected() const;
     // Idempotent. Failure -> DatabaseError with the engine's message alone, naming the path.
     void connect();
@@ -63,8 +50,9 @@ public:
     void attachTableFile(const QString& filePath, QString* schema, QString* tableName);
     // Detaches a free table so its file can be removed; commits the posted rows first.
     void releaseTable(const QString& tableName);
-    // A genuine free table, its records held in memory, is dropped when its file has changed
-    // since; the next open attaches it again. Opening a table of this folder checks it.
+    // A genuine free table is dropped when its file has changed since it was attached; the next
+    // open attaches it again, with the file's fields as they are then. Opening a table of this
+    // folder checks it.
     void refreshCopy(const QString& filePath);
     // Records a table file made by this program: it opens read-write from now on.
     void markCreated(const QString& filePath);

@@ -67,8 +67,8 @@ void Connection::attachFile(const QString& base, const QString& filePath)
     const bool writable = !genuine && (d->created.contains(entry.filePath) ||
                                        headerApplicationId(filePath) == CreatedTableMark);
     if (genuine) {
-        // A genuine table file, only ever read: a virtual table in a schema of its own, its
-        // records read into memory once.
+        // A genuine table file, only ever read: a virtual table in a schema of its own, which
+        // reads the file's records each time a statement reads it.
         const QFileInfo read(filePath);
         exec(d->db, QStringLiteral("ATTACH DATABASE ':memory:' AS %1").arg(schema), prefix);
         try {
@@ -77,7 +77,7 @@ void Connection::attachFile(const QString& base, const QString& filePath)
             detach();
             throw;
         }
-        // The file as it was when its records went into memory: refreshCopy() compares it.
+        // The file as it was when it was attached: refreshCopy() compares it.
         entry.snapshotOf = read.absoluteFilePath();
         entry.snapshotSize = read.size();
         entry.snapshotTime = read.lastModified();

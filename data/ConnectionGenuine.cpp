@@ -36,6 +36,3 @@ sqlite3* openGenuineDictionary(const QString& path)
 }
 
 } // namespace ConnectionInternals
-
-// Nothing to prepare: every read of a genuine table looks at its file as it is when it starts.
-void Connection::beginRead() {}

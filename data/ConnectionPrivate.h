@@ -23,8 +23,9 @@ using namespace SqliteUtil;
 
 // A handle on a database in memory; failing, DatabaseError "<what> cannot be opened: <path> (...)".
 sqlite3* openMemory(const QString& what, const QString& path);
-// A genuine data dictionary on an in-memory handle, every table of it a virtual table of main.
-// Throws DatabaseError naming the dictionary or the table file at fault.
+// A genuine data dictionary, the dictionary and every table file it names checked, behind an
+// in-memory handle that holds none of its tables (a run reads them from their files). Throws
+// DatabaseError naming the dictionary or the table file at fault.
 sqlite3* openGenuineDictionary(const QString& path);
 
 struct Attached
@@ -32,8 +33,8 @@ struct Attached
     QString filePath; // absolute
     QString schema;   // the attached database (in memory for a copy or a genuine file)
     QString table;    // as named inside the file
-    // Set for a genuine table, whose records the virtual table holds in memory: the file as it
-    // was when they were read.
+    // Set for a genuine table, shown as a virtual table: the file as it was when it was
+    // attached, whose fields the virtual table took then.
     QString snapshotOf;
     qint64 snapshotSize = -1;
     QDateTime snapshotTime;
@@ -154,14 +155,10 @@ inline QString findTable(sqlite3* db, const QString& schema, const QString& want
 struct Connection::Private
 {
     QString path;
-    int serverTypes = LocalServer | RemoteServer;
-    QString userName;
-    QString password;
-    bool loginPrompt = false;
     sqlite3* db = nullptr;
     QHash<QString, ConnectionInternals::Attached> attached; // by lower-case base table name
     bool dictionary = false;
-    // The dictionary is genuine: handle() is in memory, its tables virtual tables of main.
+    // The dictionary is genuine: handle() is in memory and holds none of its tables.
     bool genuine = false;
     // A date field is read through a view without its times of day (checkDateField()).
     bool dateViews = false;

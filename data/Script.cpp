@@ -1,5 +1,5 @@
 // Running a script: a new table file staged beside its final name until every statement has
-// succeeded, the index procedure, and any other statement on the connection's handle.
+// succeeded, and the index procedure.
 
 #include "Script.h"
 
@@ -34,37 +34,6 @@ struct StagedTable
 QString native(const QString& path)
 {
     return QDir::toNativeSeparators(path);
-}
-
-void stepToEnd(sqlite3* db, sqlite3_stmt* stmt, const QString& context)
-{
-    int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-    }
-    if (rc != SQLITE_DONE) {
-        const QString message = lastError(db);
-        if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
-            throw DatabaseError(
-                QStringLiteral("A table file is locked by another user (%1)").arg(context));
-        throw DatabaseError(QStringLiteral("%1 (%2)").arg(message, context));
-    }
-}
-
-// Any other statement, on the connection's own handle as it is.
-void execOnConnection(Connection* conn, const QString& text)
-{
-    const QByteArray utf8 = text.toUtf8();
-    const QString context = native(conn->connectPath());
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(conn->handle(), utf8.constData(), int(utf8.size()), &stmt, nullptr) !=
-        SQLITE_OK) {
-        sqlite3_finalize(stmt);
-        throw DatabaseError(QStringLiteral("%1 (%2)").arg(lastError(conn->handle()), context));
-    }
-    Statement owner;
-    owner.reset(stmt);
-    if (stmt)
-        stepToEnd(conn->handle(), stmt, context);
 }
 
 void removeWithSideFiles(const QString& path)
@@ -110,7 +79,9 @@ public:
             runProcedure(m.captured(1), splitTopLevel(m.captured(2), QLatin1Char(',')));
             return;
         }
-        execOnConnection(m_conn, text);
+        throw DatabaseError(
+            QStringLiteral("A script runs only Create Table and EXECUTE PROCEDURE statements: %1")
+                .arg(text.simplified().left(40)));
     }
 
     void commit()
@@ -149,10 +120,9 @@ private:
     {
         const QString sql = QStringLiteral("CREATE TABLE %1 (%2)")
                                 .arg(quoted(name), columns.join(QStringLiteral(", ")));
-        if (m_conn->isDictionary()) {
-            execOnConnection(m_conn, sql);
-            return;
-        }
+        if (m_conn->isDictionary())
+            throw DatabaseError(QStringLiteral("The data dictionary takes no new tables: %1")
+                                    .arg(native(m_conn->connectPath())));
         const QString finalPath = m_conn->tableFilePath(name);
         if (QFileInfo::exists(finalPath) || staged(name))
             throw DatabaseError(

@@ -15,8 +15,8 @@ QStringList split(const QString& text);
 // "Create Table" on a folder makes a new table file <folder>/<name>.adt (mode 0600) with fields
 // of type Char(n), Integer and Date; the procedure sp_CreateIndex90 adds a named index to a
 // table the script creates. The files appear only when every statement has succeeded; any other
-// statement runs on the connection's handle as it is. Throws DatabaseError without a component
-// prefix.
+// statement, and a new table on a data dictionary, is refused. Throws DatabaseError without a
+// component prefix.
 void run(Connection* conn, const QString& text);
 
 // True when name, a file in a new table file's folder, is that table staged by a run that was

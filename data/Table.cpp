@@ -28,7 +28,6 @@ void Table::open()
         return;
     Connection* conn = connection();
     conn->connect();
-    conn->beginRead();
     try {
         attachTable();
         buildStatements(chooseIndex(d->indexFieldNames));
@@ -65,7 +64,6 @@ void Table::releaseStatements()
     }
     dropStatements();
     d->db = nullptr;
-    d->freeTable = false;
     standOnNothing();
     setActive(false);
 }

@@ -17,7 +17,8 @@ public:
     Table(const QString& name, Connection* conn, QObject* parent = nullptr);
     ~Table() override;
 
-    // "MWCLA" on a dictionary, "PQRSTemp.adt" in a folder.
+    // "PQRSTemp.adt" (or "PQRSTemp"): a table file of the connection's folder. A table of a
+    // data dictionary does not open: the practice's tables are read by a run alone.
     void setTableName(const QString& name);
     QString tableName() const;
     // "ChartNumber;Measure": the table must have an index whose fields equal these or begin

@@ -43,12 +43,13 @@ void Table::beginBatch()
     if (d->batchOpen &&
         (d->batchRows >= kBatchRows || now() - d->batchStarted >= kGroupMilliseconds))
         commitBatch();
-    if (d->batchOpen || !d->freeTable)
+    if (d->batchOpen)
         return;
     if (!d->lock) {
         try {
-            // The file's write lock from the start of the group: the key directory is checked
-            // against the file then. The statement changes nothing.
+            // The file's write lock from the start of the group: a file that another program
+            // holds is refused before a row of the group is posted. The statement changes
+            // nothing.
             d->lock.reset(
                 SqliteUtil::prepare(d->db, QStringLiteral("DELETE FROM %1 WHERE 0").arg(d->sqlName),
                                     d->location + QStringLiteral(": ")));

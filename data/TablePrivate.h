@@ -44,12 +44,11 @@ struct Table::Private
     QString tableName;
     QString indexFieldNames;
 
-    sqlite3* db = nullptr;  // the connection's handle
-    bool freeTable = false; // a table file of a folder, attached to the handle
-    QString schema;         // where the table is attached ("main" for the dictionary)
-    QString sqlName;        // quoted, schema-qualified
-    QString innerName;      // as named in its database
-    QString location;       // names the table in messages
+    sqlite3* db = nullptr; // the connection's handle
+    QString schema;        // where the table's file is attached
+    QString sqlName;       // quoted, schema-qualified
+    QString innerName;     // as named in its database
+    QString location;      // names the table in messages
     // A genuine table: no index of its own, its orders built on the fields asked for.
     bool builtOrder = false;
     QStringList columns;

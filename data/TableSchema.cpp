@@ -77,30 +77,16 @@ bool isVirtualTable(sqlite3* db, const QString& schema, const QString& name)
 void Table::attachTable()
 {
     Connection* conn = connection();
-    const QString sqlLookup = QStringLiteral(
-        "SELECT name FROM sqlite_master WHERE type = 'table' AND name = ?1 COLLATE NOCASE");
+    // The practice's tables are only ever read, by a run, straight from their files.
+    if (conn->isDictionary())
+        throw DatabaseError(
+            QStringLiteral("The tables of the data dictionary are not opened as tables: %1")
+                .arg(QDir::toNativeSeparators(conn->connectPath())));
     QString inside;
     d->db = conn->handle();
-    if (conn->isDictionary()) {
-        d->freeTable = false;
-        d->schema = QStringLiteral("main");
-        d->location = QStringLiteral("%1 in %2")
-                          .arg(d->tableName, QDir::toNativeSeparators(conn->connectPath()));
-        Statement lookup;
-        lookup.reset(SqliteUtil::prepare(d->db, sqlLookup, d->location + QStringLiteral(": ")));
-        bind(lookup.get(), 1, d->tableName);
-        if (sqlite3_step(lookup.get()) == SQLITE_ROW)
-            inside = column(lookup.get(), 0).toString();
-        if (inside.isEmpty())
-            throw DatabaseError(
-                QStringLiteral("The table %1 does not exist in the data dictionary %2")
-                    .arg(d->tableName, QDir::toNativeSeparators(conn->connectPath())));
-    } else {
-        const QString path = conn->tableFilePath(d->tableName);
-        conn->attachTableFile(path, &d->schema, &inside);
-        d->freeTable = true;
-        d->location = QDir::toNativeSeparators(path);
-    }
+    const QString path = conn->tableFilePath(d->tableName);
+    conn->attachTableFile(path, &d->schema, &inside);
+    d->location = QDir::toNativeSeparators(path);
     d->sqlName = quoted(d->schema) + QLatin1Char('.') + quoted(inside);
     d->innerName = inside;
     d->builtOrder = isVirtualTable(d->db, d->schema, inside);

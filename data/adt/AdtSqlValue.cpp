@@ -46,12 +46,6 @@ QString AdtSqlValue::declaredType(const AdtField& f)
     }
 }
 
-QString AdtSqlValue::quotedIdentifier(QString name)
-{
-    return QLatin1Char('"') + name.replace(QLatin1Char('"'), QLatin1String("\"\"")) +
-           QLatin1Char('"');
-}
-
 void AdtSqlValue::resultValue(sqlite3_context* ctx, AdtTableFile& file, int f, const char* record)
 {
     std::string scratch;

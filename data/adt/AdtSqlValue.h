@@ -11,8 +11,6 @@ namespace AdtSqlValue {
 
 // The declared type of the column of field f: "CHAR(n) COLLATE RTRIM", "DATE", "INTEGER", ...
 QString declaredType(const AdtField& f);
-// "name" with embedded quotes doubled.
-QString quotedIdentifier(QString name);
 
 // The value of field f of record as SQL sees it (see AdtFieldValue::read()), dates as ISO
 // texts. Throws AppError for a field whose bytes do not decode, ConversionError for a date

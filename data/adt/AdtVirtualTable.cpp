@@ -4,6 +4,7 @@
 #include "AdtTableFile.h"
 #include "AppError.h"
 #include "ByteSource.h"
+#include "SqliteUtil.h"
 
 #include <algorithm>
 #include <memory>
@@ -85,8 +86,7 @@ int xConnect(sqlite3* db, void*, int argc, const char* const* argv, sqlite3_vtab
     }
     QStringList columns;
     for (const AdtField& f : vtab->file->fields())
-        columns << AdtSqlValue::quotedIdentifier(f.name) + QLatin1Char(' ') +
-                       AdtSqlValue::declaredType(f);
+        columns << SqliteUtil::quoted(f.name) + QLatin1Char(' ') + AdtSqlValue::declaredType(f);
     const QByteArray schema =
         QStringLiteral("CREATE TABLE x(%1)").arg(columns.join(QLatin1String(", "))).toUtf8();
     const int rc = sqlite3_declare_vtab(db, schema.constData());
@@ -269,5 +269,5 @@ QString AdtVirtualTable::createStatement(const QString& schema, const QString& n
     QString literal = path;
     literal.replace(QLatin1Char('\''), QLatin1String("''"));
     return QStringLiteral("CREATE VIRTUAL TABLE %1.%2 USING adt('%3')")
-        .arg(AdtSqlValue::quotedIdentifier(schema), AdtSqlValue::quotedIdentifier(name), literal);
+        .arg(SqliteUtil::quoted(schema), SqliteUtil::quoted(name), literal);
 }

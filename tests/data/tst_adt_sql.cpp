@@ -63,9 +63,11 @@ private:
     SqliteUtil::Database m_db;
 };
 
+// The texts of the practice's transactions and same-day queries, kept in queries/ beside this
+// test as SQL whose comparisons exercise the virtual table's collations and ranges.
 QString queryText(const QString& name)
 {
-    QFile f(QStringLiteral(":/queries/") + name);
+    QFile f(QStringLiteral(PQRS_QUERY_TEXTS "/") + name);
     if (!f.open(QIODevice::ReadOnly))
         return QString();
     return QString::fromUtf8(f.readAll());
@@ -129,7 +131,6 @@ private:
 
 void TestAdtSql::initTestCase()
 {
-    Q_INIT_RESOURCE(queries);
     QVERIFY(m_dir.isValid());
     QDir().mkpath(m_dir.filePath(QStringLiteral("sqlite")));
     QDir().mkpath(m_dir.filePath(QStringLiteral("adt")));

@@ -2,6 +2,7 @@
 #include "AppError.h"
 #include "Fixtures.h"
 #include "PqrsDatasets.h"
+#include "SqliteUtil.h"
 
 #include <QDir>
 #include <QFile>
@@ -124,11 +125,10 @@ void TestErrors::badInputs_data()
         d.PQRSMeasures->setTableName("Fifo.adt");
         d.PQRSMeasures->open();
     }) << "PQRSMeasures: The table file is a FIFO, not a file: %D/Kestrowan/Fifo.adt";
-    QTest::newRow("missing dictionary table") << Action([](PqrsDatasets& d, const QString&) {
-        Claims claims(d);
-        claims.setTableName("MWXYZ");
-        claims.open();
-    }) << "tblMWCLA: The table MWXYZ does not exist in the data dictionary %D/practice/mwddf.add";
+    QTest::newRow("table of the dictionary")
+        << Action([](PqrsDatasets& d, const QString&) { Claims(d).open(); })
+        << "tblMWCLA: The tables of the data dictionary are not opened as tables: "
+           "%D/practice/mwddf.add";
     QTest::newRow("missing companion folder") << Action([](PqrsDatasets& d, const QString& dir) {
         d.connKestrowan->setConnectPath(dir + "/NoFolder/");
         d.tblPQRSTemp->open();
@@ -158,16 +158,19 @@ void TestErrors::badInputs_data()
         << "PQRSMeasures: The table %D/Kestrowan/2016PQRSMeasures.adt has no index on the fields "
            "CODING SYSTEM;CODE";
     QTest::newRow("unknown field") << Action([](PqrsDatasets& d, const QString&) {
-        Claims claims(d);
-        claims.open();
-        claims.fieldAsString("Carrier");
-    }) << "tblMWCLA: Field not found: Carrier";
-    QTest::newRow("find without an index") << Action([](PqrsDatasets& d, const QString&) {
-        Claims claims(d);
-        claims.setIndexFieldNames("");
-        claims.open();
-        claims.findKey({10});
-    }) << "tblMWCLA: The table has no index fields to find by: MWCLA in %D/practice/mwddf.add";
+        d.PQRSMeasures->setTableName("2016PQRSMeasures.adt");
+        d.PQRSMeasures->open();
+        d.PQRSMeasures->fieldAsString("Carrier");
+    }) << "PQRSMeasures: Field not found: Carrier";
+    QTest::newRow("find without an index")
+        << Action([](PqrsDatasets& d, const QString&) {
+               d.PQRSMeasures->setTableName("2016PQRSMeasures.adt");
+               d.PQRSMeasures->setIndexFieldNames("");
+               d.PQRSMeasures->open();
+               d.PQRSMeasures->findKey({"I10", "E11.9"});
+           })
+        << "PQRSMeasures: The table has no index fields to find by: "
+           "%D/Kestrowan/2016PQRSMeasures.adt";
 }
 
 void TestErrors::badInputs()
@@ -187,17 +190,17 @@ void TestErrors::badInputs()
 void TestErrors::connectPathIsFixedWhileConnected()
 {
     PqrsDatasets data;
-    data.connMedisoft->setConnectPath(m_dict);
-    Claims claims(data);
-    claims.open();
-    QVERIFY(data.connMedisoft->isConnected());
+    data.connKestrowan->setConnectPath(m_folder);
+    data.PQRSMeasures->setTableName("2016PQRSMeasures.adt");
+    data.PQRSMeasures->open();
+    QVERIFY(data.connKestrowan->isConnected());
     QVERIFY(!messageOf<DatabaseError>([&] {
-                 data.connMedisoft->setConnectPath("x.add");
+                 data.connKestrowan->setConnectPath("x");
              }).contains("no error"));
-    data.connMedisoft->disconnect();
-    QVERIFY(!claims.isActive());
-    data.connMedisoft->setConnectPath("x.add");
-    QCOMPARE(data.connMedisoft->connectPath(), QString("x.add"));
+    data.connKestrowan->disconnect();
+    QVERIFY(!data.PQRSMeasures->isActive());
+    data.connKestrowan->setConnectPath("x");
+    QCOMPARE(data.connKestrowan->connectPath(), QString("x"));
 }
 
 void TestErrors::dictionaryIsNeverWritten_data()
@@ -209,23 +212,6 @@ void TestErrors::dictionaryIsNeverWritten_data()
         claims.append();
         claims.setFieldValue("Claim Number", 11);
         claims.post();
-    });
-    // A row not found ends the action without an error, which fails the test.
-    QTest::newRow("edit a row") << Action([](PqrsDatasets& d, const QString&) {
-        Claims claims(d);
-        claims.open();
-        if (!claims.findKey({10}))
-            return;
-        claims.edit();
-        claims.setFieldValue("Insurance Carrier 1", "INS2");
-        claims.post();
-    });
-    QTest::newRow("delete a row") << Action([](PqrsDatasets& d, const QString&) {
-        Claims claims(d);
-        claims.open();
-        if (!claims.findKey({10}))
-            return;
-        claims.deleteRow();
     });
     QTest::newRow("delete statement") << Action([](PqrsDatasets& d, const QString&) {
         SqlScript q("qryWrite", d.connMedisoft);
@@ -299,10 +285,15 @@ void TestErrors::walDictionaryIsReadWritingNothing()
     const QString message = messageOf<DatabaseError>([&] {
         PqrsDatasets data;
         data.connMedisoft->setConnectPath(m_dict);
-        Claims claims(data);
-        claims.open();
-        if (claims.findKey({10}))
-            carrier = claims.fieldAsString("Insurance Carrier 1");
+        data.connMedisoft->connect();
+        // A run reads the stand-in's tables through the connection's handle.
+        SqliteUtil::Statement claim;
+        claim.reset(SqliteUtil::prepare(data.connMedisoft->handle(),
+                                        "SELECT \"Insurance Carrier 1\" FROM MWCLA "
+                                        "WHERE \"Claim Number\" = 10",
+                                        QString()));
+        if (sqlite3_step(claim.get()) == SQLITE_ROW)
+            carrier = SqliteUtil::column(claim.get(), 0).toString();
     });
 
     QFile::setPermissions(m_practice, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);

@@ -109,6 +109,11 @@ void TestScript::failingScriptLeavesNoFile_data()
     QTest::newRow("index on another table") << "'PQRSTemp', 'PQRSTemp.adi', 'IDX"
                                             << "'Other', 'Other.adi', 'IDX"
                                             << "which the script does not create";
+    QTest::newRow("another statement")
+        << "EXECUTE PROCEDURE sp_CreateIndex90( 'PQRSTemp', 'PQRSTemp.adi', 'IDX"
+        << "Drop Table PQRSTemp; EXECUTE PROCEDURE sp_CreateIndex90( 'PQRSTemp', 'PQRSTemp.adi', "
+           "'IDX"
+        << "runs only Create Table and EXECUTE PROCEDURE statements: Drop Table PQRSTemp";
 }
 
 void TestScript::failingScriptLeavesNoFile()
