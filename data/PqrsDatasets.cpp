@@ -32,9 +32,14 @@ SqlScript* makeScript(const QString& name, Connection* conn, QObject* parent)
 
 PqrsDatasets::PqrsDatasets(QObject* parent) : QObject(parent)
 {
-    // The engine behind both connections is local and has no logins.
     connMedisoft = new Connection(QStringLiteral("connMedisoft"), this);
+    connMedisoft->setServerTypes(Connection::RemoteServer | Connection::LocalServer);
+    connMedisoft->setLoginPrompt(false);
+    connMedisoft->setUserName(QStringLiteral("user"));
+    connMedisoft->setPassword(QStringLiteral("tumbleox"));
     connKestrowan = new Connection(QStringLiteral("connKestrowan"), this);
+    connKestrowan->setServerTypes(Connection::RemoteServer | Connection::LocalServer);
+    connKestrowan->setLoginPrompt(false);
 
     PQRSMeasures = new Table(QStringLiteral("PQRSMeasures"), connKestrowan, this);
     PQRSMeasures->setTableName(QStringLiteral("2014PQRSMeasures.adt"));
