@@ -34,7 +34,7 @@ CandidatePass::CandidatePass(const PracticeSnapshot& practice, const MeasureRows
         m_topicText[i] = CellText::display(pool, row.topic);
         m_measureText[i] = CellText::display(pool, row.measure);
         m_lineStart[i] =
-            listValue(m_topicText[i]) % QLatin1Char('\t') % listValue(m_measureText[i]);
+            utf8Of(listValue(m_topicText[i]) % QLatin1Char('\t') % listValue(m_measureText[i]));
         m_measureParameterKey[i] =
             keyId(CellText::parameterKey(utf8Of(m_measureText[i]), measures.measureRules));
         QString stored = m_measureText[i];
@@ -251,37 +251,56 @@ void CandidatePass::find(const std::function<void()>& pump)
     std::vector<uint32_t>().swap(m_groupRows);
 }
 
-const QString& CandidatePass::carrierOf(const YearRow& row)
+uint32_t CandidatePass::carrierOf(const YearRow& row)
 {
-    static const QString none;
     if (!CellText::followable(m_pool, row.claimNumber))
-        return none;
+        return YearRow::kNoText;
     // Most claim numbers are integers: found by their number, without making a key.
     const bool number = row.claimNumber.kind == Cell::Integer;
     if (number) {
         const auto known = m_carriersByNumber.find(row.claimNumber.integer);
         if (known != m_carriersByNumber.end())
-            return *known->second;
+            return known->second;
     }
     std::string claim = CellText::parameterKey(m_pool, row.claimNumber, m_practice.claimRules);
+    uint32_t name = YearRow::kNoText;
     const auto known = m_carriers.find(claim);
     if (known != m_carriers.end()) {
-        if (number)
-            m_carriersByNumber.emplace(row.claimNumber.integer, &known->second);
-        return known->second;
+        name = known->second;
+    } else {
+        const auto carrier = m_practice.claimCarrier.find(claim);
+        if (carrier != m_practice.claimCarrier.end() &&
+            CellText::followable(m_pool, carrier->second)) {
+            const auto found = m_practice.carrierName.find(
+                CellText::parameterKey(m_pool, carrier->second, m_practice.carrierRules));
+            if (found != m_practice.carrierName.end())
+                name = found->second;
+        }
+        m_carriers.emplace(std::move(claim), name);
     }
-    QString name;
-    const auto carrier = m_practice.claimCarrier.find(claim);
-    if (carrier != m_practice.claimCarrier.end() && CellText::followable(m_pool, carrier->second)) {
-        const auto found = m_practice.carrierName.find(
-            CellText::parameterKey(m_pool, carrier->second, m_practice.carrierRules));
-        if (found != m_practice.carrierName.end())
-            name = text(found->second);
-    }
-    const QString& stored = m_carriers.emplace(std::move(claim), name).first->second;
     if (number)
-        m_carriersByNumber.emplace(row.claimNumber.integer, &stored);
-    return stored;
+        m_carriersByNumber.emplace(row.claimNumber.integer, name);
+    return name;
+}
+
+void CandidatePass::appendListed(std::string& out, const Cell& cell) const
+{
+    switch (cell.kind) {
+    case Cell::Null:
+        return;
+    case Cell::Text: {
+        std::string_view t = m_pool.text(cell.text);
+        while (!t.empty() && t.back() == ' ')
+            t.remove_suffix(1);
+        appendListValue(out, t);
+        return;
+    }
+    case Cell::Integer:
+        out += std::to_string(cell.integer);
+        return;
+    default:
+        appendListValue(out, utf8Of(CellText::display(m_pool, cell)));
+    }
 }
 
 void CandidatePass::emitRow(qint64 n, Sink& sink)
@@ -291,15 +310,19 @@ void CandidatePass::emitRow(qint64 n, Sink& sink)
     const std::vector<uint32_t>& measures = *m_walkMeasures[size_t(n)];
     if (measures.empty())
         return;
-    const QString chart = text(row.chart);
-    const QString caseText = CellText::display(m_pool, row.caseNumber);
-    const QString claimText = CellText::display(m_pool, row.claimNumber);
-    const QString& carrier = carrierOf(row);
-    const QString listed = QLatin1Char('\t') % listValue(chart) % QLatin1Char('\t') %
-                           listValue(caseText) % QLatin1Char('\t') % listValue(claimText) %
-                           QLatin1Char('\t') % listValue(carrier);
+    const uint32_t carrier = carrierOf(row);
+    const Cell chartCell = row.chart == YearRow::kNoText ? Cell() : Cell::ofText(row.chart);
+    const Cell carrierCell = carrier == YearRow::kNoText ? Cell() : Cell::ofText(carrier);
+    std::string& listed = m_rowListed;
+    listed.clear();
+    for (const Cell* value : {&chartCell, &row.caseNumber, &row.claimNumber, &carrierCell}) {
+        listed += '\t';
+        appendListed(listed, *value);
+    }
     for (const uint32_t m : measures) {
-        sink.line(m_lineStart[m] % listed);
+        m_line.assign(m_lineStart[m]);
+        m_line += listed;
+        sink.line(m_line);
         if (m_nextConfirmed >= m_confirmed.size())
             continue;
         const Confirmed& c = m_confirmed[m_nextConfirmed];
@@ -309,10 +332,10 @@ void CandidatePass::emitRow(qint64 n, Sink& sink)
         Result result;
         result.topic = m_topicText[m];
         result.measure = m_measureText[m];
-        result.chart = chart;
+        result.chart = text(row.chart);
         result.caseNumber = integerOf(row.caseNumber, QStringLiteral("Case Number"));
         result.claimNumber = integerOf(row.claimNumber, QStringLiteral("Claim Number"));
-        result.carrier = carrier;
+        result.carrier = text(carrier);
         const Cell code = Cell::ofText(row.diagnosis[m_walk[size_t(n)] & 7]);
         const auto icd = m_practice.diagnosisIcd.find(
             CellText::parameterKey(m_pool, code, m_practice.diagnosisRules));

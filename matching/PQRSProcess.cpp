@@ -108,9 +108,9 @@ public:
         m_carrierWidth = results.fieldWidth(QStringLiteral("InsuranceName"));
     }
 
-    void line(const QString& line) override
+    void line(std::string_view line) override
     {
-        m_textList.addLine(line);
+        m_textList.addUtf8Line(line);
         ++m_stats.listLines;
     }
 

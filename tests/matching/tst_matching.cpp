@@ -7,6 +7,7 @@
 #include "PQRSProcess.h"
 #include "PqrsDatasets.h"
 #include "PracticeFixture.h"
+#include "ResultText.h"
 #include "TextListSink.h"
 
 #include <QDir>
@@ -120,6 +121,8 @@ private slots:
     void valuesWiderThanTheirFields_data();
     void valuesWiderThanTheirFields();
     void tabsAndLineBreaksInTheList();
+    void listedUtf8Texts_data();
+    void listedUtf8Texts();
     void datesInOtherForms_data();
     void datesInOtherForms();
     void textThatIsNotUtf8_data();
@@ -835,6 +838,38 @@ void TestMatching::tabsAndLineBreaksInTheList()
     // The results keep the values as they are.
     QCOMPARE(practice.results(), QStringList{QString("P\n1|001|Dia\v\fbetes") + QChar(0x2028) +
                                              "!|1|100|E11.9|83036|Aet\tna\r\nPlus"});
+}
+
+void TestMatching::listedUtf8Texts_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("listed");
+    QTest::newRow("plain") << "Aetna"
+                           << "Aetna";
+    QTest::newRow("tab and line ends") << "a\tb\r\nc\vd\fe"
+                                       << "a b  c d e";
+    QTest::newRow("next line, line and paragraph separators")
+        << QString("a") + QChar(0x85) + "b" + QChar(0x2028) + "c" + QChar(0x2029) << "a b c ";
+    // Characters whose UTF-8 begins as a break's does stay.
+    QTest::newRow("letters and signs sharing a break's lead byte")
+        << QString("caf") + QChar(0xE9) + QChar(0xA0) + QChar(0x20AC) + QChar(0x2027) +
+               QChar(0x202A)
+        << QString("caf") + QChar(0xE9) + QChar(0xA0) + QChar(0x20AC) + QChar(0x2027) +
+               QChar(0x202A);
+    QTest::newRow("a break at the end") << QString("x") + QChar(0x2029) << "x ";
+}
+
+void TestMatching::listedUtf8Texts()
+{
+    // The list's lines are put together as UTF-8: each value blanks the same breaks as the
+    // text form does, and the text before it in the line stays as it is.
+    QFETCH(QString, value);
+    QFETCH(QString, listed);
+    QCOMPARE(listValue(value), listed);
+    std::string line = "\t\n";
+    const QByteArray utf8 = value.toUtf8();
+    appendListValue(line, std::string_view(utf8.constData(), size_t(utf8.size())));
+    QCOMPARE(QString::fromStdString(line), "\t\n" + listed);
 }
 
 void TestMatching::datesInOtherForms_data()
