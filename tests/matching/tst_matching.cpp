@@ -8,6 +8,7 @@
 #include "PqrsDatasets.h"
 #include "PracticeFixture.h"
 #include "ResultText.h"
+#include "Table.h"
 #include "TextListSink.h"
 
 #include <QDir>
@@ -121,6 +122,7 @@ private slots:
     void valuesWiderThanTheirFields_data();
     void valuesWiderThanTheirFields();
     void tabsAndLineBreaksInTheList();
+    void theGridHearsOfEveryRow();
     void listedUtf8Texts_data();
     void listedUtf8Texts();
     void datesInOtherForms_data();
@@ -421,9 +423,9 @@ void TestMatching::commitsDuringTheRun()
     PqrsDatasets data;
     pointAt(data, practice);
     qint64 clock = 0;
-    data.tblPQRSTemp->setClock([&clock] { return clock; });
     ListSink list;
     PqrsRunOptions options;
+    options.clock = [&clock] { return clock; };
     QStringList seenMidRun;
     options.pumpEvents = [&] {
         // Each transaction row is posted a second after the last: a new group each time. Every
@@ -838,6 +840,27 @@ void TestMatching::tabsAndLineBreaksInTheList()
     // The results keep the values as they are.
     QCOMPARE(practice.results(), QStringList{QString("P\n1|001|Dia\v\fbetes") + QChar(0x2028) +
                                              "!|1|100|E11.9|83036|Aet\tna\r\nPlus"});
+}
+
+void TestMatching::theGridHearsOfEveryRow()
+{
+    // The grid follows a run through the results table's posts: each row as it is written,
+    // readable through the table at once.
+    PracticeFixture practice(
+        {"2016-02-01;P1;1;100;A;83036;250.00", "2016-02-02;P2;2;100;A;83036;250.00"});
+    PqrsDatasets data;
+    pointAt(data, practice);
+    Table& table = *data.tblPQRSTemp;
+    QStringList heard;
+    connect(&table, &Table::rowPosted, this, [&](qint64 rowId, bool appended) {
+        heard << QString("%1 %2 %3")
+                     .arg(appended)
+                     .arg(table.gotoRowId(rowId))
+                     .arg(table.fieldValue("ChartNumber").toString());
+    });
+    ListSink list;
+    PQRSProcess(data, {}, list);
+    QCOMPARE(heard, QStringList({"1 1 P1", "1 1 P2"}));
 }
 
 void TestMatching::listedUtf8Texts_data()
