@@ -15,7 +15,8 @@ constexpr qint64 kGroupMilliseconds = 1000;
 
 ResultsWriter::ResultsWriter(Table& results, const QStringList& fields,
                              std::function<qint64()> clock)
-    : m_results(results), m_count(int(fields.size())), m_clock(std::move(clock))
+    : m_results(results), m_count(int(fields.size())), m_texts(fields.size()),
+      m_clock(std::move(clock))
 {
     Connection& conn = *results.connection();
     const QString path = conn.tableFilePath(results.tableName());
@@ -97,8 +98,24 @@ void ResultsWriter::add(const QVariant* values)
 {
     begin();
     sqlite3_reset(m_insert);
-    for (int i = 0; i < m_count; ++i)
-        SqliteUtil::bind(m_insert, i + 1, values[i]);
+    for (int i = 0; i < m_count; ++i) {
+        if (values[i].typeId() != QMetaType::QString) {
+            SqliteUtil::bind(m_insert, i + 1, values[i]);
+            continue;
+        }
+        // Bound in place from a buffer of the writer's that outlives the step.
+        const QString& text = *static_cast<const QString*>(values[i].constData());
+        std::string& utf8 = m_texts[size_t(i)];
+        utf8.clear();
+        const qsizetype size = SqliteUtil::lengthBeforeTrailingBlanks(text);
+        const char16_t* chars = reinterpret_cast<const char16_t*>(text.constData());
+        qsizetype n = 0;
+        while (n < size && chars[n] < 0x80)
+            utf8 += char(chars[n++]);
+        if (n < size)
+            utf8 = text.left(size).toStdString();
+        sqlite3_bind_text(m_insert, i + 1, utf8.data(), int(utf8.size()), SQLITE_STATIC);
+    }
     const int rc = sqlite3_step(m_insert);
     sqlite3_reset(m_insert);
     if (rc != SQLITE_DONE)

@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <QVariant>
 #include <functional>
+#include <string>
+#include <vector>
 
 class Table;
 struct sqlite3;
@@ -41,6 +43,7 @@ private:
     sqlite3* m_db = nullptr;
     sqlite3_stmt* m_insert = nullptr;
     int m_count = 0;
+    std::vector<std::string> m_texts; // the texts bound to the insert
     QString m_location;
     std::function<qint64()> m_clock;
     bool m_open = false;
