@@ -255,31 +255,40 @@ uint32_t CandidatePass::carrierOf(const YearRow& row)
 {
     if (!CellText::followable(m_pool, row.claimNumber))
         return YearRow::kNoText;
-    // Most claim numbers are integers: found by their number, without making a key.
-    const bool number = row.claimNumber.kind == Cell::Integer;
-    if (number) {
-        const auto known = m_carriersByNumber.find(row.claimNumber.integer);
+    int64_t number = 0;
+    std::string claim;
+    const bool byNumber = CellText::wholeNumberKey(m_pool, row.claimNumber, m_practice.claimRules,
+                                                   true, number, claim);
+    if (byNumber) {
+        const auto known = m_carriersByNumber.find(number);
         if (known != m_carriersByNumber.end())
             return known->second;
-    }
-    std::string claim = CellText::parameterKey(m_pool, row.claimNumber, m_practice.claimRules);
-    uint32_t name = YearRow::kNoText;
-    const auto known = m_carriers.find(claim);
-    if (known != m_carriers.end()) {
-        name = known->second;
     } else {
-        const auto carrier = m_practice.claimCarrier.find(claim);
-        if (carrier != m_practice.claimCarrier.end() &&
-            CellText::followable(m_pool, carrier->second)) {
-            const auto found = m_practice.carrierName.find(
-                CellText::parameterKey(m_pool, carrier->second, m_practice.carrierRules));
-            if (found != m_practice.carrierName.end())
-                name = found->second;
-        }
-        m_carriers.emplace(std::move(claim), name);
+        const auto known = m_carriers.find(claim);
+        if (known != m_carriers.end())
+            return known->second;
     }
-    if (number)
-        m_carriersByNumber.emplace(row.claimNumber.integer, name);
+    const Cell* carrier = nullptr;
+    if (byNumber) {
+        const auto found = m_practice.claimCarrierByNumber.find(number);
+        if (found != m_practice.claimCarrierByNumber.end())
+            carrier = &found->second;
+    } else {
+        const auto found = m_practice.claimCarrier.find(claim);
+        if (found != m_practice.claimCarrier.end())
+            carrier = &found->second;
+    }
+    uint32_t name = YearRow::kNoText;
+    if (carrier && CellText::followable(m_pool, *carrier)) {
+        const auto found = m_practice.carrierName.find(
+            CellText::parameterKey(m_pool, *carrier, m_practice.carrierRules));
+        if (found != m_practice.carrierName.end())
+            name = found->second;
+    }
+    if (byNumber)
+        m_carriersByNumber.emplace(number, name);
+    else
+        m_carriers.emplace(std::move(claim), name);
     return name;
 }
 

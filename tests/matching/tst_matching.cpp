@@ -123,6 +123,8 @@ private slots:
     void valuesWiderThanTheirFields();
     void tabsAndLineBreaksInTheList();
     void theGridHearsOfEveryRow();
+    void claimsFoundByTheirKey_data();
+    void claimsFoundByTheirKey();
     void listedUtf8Texts_data();
     void listedUtf8Texts();
     void datesInOtherForms_data();
@@ -840,6 +842,44 @@ void TestMatching::tabsAndLineBreaksInTheList()
     // The results keep the values as they are.
     QCOMPARE(practice.results(), QStringList{QString("P\n1|001|Dia\v\fbetes") + QChar(0x2028) +
                                              "!|1|100|E11.9|83036|Aet\tna\r\nPlus"});
+}
+
+void TestMatching::claimsFoundByTheirKey_data()
+{
+    // SQL for the practice; the list line of its one transaction, claim 100 of carrier AET.
+    QTest::addColumn<QString>("practiceSql");
+    QTest::addColumn<QString>("line");
+    const QString textColumn =
+        "CREATE TABLE c AS SELECT * FROM MWCLA; DROP TABLE MWCLA; "
+        "CREATE TABLE MWCLA (\"Claim Number\" TEXT, \"Insurance Carrier 1\" TEXT); "
+        "INSERT INTO MWCLA SELECT \"Claim Number\" || %1, \"Insurance Carrier 1\" FROM c; "
+        "DROP TABLE c";
+    QTest::newRow("integers") << ""
+                              << "Diabetes|001|P1|1|100|Aetna";
+    QTest::newRow("texts on both sides")
+        << "UPDATE MWTRN SET \"Claim Number\" = 'C7'; "
+           "UPDATE MWCLA SET \"Claim Number\" = 'C7' WHERE \"Claim Number\" = 100"
+        << "Diabetes|001|P1|1|C7|Aetna";
+    QTest::newRow("an integer found in a text column")
+        << textColumn.arg("''") << "Diabetes|001|P1|1|100|Aetna";
+    QTest::newRow("a text column's value with trailing blanks is another value")
+        << textColumn.arg("'  '") << "Diabetes|001|P1|1|100|";
+}
+
+void TestMatching::claimsFoundByTheirKey()
+{
+    // A claim is found as the engine finds it from the transaction's value: a number equals a
+    // number, or the text of the number in a column of texts.
+    QFETCH(QString, practiceSql);
+    QFETCH(QString, line);
+    PracticeFixture practice({"2016-03-01;P1;1;100;A;99999;250.00"});
+    if (!practiceSql.isEmpty())
+        practice.alterPractice(practiceSql);
+    PqrsDatasets data;
+    pointAt(data, practice);
+    ListSink list;
+    PQRSProcess(data, {}, list);
+    QCOMPARE(list.lines, QStringList{header} + withTabs({line}));
 }
 
 void TestMatching::theGridHearsOfEveryRow()
