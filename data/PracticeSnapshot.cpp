@@ -145,9 +145,9 @@ PracticeSnapshot PracticeData::read(Connection& conn, const QDate& first, const 
             }
             if (CellText::wholeNumberKey(pool, c[0], rules[0], false, number, key)) {
                 if (wantedNumbers.count(number))
-                    s.claimCarrierByNumber.emplace(number, c[1]);
+                    s.claimCarrierByNumber.try_emplace(number, c[1]);
             } else if (!key.empty() && wanted.count(key)) {
-                s.claimCarrier.emplace(key, c[1]);
+                s.claimCarrier.try_emplace(key, c[1]);
             }
         },
         pump);

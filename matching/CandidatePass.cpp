@@ -189,7 +189,7 @@ void CandidatePass::find(const std::function<void()>& pump)
             continue;
         }
         const uint64_t key = uint64_t(chart) << 32 | uint32_t(row.day);
-        const auto [at, added] = m_groups.emplace(key, uint32_t(sizes.size()));
+        const auto [at, added] = m_groups.try_emplace(key, uint32_t(sizes.size()));
         if (added)
             sizes.push_back(0);
         groupOf[r] = at->second;
