@@ -71,6 +71,7 @@ private:
     uint32_t textKey(std::unordered_map<uint32_t, uint32_t>& known, uint32_t id, ColumnRules rules,
                      int width);
     uint32_t chartParameterKey(uint32_t chart);
+    uint32_t chartStoredKey(uint32_t chart);
     uint32_t chartResultKey(uint32_t chart);
     uint32_t procedureKey(uint32_t procedure);
     int32_t confirmingRow(uint32_t group, uint32_t measureRow);
@@ -111,7 +112,6 @@ private:
     std::unordered_map<int64_t, uint32_t> m_carriersByNumber;
 
     // Same-day groups: rows of one chart and day, in the file's order.
-    std::unordered_map<uint64_t, uint32_t> m_groups;
     std::vector<uint32_t> m_groupStart; // group g's rows are m_groupRows[start[g], start[g+1])
     std::vector<uint32_t> m_groupRows;
     std::unordered_map<uint64_t, int32_t> m_confirming; // (group, measure key) -> row or -1
