@@ -119,7 +119,10 @@ PracticeSnapshot PracticeData::read(Connection& conn, const QDate& first, const 
         orderByDay(s.rows, range);
 
     bool claimsWanted = false;
+    std::unordered_set<int64_t> wantedNumbers;
     std::unordered_set<std::string> wanted;
+    int64_t number = 0;
+    std::string key;
     readTable(
         conn, dictionary.get(), QStringLiteral("MWCLA"),
         {{QStringLiteral("Claim Number"), QStringLiteral("tblMWCLA"), false, false},
@@ -131,13 +134,21 @@ PracticeSnapshot PracticeData::read(Connection& conn, const QDate& first, const 
             if (!claimsWanted) {
                 claimsWanted = true;
                 for (const YearRow& row : s.rows) {
-                    if (CellText::followable(pool, row.claimNumber))
-                        wanted.insert(CellText::parameterKey(pool, row.claimNumber, rules[0]));
+                    if (!CellText::followable(pool, row.claimNumber))
+                        continue;
+                    if (CellText::wholeNumberKey(pool, row.claimNumber, rules[0], true, number,
+                                                 key))
+                        wantedNumbers.insert(number);
+                    else
+                        wanted.insert(key);
                 }
             }
-            std::string key = CellText::columnKey(pool, c[0], rules[0]);
-            if (!key.empty() && wanted.count(key))
-                s.claimCarrier.emplace(std::move(key), c[1]);
+            if (CellText::wholeNumberKey(pool, c[0], rules[0], false, number, key)) {
+                if (wantedNumbers.count(number))
+                    s.claimCarrierByNumber.try_emplace(number, c[1]);
+            } else if (!key.empty() && wanted.count(key)) {
+                s.claimCarrier.try_emplace(key, c[1]);
+            }
         },
         pump);
     s.claimRules = rules[0];

@@ -41,7 +41,9 @@ struct PracticeSnapshot
     ColumnRules carrierRules;   // MWINS "Code"
     ColumnRules diagnosisRules; // MWDIA "Code 1"
     // The first row of each key, as a detail table shows it first.
-    std::unordered_map<std::string, Cell> claimCarrier;     // -> "Insurance Carrier 1"
+    // -> "Insurance Carrier 1", by the claim's key as a number (most are) or as a text.
+    std::unordered_map<int64_t, Cell> claimCarrierByNumber;
+    std::unordered_map<std::string, Cell> claimCarrier;
     std::unordered_map<std::string, uint32_t> carrierName;  // -> "Name"
     std::unordered_map<std::string, uint32_t> diagnosisIcd; // -> "Code 3"
 };

@@ -4,6 +4,8 @@
 #include "ResultText.h"
 
 #include <QStringBuilder>
+#include <algorithm>
+#include <climits>
 
 namespace {
 constexpr qint64 kRowsPerPump = 4096;
@@ -34,7 +36,7 @@ CandidatePass::CandidatePass(const PracticeSnapshot& practice, const MeasureRows
         m_topicText[i] = CellText::display(pool, row.topic);
         m_measureText[i] = CellText::display(pool, row.measure);
         m_lineStart[i] =
-            listValue(m_topicText[i]) % QLatin1Char('\t') % listValue(m_measureText[i]);
+            utf8Of(listValue(m_topicText[i]) % QLatin1Char('\t') % listValue(m_measureText[i]));
         m_measureParameterKey[i] =
             keyId(CellText::parameterKey(utf8Of(m_measureText[i]), measures.measureRules));
         QString stored = m_measureText[i];
@@ -125,6 +127,19 @@ uint32_t CandidatePass::chartResultKey(uint32_t chart)
                    {ColumnRules::Affinity::Text, ColumnRules::Collation::RTrim}, m_chartWidth);
 }
 
+uint32_t CandidatePass::chartStoredKey(uint32_t chart)
+{
+    // The chart number as the transactions hold it, compared by their column's rules; 0: NULL.
+    const auto known = m_chartStoredKeys.find(chart);
+    if (known != m_chartStoredKeys.end())
+        return known->second;
+    const Cell cell = chart == YearRow::kNoText ? Cell() : Cell::ofText(chart);
+    const std::string key = CellText::columnKey(m_pool, cell, m_practice.chartRules);
+    const uint32_t id = key.empty() ? 0 : keyId(key);
+    m_chartStoredKeys.emplace(chart, id);
+    return id;
+}
+
 uint32_t CandidatePass::procedureKey(uint32_t procedure)
 {
     return textKey(m_procedureKeys, procedure, m_measures.codeRules, 0);
@@ -168,33 +183,54 @@ void CandidatePass::find(const std::function<void()>& pump)
     const std::vector<YearRow>& rows = m_practice.rows;
 
     // The same-day groups, each row in the order read (by date, then as the file holds them).
-    std::vector<uint32_t> groupOf(rows.size());
-    std::vector<uint32_t> sizes;
-    for (size_t r = 0; r < rows.size(); ++r) {
-        if (r % kRowsPerPump == 0 && pump)
-            pump();
-        const YearRow& row = rows[r];
-        uint32_t chart;
-        const auto known = m_chartStoredKeys.find(row.chart);
-        if (known != m_chartStoredKeys.end()) {
-            chart = known->second;
-        } else {
-            const Cell cell = row.chart == YearRow::kNoText ? Cell() : Cell::ofText(row.chart);
-            const std::string key = CellText::columnKey(m_pool, cell, m_practice.chartRules);
-            chart = key.empty() ? 0 : keyId(key);
-            m_chartStoredKeys.emplace(row.chart, chart);
-        }
-        if (chart == 0) {
-            groupOf[r] = UINT32_MAX; // a NULL chart number equals nothing
-            continue;
-        }
-        const uint64_t key = uint64_t(chart) << 32 | uint32_t(row.day);
-        const auto [at, added] = m_groups.emplace(key, uint32_t(sizes.size()));
-        if (added)
-            sizes.push_back(0);
-        groupOf[r] = at->second;
-        ++sizes[at->second];
+    // They are made a day at a time: a day's charts fit in a small map.
+    int32_t firstDay = INT32_MAX, lastDay = INT32_MIN;
+    for (const YearRow& row : rows) {
+        firstDay = std::min(firstDay, row.day);
+        lastDay = std::max(lastDay, row.day);
     }
+    std::vector<uint32_t> byDay(rows.size());
+    if (!rows.empty()) {
+        std::vector<uint32_t> starts(size_t(int64_t(lastDay) - firstDay) + 2, 0);
+        for (const YearRow& row : rows)
+            ++starts[size_t(row.day - firstDay) + 1];
+        for (size_t i = 1; i < starts.size(); ++i)
+            starts[i] += starts[i - 1];
+        for (size_t r = 0; r < rows.size(); ++r)
+            byDay[starts[size_t(rows[r].day - firstDay)]++] = uint32_t(r);
+    }
+    std::vector<uint32_t> groupOf(rows.size(), UINT32_MAX);
+    // The group a row's chart number finds on its day, as a parameter: UINT32_MAX for none.
+    std::vector<uint32_t> foundGroup(rows.size(), UINT32_MAX);
+    std::vector<uint32_t> sizes;
+    std::unordered_map<uint32_t, uint32_t> dayGroups; // chart key -> group
+    for (size_t begin = 0; begin < byDay.size();) {
+        size_t end = begin;
+        while (end < byDay.size() && rows[byDay[end]].day == rows[byDay[begin]].day)
+            ++end;
+        if (pump)
+            pump();
+        dayGroups.clear();
+        for (size_t k = begin; k < end; ++k) {
+            const uint32_t r = byDay[k];
+            const uint32_t chart = chartStoredKey(rows[r].chart);
+            if (chart == 0)
+                continue; // a NULL chart number equals nothing
+            const auto [at, added] = dayGroups.try_emplace(chart, uint32_t(sizes.size()));
+            if (added)
+                sizes.push_back(0);
+            groupOf[r] = at->second;
+            ++sizes[at->second];
+        }
+        for (size_t k = begin; k < end; ++k) {
+            const uint32_t r = byDay[k];
+            const auto found = dayGroups.find(chartParameterKey(rows[r].chart));
+            if (found != dayGroups.end())
+                foundGroup[r] = found->second;
+        }
+        begin = end;
+    }
+    byDay = {};
     m_groupStart.assign(sizes.size() + 1, 0);
     for (size_t g = 0; g < sizes.size(); ++g)
         m_groupStart[g + 1] = m_groupStart[g] + sizes[g];
@@ -228,13 +264,12 @@ void CandidatePass::find(const std::function<void()>& pump)
         if (measures.empty())
             continue;
         const uint32_t storedChart = chartResultKey(row.chart);
-        const auto group =
-            m_groups.find(uint64_t(chartParameterKey(row.chart)) << 32 | uint32_t(row.day));
+        const uint32_t group = foundGroup[r];
         for (const uint32_t m : measures) {
             const uint64_t pair = uint64_t(storedChart) << 32 | m_measureStoredKey[m];
-            if (recorded.count(pair) || group == m_groups.end())
+            if (recorded.count(pair) || group == UINT32_MAX)
                 continue;
-            const int32_t confirming = confirmingRow(group->second, m);
+            const int32_t confirming = confirmingRow(group, m);
             if (confirming < 0)
                 continue;
             integerOf(row.caseNumber, QStringLiteral("Case Number"));
@@ -245,43 +280,70 @@ void CandidatePass::find(const std::function<void()>& pump)
     }
     m_nextConfirmed = 0;
     // What only the matching needed goes before the writing starts.
-    std::unordered_map<uint64_t, uint32_t>().swap(m_groups);
     std::unordered_map<uint64_t, int32_t>().swap(m_confirming);
     std::vector<uint32_t>().swap(m_groupStart);
     std::vector<uint32_t>().swap(m_groupRows);
 }
 
-const QString& CandidatePass::carrierOf(const YearRow& row)
+uint32_t CandidatePass::carrierOf(const YearRow& row)
 {
-    static const QString none;
     if (!CellText::followable(m_pool, row.claimNumber))
-        return none;
-    // Most claim numbers are integers: found by their number, without making a key.
-    const bool number = row.claimNumber.kind == Cell::Integer;
-    if (number) {
-        const auto known = m_carriersByNumber.find(row.claimNumber.integer);
+        return YearRow::kNoText;
+    int64_t number = 0;
+    std::string claim;
+    const bool byNumber = CellText::wholeNumberKey(m_pool, row.claimNumber, m_practice.claimRules,
+                                                   true, number, claim);
+    if (byNumber) {
+        const auto known = m_carriersByNumber.find(number);
         if (known != m_carriersByNumber.end())
-            return *known->second;
+            return known->second;
+    } else {
+        const auto known = m_carriers.find(claim);
+        if (known != m_carriers.end())
+            return known->second;
     }
-    std::string claim = CellText::parameterKey(m_pool, row.claimNumber, m_practice.claimRules);
-    const auto known = m_carriers.find(claim);
-    if (known != m_carriers.end()) {
-        if (number)
-            m_carriersByNumber.emplace(row.claimNumber.integer, &known->second);
-        return known->second;
+    const Cell* carrier = nullptr;
+    if (byNumber) {
+        const auto found = m_practice.claimCarrierByNumber.find(number);
+        if (found != m_practice.claimCarrierByNumber.end())
+            carrier = &found->second;
+    } else {
+        const auto found = m_practice.claimCarrier.find(claim);
+        if (found != m_practice.claimCarrier.end())
+            carrier = &found->second;
     }
-    QString name;
-    const auto carrier = m_practice.claimCarrier.find(claim);
-    if (carrier != m_practice.claimCarrier.end() && CellText::followable(m_pool, carrier->second)) {
+    uint32_t name = YearRow::kNoText;
+    if (carrier && CellText::followable(m_pool, *carrier)) {
         const auto found = m_practice.carrierName.find(
-            CellText::parameterKey(m_pool, carrier->second, m_practice.carrierRules));
+            CellText::parameterKey(m_pool, *carrier, m_practice.carrierRules));
         if (found != m_practice.carrierName.end())
-            name = text(found->second);
+            name = found->second;
     }
-    const QString& stored = m_carriers.emplace(std::move(claim), name).first->second;
-    if (number)
-        m_carriersByNumber.emplace(row.claimNumber.integer, &stored);
-    return stored;
+    if (byNumber)
+        m_carriersByNumber.emplace(number, name);
+    else
+        m_carriers.emplace(std::move(claim), name);
+    return name;
+}
+
+void CandidatePass::appendListed(std::string& out, const Cell& cell) const
+{
+    switch (cell.kind) {
+    case Cell::Null:
+        return;
+    case Cell::Text: {
+        std::string_view t = m_pool.text(cell.text);
+        while (!t.empty() && t.back() == ' ')
+            t.remove_suffix(1);
+        appendListValue(out, t);
+        return;
+    }
+    case Cell::Integer:
+        out += std::to_string(cell.integer);
+        return;
+    default:
+        appendListValue(out, utf8Of(CellText::display(m_pool, cell)));
+    }
 }
 
 void CandidatePass::emitRow(qint64 n, Sink& sink)
@@ -291,15 +353,19 @@ void CandidatePass::emitRow(qint64 n, Sink& sink)
     const std::vector<uint32_t>& measures = *m_walkMeasures[size_t(n)];
     if (measures.empty())
         return;
-    const QString chart = text(row.chart);
-    const QString caseText = CellText::display(m_pool, row.caseNumber);
-    const QString claimText = CellText::display(m_pool, row.claimNumber);
-    const QString& carrier = carrierOf(row);
-    const QString listed = QLatin1Char('\t') % listValue(chart) % QLatin1Char('\t') %
-                           listValue(caseText) % QLatin1Char('\t') % listValue(claimText) %
-                           QLatin1Char('\t') % listValue(carrier);
+    const uint32_t carrier = carrierOf(row);
+    const Cell chartCell = row.chart == YearRow::kNoText ? Cell() : Cell::ofText(row.chart);
+    const Cell carrierCell = carrier == YearRow::kNoText ? Cell() : Cell::ofText(carrier);
+    std::string& listed = m_rowListed;
+    listed.clear();
+    for (const Cell* value : {&chartCell, &row.caseNumber, &row.claimNumber, &carrierCell}) {
+        listed += '\t';
+        appendListed(listed, *value);
+    }
     for (const uint32_t m : measures) {
-        sink.line(m_lineStart[m] % listed);
+        m_line.assign(m_lineStart[m]);
+        m_line += listed;
+        sink.line(m_line);
         if (m_nextConfirmed >= m_confirmed.size())
             continue;
         const Confirmed& c = m_confirmed[m_nextConfirmed];
@@ -309,10 +375,10 @@ void CandidatePass::emitRow(qint64 n, Sink& sink)
         Result result;
         result.topic = m_topicText[m];
         result.measure = m_measureText[m];
-        result.chart = chart;
+        result.chart = text(row.chart);
         result.caseNumber = integerOf(row.caseNumber, QStringLiteral("Case Number"));
         result.claimNumber = integerOf(row.claimNumber, QStringLiteral("Claim Number"));
-        result.carrier = carrier;
+        result.carrier = text(carrier);
         const Cell code = Cell::ofText(row.diagnosis[m_walk[size_t(n)] & 7]);
         const auto icd = m_practice.diagnosisIcd.find(
             CellText::parameterKey(m_pool, code, m_practice.diagnosisRules));

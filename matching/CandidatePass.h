@@ -11,6 +11,8 @@
 
 #include <QString>
 #include <functional>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -35,7 +37,8 @@ public:
     {
     public:
         virtual ~Sink() = default;
-        virtual void line(const QString& line) = 0;
+        // A list line in UTF-8, without its line end.
+        virtual void line(std::string_view line) = 0;
         virtual void result(const Result& row) = 0;
     };
 
@@ -68,11 +71,15 @@ private:
     uint32_t textKey(std::unordered_map<uint32_t, uint32_t>& known, uint32_t id, ColumnRules rules,
                      int width);
     uint32_t chartParameterKey(uint32_t chart);
+    uint32_t chartStoredKey(uint32_t chart);
     uint32_t chartResultKey(uint32_t chart);
     uint32_t procedureKey(uint32_t procedure);
     int32_t confirmingRow(uint32_t group, uint32_t measureRow);
     QString text(uint32_t id) const;
-    const QString& carrierOf(const YearRow& row);
+    // The carrier's name of the row's claim as a text of the pool; kNoText when there is none.
+    uint32_t carrierOf(const YearRow& row);
+    // Appends the value as the list shows it.
+    void appendListed(std::string& out, const Cell& cell) const;
     qint64 integerOf(const Cell& cell, const QString& field) const;
 
     const PracticeSnapshot& m_practice;
@@ -95,16 +102,16 @@ private:
     std::vector<uint32_t> m_measureParameterKey; // per measure row
     std::vector<uint32_t> m_measureStoredKey;    // per measure row, as the results store it
     std::vector<QString> m_topicText, m_measureText;
-    std::vector<QString> m_lineStart; // per measure row: its topic and measure as listed
+    std::vector<std::string> m_lineStart; // per measure row: its topic and measure as listed
+    std::string m_rowListed, m_line;      // scratch of emitRow
 
     std::unordered_map<uint32_t, const std::vector<uint32_t>*> m_measuresOfDiagnosis;
     std::unordered_map<uint32_t, uint32_t> m_chartParameterKeys, m_chartStoredKeys,
         m_chartResultKeys, m_procedureKeys;
-    std::unordered_map<std::string, QString> m_carriers;
-    std::unordered_map<int64_t, const QString*> m_carriersByNumber;
+    std::unordered_map<std::string, uint32_t> m_carriers;
+    std::unordered_map<int64_t, uint32_t> m_carriersByNumber;
 
     // Same-day groups: rows of one chart and day, in the file's order.
-    std::unordered_map<uint64_t, uint32_t> m_groups;
     std::vector<uint32_t> m_groupStart; // group g's rows are m_groupRows[start[g], start[g+1])
     std::vector<uint32_t> m_groupRows;
     std::unordered_map<uint64_t, int32_t> m_confirming; // (group, measure key) -> row or -1

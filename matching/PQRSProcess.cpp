@@ -8,6 +8,7 @@
 #include "PracticeSnapshot.h"
 #include "ResultText.h"
 #include "ResultsPlace.h"
+#include "ResultsWriter.h"
 #include "RunLock.h"
 #include "RunYear.h"
 #include "Script.h"
@@ -95,8 +96,15 @@ constexpr int kMeasureWidth = 50;
 class RunOutput : public CandidatePass::Sink
 {
 public:
-    RunOutput(Table& results, TextListSink& textList, PqrsRunStats& stats)
-        : m_results(results), m_textList(textList), m_stats(stats)
+    RunOutput(Table& results, TextListSink& textList, PqrsRunStats& stats,
+              const std::function<qint64()>& clock)
+        : m_writer(results,
+                   {QStringLiteral("PQRSTopic"), QStringLiteral("Measure"),
+                    QStringLiteral("ChartNumber"), QStringLiteral("CaseNumber"),
+                    QStringLiteral("ClaimNumber"), QStringLiteral("InsuranceName"),
+                    QStringLiteral("Diagnosis"), QStringLiteral("ProcedureCode")},
+                   clock),
+          m_textList(textList), m_stats(stats)
     {
         // A value wider than its results field is stored cut to it and counted; the list keeps
         // it whole.
@@ -108,28 +116,28 @@ public:
         m_carrierWidth = results.fieldWidth(QStringLiteral("InsuranceName"));
     }
 
-    void line(const QString& line) override
+    void line(std::string_view line) override
     {
-        m_textList.addLine(line);
+        m_textList.addUtf8Line(line);
         ++m_stats.listLines;
     }
 
     void result(const CandidatePass::Result& row) override
     {
-        Table& results = m_results;
-        results.append();
-        results.setFieldValue(QStringLiteral("PQRSTopic"), stored(row.topic, m_topicWidth));
-        results.setFieldValue(QStringLiteral("Measure"), stored(row.measure, m_measureWidth));
-        results.setFieldValue(QStringLiteral("ChartNumber"), stored(row.chart, m_chartWidth));
-        results.setFieldValue(QStringLiteral("CaseNumber"), row.caseNumber);
-        results.setFieldValue(QStringLiteral("ClaimNumber"), row.claimNumber);
-        results.setFieldValue(QStringLiteral("InsuranceName"), stored(row.carrier, m_carrierWidth));
-        results.setFieldValue(QStringLiteral("Diagnosis"), stored(row.diagnosis, m_diagnosisWidth));
-        results.setFieldValue(QStringLiteral("ProcedureCode"),
-                              stored(row.procedure, m_procedureWidth));
-        results.post();
+        const QVariant values[] = {stored(row.topic, m_topicWidth),
+                                   stored(row.measure, m_measureWidth),
+                                   stored(row.chart, m_chartWidth),
+                                   row.caseNumber,
+                                   row.claimNumber,
+                                   stored(row.carrier, m_carrierWidth),
+                                   stored(row.diagnosis, m_diagnosisWidth),
+                                   stored(row.procedure, m_procedureWidth)};
+        m_writer.add(values);
         ++m_stats.resultRows;
     }
+
+    // Commits the rows not committed yet.
+    void flush() { m_writer.flush(); }
 
 private:
     QString stored(QString value, int width)
@@ -139,7 +147,7 @@ private:
         return value;
     }
 
-    Table& m_results;
+    ResultsWriter m_writer;
     TextListSink& m_textList;
     PqrsRunStats& m_stats;
     int m_topicWidth, m_measureWidth, m_chartWidth, m_diagnosisWidth, m_procedureWidth,
@@ -213,6 +221,7 @@ PqrsRunStats PQRSProcess(PqrsDatasets& data, const PqrsRunOptions& options, Text
     // post or flush of the run itself, so one that fails is the run's error.
     Table& results = *data.tblPQRSTemp;
     results.setGroupedCommits(true);
+    std::optional<RunOutput> output;
     try {
         if (year.claims) {
             claims->write(results, textList, pumpWhileWaiting);
@@ -225,10 +234,10 @@ PqrsRunStats PQRSProcess(PqrsDatasets& data, const PqrsRunOptions& options, Text
             stats.eligibleVisits = totals.eligibleVisits;
             stats.reportedVisits = totals.reportedVisits;
         } else {
-            RunOutput output(results, textList, stats);
+            output.emplace(results, textList, stats, options.clock);
             for (qint64 n = 0; n < pass->walkRows(); ++n) {
                 ++stats.transactionRows;
-                pass->emitRow(n, output);
+                pass->emitRow(n, *output);
                 pump(options);
             }
         }
@@ -238,11 +247,15 @@ PqrsRunStats PQRSProcess(PqrsDatasets& data, const PqrsRunOptions& options, Text
         // writing them must not hide the first, which is the one the user needs to read.
         try {
             results.flush();
+            if (output)
+                output->flush();
         } catch (const AppError&) {
         }
         throw;
     }
     results.setGroupedCommits(false);
     results.flush();
+    if (output)
+        output->flush();
     return stats;
 }

@@ -22,6 +22,31 @@ QString listValue(const QString& value)
     return blanked;
 }
 
+void appendListValue(std::string& out, std::string_view utf8)
+{
+    const size_t start = out.size();
+    out.append(utf8);
+    // A break is a control character below 0x20 or one of U+0085 (C2 85), U+2028 and U+2029
+    // (E2 80 A8, E2 80 A9): only bytes below 0x20, C2 and E2 can begin one.
+    for (size_t i = start; i < out.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(out[i]);
+        if (c >= 0x20 && c != 0xC2 && c != 0xE2)
+            continue;
+        size_t length = 0;
+        if (c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f')
+            length = 1;
+        else if (c == 0xC2 && i + 1 < out.size() && static_cast<unsigned char>(out[i + 1]) == 0x85)
+            length = 2;
+        else if (c == 0xE2 && i + 2 < out.size() &&
+                 static_cast<unsigned char>(out[i + 1]) == 0x80 &&
+                 (static_cast<unsigned char>(out[i + 2]) == 0xA8 ||
+                  static_cast<unsigned char>(out[i + 2]) == 0xA9))
+            length = 3;
+        if (length > 0)
+            out.replace(i, length, 1, ' ');
+    }
+}
+
 bool cutToWidth(QString& value, int width)
 {
     if (width <= 0 || value.size() <= width)

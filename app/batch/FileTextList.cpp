@@ -114,6 +114,17 @@ void FileTextList::addLine(const QString& line)
     } else {
         m_buffer += line.toUtf8();
     }
+    endLine();
+}
+
+void FileTextList::addUtf8Line(std::string_view line)
+{
+    m_buffer.append(line.data(), qsizetype(line.size()));
+    endLine();
+}
+
+void FileTextList::endLine()
+{
     m_buffer += '\n';
     if (m_buffer.size() >= kBufferBytes)
         flushBuffer();

@@ -22,11 +22,13 @@ public:
 
     void clear() override;
     void addLine(const QString& line) override;
+    void addUtf8Line(std::string_view line) override;
     // Writes what is buffered and, for a file, puts it in place.
     void commit();
 
 private:
     void openFile();
+    void endLine();
     void flushBuffer();
     [[noreturn]] void failWriting(const QString& reason) const;
 

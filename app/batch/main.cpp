@@ -167,6 +167,7 @@ class DiscardTextList : public TextListSink
 public:
     void clear() override {}
     void addLine(const QString&) override {}
+    void addUtf8Line(std::string_view) override {}
 };
 
 // The files of a genuine practice: its tables, their memo and index files, and the dictionary's

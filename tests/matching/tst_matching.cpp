@@ -7,6 +7,8 @@
 #include "PQRSProcess.h"
 #include "PqrsDatasets.h"
 #include "PracticeFixture.h"
+#include "ResultText.h"
+#include "Table.h"
 #include "TextListSink.h"
 
 #include <QDir>
@@ -120,6 +122,11 @@ private slots:
     void valuesWiderThanTheirFields_data();
     void valuesWiderThanTheirFields();
     void tabsAndLineBreaksInTheList();
+    void theGridHearsOfEveryRow();
+    void claimsFoundByTheirKey_data();
+    void claimsFoundByTheirKey();
+    void listedUtf8Texts_data();
+    void listedUtf8Texts();
     void datesInOtherForms_data();
     void datesInOtherForms();
     void textThatIsNotUtf8_data();
@@ -418,9 +425,9 @@ void TestMatching::commitsDuringTheRun()
     PqrsDatasets data;
     pointAt(data, practice);
     qint64 clock = 0;
-    data.tblPQRSTemp->setClock([&clock] { return clock; });
     ListSink list;
     PqrsRunOptions options;
+    options.clock = [&clock] { return clock; };
     QStringList seenMidRun;
     options.pumpEvents = [&] {
         // Each transaction row is posted a second after the last: a new group each time. Every
@@ -835,6 +842,97 @@ void TestMatching::tabsAndLineBreaksInTheList()
     // The results keep the values as they are.
     QCOMPARE(practice.results(), QStringList{QString("P\n1|001|Dia\v\fbetes") + QChar(0x2028) +
                                              "!|1|100|E11.9|83036|Aet\tna\r\nPlus"});
+}
+
+void TestMatching::claimsFoundByTheirKey_data()
+{
+    // SQL for the practice; the list line of its one transaction, claim 100 of carrier AET.
+    QTest::addColumn<QString>("practiceSql");
+    QTest::addColumn<QString>("line");
+    const QString textColumn =
+        "CREATE TABLE c AS SELECT * FROM MWCLA; DROP TABLE MWCLA; "
+        "CREATE TABLE MWCLA (\"Claim Number\" TEXT, \"Insurance Carrier 1\" TEXT); "
+        "INSERT INTO MWCLA SELECT \"Claim Number\" || %1, \"Insurance Carrier 1\" FROM c; "
+        "DROP TABLE c";
+    QTest::newRow("integers") << ""
+                              << "Diabetes|001|P1|1|100|Aetna";
+    QTest::newRow("texts on both sides")
+        << "UPDATE MWTRN SET \"Claim Number\" = 'C7'; "
+           "UPDATE MWCLA SET \"Claim Number\" = 'C7' WHERE \"Claim Number\" = 100"
+        << "Diabetes|001|P1|1|C7|Aetna";
+    QTest::newRow("an integer found in a text column")
+        << textColumn.arg("''") << "Diabetes|001|P1|1|100|Aetna";
+    QTest::newRow("a text column's value with trailing blanks is another value")
+        << textColumn.arg("'  '") << "Diabetes|001|P1|1|100|";
+}
+
+void TestMatching::claimsFoundByTheirKey()
+{
+    // A claim is found as the engine finds it from the transaction's value: a number equals a
+    // number, or the text of the number in a column of texts.
+    QFETCH(QString, practiceSql);
+    QFETCH(QString, line);
+    PracticeFixture practice({"2016-03-01;P1;1;100;A;99999;250.00"});
+    if (!practiceSql.isEmpty())
+        practice.alterPractice(practiceSql);
+    PqrsDatasets data;
+    pointAt(data, practice);
+    ListSink list;
+    PQRSProcess(data, {}, list);
+    QCOMPARE(list.lines, QStringList{header} + withTabs({line}));
+}
+
+void TestMatching::theGridHearsOfEveryRow()
+{
+    // The grid follows a run through the results table's posts: each row as it is written,
+    // readable through the table at once.
+    PracticeFixture practice(
+        {"2016-02-01;P1;1;100;A;83036;250.00", "2016-02-02;P2;2;100;A;83036;250.00"});
+    PqrsDatasets data;
+    pointAt(data, practice);
+    Table& table = *data.tblPQRSTemp;
+    QStringList heard;
+    connect(&table, &Table::rowPosted, this, [&](qint64 rowId, bool appended) {
+        heard << QString("%1 %2 %3")
+                     .arg(appended)
+                     .arg(table.gotoRowId(rowId))
+                     .arg(table.fieldValue("ChartNumber").toString());
+    });
+    ListSink list;
+    PQRSProcess(data, {}, list);
+    QCOMPARE(heard, QStringList({"1 1 P1", "1 1 P2"}));
+}
+
+void TestMatching::listedUtf8Texts_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("listed");
+    QTest::newRow("plain") << "Aetna"
+                           << "Aetna";
+    QTest::newRow("tab and line ends") << "a\tb\r\nc\vd\fe"
+                                       << "a b  c d e";
+    QTest::newRow("next line, line and paragraph separators")
+        << QString("a") + QChar(0x85) + "b" + QChar(0x2028) + "c" + QChar(0x2029) << "a b c ";
+    // Characters whose UTF-8 begins as a break's does stay.
+    QTest::newRow("letters and signs sharing a break's lead byte")
+        << QString("caf") + QChar(0xE9) + QChar(0xA0) + QChar(0x20AC) + QChar(0x2027) +
+               QChar(0x202A)
+        << QString("caf") + QChar(0xE9) + QChar(0xA0) + QChar(0x20AC) + QChar(0x2027) +
+               QChar(0x202A);
+    QTest::newRow("a break at the end") << QString("x") + QChar(0x2029) << "x ";
+}
+
+void TestMatching::listedUtf8Texts()
+{
+    // The list's lines are put together as UTF-8: each value blanks the same breaks as the
+    // text form does, and the text before it in the line stays as it is.
+    QFETCH(QString, value);
+    QFETCH(QString, listed);
+    QCOMPARE(listValue(value), listed);
+    std::string line = "\t\n";
+    const QByteArray utf8 = value.toUtf8();
+    appendListValue(line, std::string_view(utf8.constData(), size_t(utf8.size())));
+    QCOMPARE(QString::fromStdString(line), "\t\n" + listed);
 }
 
 void TestMatching::datesInOtherForms_data()
