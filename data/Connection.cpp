@@ -216,7 +216,6 @@ void Connection::checkDateField(const QString& table, const QString& field,
             throw DatabaseError(prefix + message);
         }
         configureDictionary(aside);
-        sqlite3_exec(aside, "PRAGMA cache_size = -2000", nullptr, nullptr, nullptr);
         QVariant found;
         QString message;
         std::atomic<bool> done{false};

@@ -59,9 +59,6 @@ inline void configureDictionary(sqlite3* db)
     // program truncates or copies over ends the process with SIGBUS, where a read gives an
     // error naming the file.
     sqlite3_exec(db, "PRAGMA mmap_size = 0", nullptr, nullptr, nullptr);
-    // The year's transactions are read in date order, their rows all over the file: its pages
-    // are kept once read, as a mapping kept them. The cache grows only as far as pages are read.
-    sqlite3_exec(db, "PRAGMA cache_size = -131072", nullptr, nullptr, nullptr);
 }
 
 inline QString uriFor(const QString& filePath, bool readOnly)

@@ -99,21 +99,8 @@ void bind(sqlite3_stmt* stmt, int index, const QVariant& value)
         return;
     }
     case QMetaType::QString: {
-        // Keys and codes are plain ASCII: copied as they are, without building a byte array.
         const QString& text = *static_cast<const QString*>(value.constData());
-        const qsizetype size = lengthBeforeTrailingBlanks(text);
-        const char16_t* chars = reinterpret_cast<const char16_t*>(text.constData());
-        char ascii[256];
-        if (size <= qsizetype(sizeof ascii)) {
-            qsizetype i = 0;
-            for (; i < size && chars[i] < 0x80; ++i)
-                ascii[i] = char(chars[i]);
-            if (i == size) {
-                sqlite3_bind_text(stmt, index, ascii, int(size), SQLITE_TRANSIENT);
-                return;
-            }
-        }
-        const QByteArray utf8 = text.left(size).toUtf8();
+        const QByteArray utf8 = text.left(lengthBeforeTrailingBlanks(text)).toUtf8();
         sqlite3_bind_text(stmt, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
         return;
     }
