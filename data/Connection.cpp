@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <atomic>
 #include <chrono>
+#include <exception>
 #include <sqlite3.h>
 #include <thread>
 
@@ -177,14 +178,35 @@ void Connection::disconnect()
     d->attached.clear();
 }
 
-void Connection::checkDateField(const QString& table, const QString& field,
-                                const std::function<void()>& pump)
+bool Connection::checkDateField(const QString& table, const QString& field,
+                                const std::function<void()>& pump,
+                                const std::function<void()>& meanwhile)
 {
     connect();
     // A genuine dictionary's handle holds no table: its reader decodes a Date field's days
     // itself and refuses one it cannot, naming the file and field.
-    if (!isDictionary() || d->genuine || d->dateViews)
-        return;
+    // What meanwhile threw, given again once the check has passed.
+    std::exception_ptr meanwhileError;
+    bool ran = false;
+    auto runMeanwhile = [&] {
+        if (!meanwhile || ran)
+            return;
+        ran = true;
+        try {
+            meanwhile();
+        } catch (...) {
+            meanwhileError = std::current_exception();
+        }
+    };
+    auto passed = [&](bool views) {
+        if (meanwhileError)
+            std::rethrow_exception(meanwhileError);
+        return views;
+    };
+    if (!isDictionary() || d->genuine || d->dateViews) {
+        runMeanwhile();
+        return passed(false);
+    }
     const QString prefix = QStringLiteral("%1: ").arg(table);
     // A table or field that is not there is left for the texts that read it to report.
     Statement known;
@@ -194,8 +216,10 @@ void Connection::checkDateField(const QString& table, const QString& field,
                         prefix));
     bind(known.get(), 1, table);
     bind(known.get(), 2, field);
-    if (sqlite3_step(known.get()) != SQLITE_ROW)
-        return;
+    if (sqlite3_step(known.get()) != SQLITE_ROW) {
+        runMeanwhile();
+        return passed(false);
+    }
     const QString quotedField = quoted(field);
     const QString source = QStringLiteral("main.") + quoted(table);
     const QString day = QStringLiteral("'[0-9][0-9][0-9][0-9]-[0-1][0-9]-[0-3][0-9]'");
@@ -233,6 +257,8 @@ void Connection::checkDateField(const QString& table, const QString& field,
             done = true;
         });
         try {
+            // Once, with the first read.
+            runMeanwhile();
             while (!done) {
                 if (pump)
                     pump();
@@ -251,7 +277,7 @@ void Connection::checkDateField(const QString& table, const QString& field,
         return found;
     };
     if (firstValue(QStringLiteral("NOT %1 GLOB %2").arg(quotedField, day)).isNull())
-        return;
+        return passed(false);
     const QVariant bad = firstValue(
         QStringLiteral("NOT (%1 GLOB %2 OR %1 GLOB %2 || '[ T]*')").arg(quotedField, day));
     if (!bad.isNull())
@@ -287,6 +313,7 @@ void Connection::checkDateField(const QString& table, const QString& field,
     }
     exec(d->db, QStringLiteral("PRAGMA query_only = 1"), prefix);
     d->dateViews = true;
+    return passed(true);
 }
 
 sqlite3* Connection::handle() const

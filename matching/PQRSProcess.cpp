@@ -171,8 +171,6 @@ PqrsRunStats PQRSProcess(PqrsDatasets& data, const PqrsRunOptions& options, Text
     const RunLock runLock(resultsFile, options.fileWaitMilliseconds, pumpWhileWaiting);
     // A run that cannot start keeps the last results: the inputs are opened before they go.
     data.connMedisoft->connect();
-    data.connMedisoft->checkDateField(QStringLiteral("MWTRN"), QStringLiteral("Date From"),
-                                      pumpWhileWaiting);
     const PqrsYear year = pqrsYear(options.year);
 
     // Everything the run reads is read, checked and matched before the last results go.
@@ -182,17 +180,31 @@ PqrsRunStats PQRSProcess(PqrsDatasets& data, const PqrsRunOptions& options, Text
     std::optional<CandidatePass> pass;
     std::optional<ClaimsPass> claims;
     if (year.claims) {
+        data.connMedisoft->checkDateField(QStringLiteral("MWTRN"), QStringLiteral("Date From"),
+                                          pumpWhileWaiting);
         ClaimsPassOptions claimsOptions{year.year, options.allCarriers, options.allPrograms,
                                         options.claimsNames, options.claimsListsDir};
         claims.emplace(*data.connMedisoft, NormalizeDataPath(data.connKestrowan->connectPath()),
                        claimsOptions, pumpWhileWaiting);
         stats.measureTableWritten = claims->measureTableWritten();
     } else {
-        data.PQRSMeasures->close();
-        data.PQRSMeasures->setTableName(year.measureTable);
-        data.PQRSMeasures->open();
-        practice.emplace(
-            PracticeData::read(*data.connMedisoft, year.first, year.last, pool, pumpWhileWaiting));
+        auto readPractice = [&] {
+            practice.reset();
+            practice.emplace(PracticeData::read(*data.connMedisoft, year.first, year.last, pool,
+                                                pumpWhileWaiting));
+        };
+        // The transactions' dates are checked on a thread of their own while the measure table
+        // opens and the practice is read; dates that carry a time of day are read through a
+        // view, so the practice is then read again.
+        const bool throughView = data.connMedisoft->checkDateField(
+            QStringLiteral("MWTRN"), QStringLiteral("Date From"), pumpWhileWaiting, [&] {
+                data.PQRSMeasures->close();
+                data.PQRSMeasures->setTableName(year.measureTable);
+                data.PQRSMeasures->open();
+                readPractice();
+            });
+        if (throughView)
+            readPractice();
         measures.emplace(PracticeData::readMeasures(
             *data.connKestrowan, data.PQRSMeasures->tableName(), pool, pumpWhileWaiting));
         pass.emplace(*practice, *measures, pool, kChartWidth, kMeasureWidth);

@@ -129,6 +129,7 @@ private slots:
     void listedUtf8Texts();
     void datesInOtherForms_data();
     void datesInOtherForms();
+    void dateErrorComesFirst();
     void textThatIsNotUtf8_data();
     void textThatIsNotUtf8();
     void genuineTextAsThePracticeEngineReadsIt_data();
@@ -984,6 +985,23 @@ void TestMatching::datesInOtherForms()
     QCOMPARE(practice.results(),
              QStringList({"P1|001|Diabetes|1|100|E11.9|83036|Aetna",
                           "P2|236|Controlling High Blood Pressure|2|200|I10|99213|Medicare"}));
+}
+
+void TestMatching::dateErrorComesFirst()
+{
+    // The dates are checked while the rest is read: a practice broken in both ways reports the
+    // date first.
+    PracticeFixture practice({"2016-02-01;P1;1;100;A;83036;250.00"});
+    practice.alterPractice("UPDATE MWTRN SET \"Date From\" = '02/01/2016'");
+    practice.alterPractice("UPDATE MWINS SET Name = CAST(X'4165C0AF' AS TEXT)");
+    PqrsDatasets data;
+    pointAt(data, practice);
+    ListSink list;
+    QCOMPARE(messageOf<AppError>([&] { PQRSProcess(data, {}, list); }),
+             QString("MWTRN: The value '02/01/2016' of field Date From is not a date"));
+    practice.alterPractice("UPDATE MWTRN SET \"Date From\" = '2016-02-01'");
+    QCOMPARE(messageOf<AppError>([&] { PQRSProcess(data, {}, list); }),
+             QString("tblMWINS: The text of field Name of table MWINS is not valid UTF-8"));
 }
 
 void TestMatching::textThatIsNotUtf8_data()
