@@ -92,6 +92,12 @@ void Connection::attachFile(const QString& base, const QString& filePath)
             // committed edit. A run stays fast by committing its rows in groups.
             pragma("synchronous = FULL");
         }
+        if (!genuine) {
+            // Each new row is looked up by its key first, all over the file's index: with the
+            // engine's default cache a large file is read from the system again and again. The
+            // cache grows only as far as pages are read.
+            pragma("cache_size = -65536");
+        }
         d->attached.insert(base.toLower(), entry);
     } catch (...) {
         detach();
