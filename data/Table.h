@@ -47,6 +47,10 @@ public:
     // The row is committed before post returns; a commit that fails raises DatabaseError, writes
     // nothing and leaves the table editing the row. With grouped commits on, see there.
     void post();
+    // For a run's rows: appends a row of the fields named, each value as it is to be stored (a
+    // text that fits its field, stored without trailing blanks; an integer), in the posted rows'
+    // group, without standing on it. Commits as post() does; the viewers hear of it as of a post.
+    void appendRow(const QStringList& fields, const QVariant* values);
     // On (for a run): posted rows are committed in groups, each once it is a second old at the
     // next post, at flush or close; every table of the connection reads them at once, through
     // the one transaction of its handle. A group that cannot be committed fails the post, flush

@@ -204,6 +204,60 @@ void Table::post()
     emit rowPosted(rowid, appended);
 }
 
+void Table::appendRow(const QStringList& fields, const QVariant* values)
+{
+    requireActive();
+    if (!d->rowInsert || d->rowFields != fields) {
+        QStringList columns, params;
+        for (int i = 0; i < fields.size(); ++i) {
+            columns << quoted(fields.at(i));
+            params << QStringLiteral("?%1").arg(i + 1);
+        }
+        try {
+            d->rowInsert.reset(
+                SqliteUtil::prepare(d->db,
+                                    QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                        .arg(d->sqlName, columns.join(QStringLiteral(", ")),
+                                             params.join(QStringLiteral(", "))),
+                                    d->location + QStringLiteral(": ")));
+        } catch (const DatabaseError& e) {
+            fail(e.message());
+        }
+        d->rowFields = fields;
+        d->rowTexts.assign(size_t(fields.size()), std::string());
+    }
+    beginBatch();
+    sqlite3_stmt* stmt = d->rowInsert.get();
+    sqlite3_reset(stmt);
+    for (int i = 0; i < fields.size(); ++i) {
+        if (values[i].typeId() != QMetaType::QString) {
+            bind(stmt, i + 1, values[i]);
+            continue;
+        }
+        // Bound in place from a buffer of the table's that outlives the step: a run binds
+        // hundreds of thousands of texts, most of them plain ASCII.
+        const QString& text = *static_cast<const QString*>(values[i].constData());
+        std::string& utf8 = d->rowTexts[size_t(i)];
+        utf8.clear();
+        const qsizetype size = lengthBeforeTrailingBlanks(text);
+        const char16_t* chars = reinterpret_cast<const char16_t*>(text.constData());
+        qsizetype n = 0;
+        while (n < size && chars[n] < 0x80)
+            utf8 += char(chars[n++]);
+        if (n < size)
+            utf8 = text.left(size).toStdString();
+        sqlite3_bind_text(stmt, i + 1, utf8.data(), int(utf8.size()), SQLITE_STATIC);
+    }
+    const int rc = sqlite3_step(stmt);
+    sqlite3_reset(stmt);
+    if (rc != SQLITE_DONE)
+        failStep(rc);
+    ++d->batchRows;
+    if (!d->groupedCommits)
+        commitBatch();
+    emit rowPosted(sqlite3_last_insert_rowid(d->db), true);
+}
+
 void Table::cancel()
 {
     if (d->mode == Private::Browse)

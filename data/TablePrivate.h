@@ -10,6 +10,8 @@
 #include <QVariant>
 #include <functional>
 #include <map>
+#include <string>
+#include <vector>
 
 namespace TableInternals {
 // While grouped commits are on (a run), posted rows are committed in groups: a commit per row
@@ -59,6 +61,10 @@ struct Table::Private
     // find[n]: the first row, in index order, whose n leading index fields equal ?1..?n.
     std::map<int, SqliteUtil::Statement> find;
     SqliteUtil::Statement count, byRowid, insert, update, remove;
+    // appendRow(): its insert of the fields it was last given, and the texts bound to it.
+    SqliteUtil::Statement rowInsert;
+    QStringList rowFields;
+    std::vector<std::string> rowTexts;
     // Takes the file's write lock in the connection's transaction of posted rows.
     SqliteUtil::Statement lock;
     qint64 rowid = -1;

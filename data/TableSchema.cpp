@@ -243,7 +243,8 @@ void Table::buildStatements(const IndexChoice& choice)
 void Table::dropStatements()
 {
     d->rowPending = false;
-    for (Statement* s : {&d->count, &d->byRowid, &d->insert, &d->update, &d->remove, &d->lock})
+    for (Statement* s :
+         {&d->count, &d->byRowid, &d->insert, &d->update, &d->remove, &d->rowInsert, &d->lock})
         s->reset();
     d->find.clear();
 }

@@ -8,7 +8,6 @@
 #include "PracticeSnapshot.h"
 #include "ResultText.h"
 #include "ResultsPlace.h"
-#include "ResultsWriter.h"
 #include "RunLock.h"
 #include "RunYear.h"
 #include "Script.h"
@@ -96,14 +95,15 @@ constexpr int kMeasureWidth = 50;
 class RunOutput : public CandidatePass::Sink
 {
 public:
-    RunOutput(Table& results, TextListSink& textList, PqrsRunStats& stats,
-              const std::function<qint64()>& clock)
-        : m_writer(results,
-                   {QStringLiteral("PQRSTopic"), QStringLiteral("Measure"),
-                    QStringLiteral("ChartNumber"), QStringLiteral("CaseNumber"),
-                    QStringLiteral("ClaimNumber"), QStringLiteral("InsuranceName"),
-                    QStringLiteral("Diagnosis"), QStringLiteral("ProcedureCode")},
-                   clock),
+    RunOutput(Table& results, TextListSink& textList, PqrsRunStats& stats)
+        : m_results(results), m_fields{QStringLiteral("PQRSTopic"),
+                                       QStringLiteral("Measure"),
+                                       QStringLiteral("ChartNumber"),
+                                       QStringLiteral("CaseNumber"),
+                                       QStringLiteral("ClaimNumber"),
+                                       QStringLiteral("InsuranceName"),
+                                       QStringLiteral("Diagnosis"),
+                                       QStringLiteral("ProcedureCode")},
           m_textList(textList), m_stats(stats)
     {
         // A value wider than its results field is stored cut to it and counted; the list keeps
@@ -132,12 +132,9 @@ public:
                                    stored(row.carrier, m_carrierWidth),
                                    stored(row.diagnosis, m_diagnosisWidth),
                                    stored(row.procedure, m_procedureWidth)};
-        m_writer.add(values);
+        m_results.appendRow(m_fields, values);
         ++m_stats.resultRows;
     }
-
-    // Commits the rows not committed yet.
-    void flush() { m_writer.flush(); }
 
 private:
     QString stored(QString value, int width)
@@ -147,7 +144,8 @@ private:
         return value;
     }
 
-    ResultsWriter m_writer;
+    Table& m_results;
+    const QStringList m_fields;
     TextListSink& m_textList;
     PqrsRunStats& m_stats;
     int m_topicWidth, m_measureWidth, m_chartWidth, m_diagnosisWidth, m_procedureWidth,
@@ -233,7 +231,6 @@ PqrsRunStats PQRSProcess(PqrsDatasets& data, const PqrsRunOptions& options, Text
     // post or flush of the run itself, so one that fails is the run's error.
     Table& results = *data.tblPQRSTemp;
     results.setGroupedCommits(true);
-    std::optional<RunOutput> output;
     try {
         if (year.claims) {
             claims->write(results, textList, pumpWhileWaiting);
@@ -246,10 +243,10 @@ PqrsRunStats PQRSProcess(PqrsDatasets& data, const PqrsRunOptions& options, Text
             stats.eligibleVisits = totals.eligibleVisits;
             stats.reportedVisits = totals.reportedVisits;
         } else {
-            output.emplace(results, textList, stats, options.clock);
+            RunOutput output(results, textList, stats);
             for (qint64 n = 0; n < pass->walkRows(); ++n) {
                 ++stats.transactionRows;
-                pass->emitRow(n, *output);
+                pass->emitRow(n, output);
                 pump(options);
             }
         }
@@ -259,15 +256,11 @@ PqrsRunStats PQRSProcess(PqrsDatasets& data, const PqrsRunOptions& options, Text
         // writing them must not hide the first, which is the one the user needs to read.
         try {
             results.flush();
-            if (output)
-                output->flush();
         } catch (const AppError&) {
         }
         throw;
     }
     results.setGroupedCommits(false);
     results.flush();
-    if (output)
-        output->flush();
     return stats;
 }

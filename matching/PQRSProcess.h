@@ -26,9 +26,6 @@ struct PqrsRunOptions
     // How long to wait, each time, for another run on the same results file to end, for another
     // program to let go of the old results file, and for that file to disappear, before failing.
     int fileWaitMilliseconds = 10000;
-    // The milliseconds that age a group of results rows before it is committed (a steady clock
-    // when empty; for tests).
-    std::function<qint64()> clock;
 };
 
 struct PqrsRunStats

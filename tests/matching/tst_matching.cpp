@@ -426,9 +426,9 @@ void TestMatching::commitsDuringTheRun()
     PqrsDatasets data;
     pointAt(data, practice);
     qint64 clock = 0;
+    data.tblPQRSTemp->setClock([&clock] { return clock; });
     ListSink list;
     PqrsRunOptions options;
-    options.clock = [&clock] { return clock; };
     QStringList seenMidRun;
     options.pumpEvents = [&] {
         // Each transaction row is posted a second after the last: a new group each time. Every
