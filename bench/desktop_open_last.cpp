@@ -5,12 +5,11 @@
 // usage: bench-open-last [--rows N] [--dir DIR]
 
 #include "Application.h"
+#include "BenchWindow.h"
 #include "Connection.h"
-#include "MessageBox.h"
 #include "Outputfrm.h"
 #include "Parvelin.h"
 #include "PqrsDatasets.h"
-#include "frmLoginfrm.h"
 #include "frmMainfrm.h"
 
 #include <QDir>
@@ -18,7 +17,6 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <cstdio>
 #include <sqlite3.h>
 #include <sys/resource.h>
@@ -98,38 +96,23 @@ int main(int argc, char** argv)
         return 1;
     }
     int errors = 0;
-    MessageBox::setShowHandler([&](const QString& text) {
-        ++errors;
-        std::fprintf(stderr, "error: %s\n", qPrintable(text));
-    });
-
-    Form1 = new TForm1;
-    frmLogin = new TfrmLogin(Form1);
-    frmOutput = new TfrmOutput(Form1);
-    Form1->Timer1->stop();
+    createBenchWindows(errors);
     Form1->datasets().connKestrowan->setConnectPath(kestrowan);
     Form1->showMaximized();
     QCoreApplication::processEvents();
 
-    QElapsedTimer sinceTick;
-    qint64 longestGap = 0;
-    QTimer ticker;
-    ticker.setInterval(10);
-    QObject::connect(&ticker, &QTimer::timeout,
-                     [&] { longestGap = qMax(longestGap, sinceTick.restart()); });
+    TickGaps gaps(10);
 
     auto* openLast = Form1->findChild<QPushButton*>("Button2");
     openLast->setEnabled(true);
     QElapsedTimer clock;
     clock.start();
-    sinceTick.start();
-    ticker.start();
+    gaps.start();
     openLast->click();
     // Shown: the grid has laid out and drawn its rows.
     Form1->resultsGrid()->repaint();
     const double seconds = clock.elapsed() / 1000.0;
-    longestGap = qMax(longestGap, sinceTick.elapsed());
-    ticker.stop();
+    gaps.stop();
 
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -137,8 +120,9 @@ int main(int argc, char** argv)
     const bool allShown = status.startsWith("Opened " + QLocale().toString(rows) + " results rows");
     std::printf("rows=%lld open_last_seconds=%.3f longest_gap_ms=%lld peak_mb=%.1f errors=%d "
                 "status=\"%s\"\n",
-                static_cast<long long>(rows), seconds, static_cast<long long>(longestGap),
-                usage.ru_maxrss / 1024.0, errors, qPrintable(status));
+                static_cast<long long>(rows), seconds,
+                static_cast<long long>(gaps.longestMilliseconds()), usage.ru_maxrss / 1024.0,
+                errors, qPrintable(status));
     delete Form1;
     return errors == 0 && allShown ? 0 : 1;
 }

@@ -5,19 +5,17 @@
 // usage: bench-desktop --practice DIR --root DIR [--year 2015|2016]
 
 #include "Application.h"
+#include "BenchWindow.h"
 #include "Connection.h"
-#include "MessageBox.h"
 #include "Outputfrm.h"
 #include "PQRSProcess.h"
 #include "Parvelin.h"
 #include "PqrsDatasets.h"
-#include "frmLoginfrm.h"
 #include "frmMainfrm.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QPushButton>
-#include <QTimer>
 #include <cstdio>
 #include <sys/resource.h>
 
@@ -41,15 +39,7 @@ int main(int argc, char** argv)
         return 2;
     }
     int errors = 0;
-    MessageBox::setShowHandler([&](const QString& text) {
-        ++errors;
-        std::fprintf(stderr, "error: %s\n", qPrintable(text));
-    });
-
-    Form1 = new TForm1;
-    frmLogin = new TfrmLogin(Form1);
-    frmOutput = new TfrmOutput(Form1);
-    Form1->Timer1->stop();
+    createBenchWindows(errors);
     Form1->datasets().connMedisoft->setConnectPath(
         pqrsDictionaryPath(NormalizeDataPath(QDir(practice).absolutePath())));
     Form1->datasets().connKestrowan->setConnectPath(
@@ -58,12 +48,7 @@ int main(int argc, char** argv)
     Form1->showMaximized();
     QCoreApplication::processEvents();
 
-    QElapsedTimer sinceTick;
-    qint64 longestGap = 0;
-    QTimer ticker;
-    ticker.setInterval(20);
-    QObject::connect(&ticker, &QTimer::timeout,
-                     [&] { longestGap = qMax(longestGap, sinceTick.restart()); });
+    TickGaps gaps(20);
 
     auto* process = Form1->findChild<QPushButton*>("Button1");
     process->setEnabled(true);
@@ -76,10 +61,9 @@ int main(int argc, char** argv)
     const double cpuBefore = cpuSeconds();
     QElapsedTimer clock;
     clock.start();
-    sinceTick.start();
-    ticker.start();
+    gaps.start();
     process->click();
-    ticker.stop();
+    gaps.stop();
     const double seconds = clock.elapsed() / 1000.0;
     const double cpu = cpuSeconds() - cpuBefore;
 
@@ -88,7 +72,7 @@ int main(int argc, char** argv)
     std::printf("desktop_seconds=%.3f desktop_cpu_seconds=%.3f desktop_peak_mb=%.1f "
                 "list_lines=%lld longest_gap_ms=%lld errors=%d\n",
                 seconds, cpu, usage.ru_maxrss / 1024.0,
-                static_cast<long long>(frmOutput->lineCount()), longestGap, errors);
+                static_cast<long long>(frmOutput->lineCount()), gaps.longestMilliseconds(), errors);
     delete Form1;
     return errors == 0 ? 0 : 1;
 }
