@@ -4,6 +4,7 @@
 
 #include <QRegularExpression>
 #include <QStringEncoder>
+#include <cstring>
 #include <new>
 
 namespace {
@@ -55,18 +56,37 @@ void TextList::addLine(const QString& line)
     scheduleNotice();
 }
 
-void TextList::append(const QString& line)
+void TextList::addUtf8Line(std::string_view line)
 {
-    // UTF-8 takes at most three bytes for each UTF-16 unit.
-    QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
-    const size_t room = size_t(encoder.requiredSpace(line.size()));
-    if (room > std::numeric_limits<quint32>::max())
+    // A plain ASCII line without breaks, which is nearly every line of a run, is kept as it
+    // comes; any other goes the way of a text line, so both keep the same text.
+    qsizetype cells = 0;
+    for (const char c : line) {
+        if (c == '\t')
+            cells = (cells / TabCells + 1) * TabCells;
+        else if ((c & 0x80) || c == '\n' || c == '\r')
+            return TextListSink::addUtf8Line(line);
+        else
+            ++cells;
+    }
+    if (count() >= m_capacity)
         throw AppError(
-            QStringLiteral("The text list cannot hold a line of %1 characters.").arg(line.size()));
+            QStringLiteral("The text list is full: it holds at most %1 lines.").arg(m_capacity));
+    char* start = room(line.size(), line.size());
+    memcpy(start, line.data(), line.size());
+    stored(line.size(), cells);
+    scheduleNotice();
+}
+
+char* TextList::room(size_t bytes, qsizetype characters)
+{
+    if (bytes > std::numeric_limits<quint32>::max())
+        throw AppError(
+            QStringLiteral("The text list cannot hold a line of %1 characters.").arg(characters));
     try {
-        if (m_blocks.empty() || m_blocks.back().size - m_blocks.back().used < room) {
+        if (m_blocks.empty() || m_blocks.back().size - m_blocks.back().used < bytes) {
             Block block;
-            block.size = std::max(kBlockBytes, room);
+            block.size = std::max(kBlockBytes, bytes);
             block.text.reset(new char[block.size]);
             m_blocks.push_back(std::move(block));
         }
@@ -78,12 +98,24 @@ void TextList::append(const QString& line)
                            .arg(count()));
     }
     Block& block = m_blocks.back();
-    char* start = block.text.get() + block.used;
-    const size_t bytes = size_t(encoder.appendToBuffer(start, line) - start);
+    return block.text.get() + block.used;
+}
+
+void TextList::stored(size_t bytes, qsizetype cells)
+{
+    Block& block = m_blocks.back();
     m_lines.push_back({quint32(m_blocks.size() - 1), quint32(block.used), quint32(bytes)});
     block.used += bytes;
     m_bytes += qsizetype(bytes);
-    m_widestCells = std::max(m_widestCells, cellsOf(line));
+    m_widestCells = std::max(m_widestCells, cells);
+}
+
+void TextList::append(const QString& line)
+{
+    // UTF-8 takes at most three bytes for each UTF-16 unit.
+    QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+    char* start = room(size_t(encoder.requiredSpace(line.size())), line.size());
+    stored(size_t(encoder.appendToBuffer(start, line) - start), cellsOf(line));
 }
 
 QString TextList::at(qsizetype row) const

@@ -26,6 +26,7 @@ public:
     // A line holding line breaks becomes several lines. Raises AppError when the list is full
     // or memory runs out; the lines already held stay.
     void addLine(const QString& line) override;
+    void addUtf8Line(std::string_view line) override;
 
     qsizetype count() const { return static_cast<qsizetype>(m_lines.size()); }
     QString at(qsizetype row) const;
@@ -46,6 +47,10 @@ signals:
 
 private:
     void append(const QString& line);
+    // Where a line of the given UTF-8 bytes goes: the end of the last block, or of a new one.
+    char* room(size_t bytes, qsizetype characters);
+    // Keeps the bytes just written at room() as the next line.
+    void stored(size_t bytes, qsizetype cells);
     void scheduleNotice();
 
     // Where a line's text is: a block and the byte range in it.

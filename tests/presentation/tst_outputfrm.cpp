@@ -100,15 +100,28 @@ void TestOutputfrm::refillsTheList()
     QFETCH(QStringList, added);
     QFETCH(QStringList, expected);
     TextListSink& sink = m_form->textList();
-    sink.clear();
-    for (const QString& line : added)
-        sink.addLine(line);
-    QCOMPARE(m_form->lines(), expected);
-    QCOMPARE(m_form->lineCount(), expected.size());
-    for (int row = 0; row < expected.size(); ++row)
-        QCOMPARE(m_form->list().at(row), expected.at(row));
-    QCOMPARE(m_form->list().toUtf8(),
-             expected.isEmpty() ? QByteArray() : (expected.join('\n') + '\n').toUtf8());
+    // The same lines, and the same widest line, whether added as text or as UTF-8 bytes.
+    qsizetype widest = -1;
+    for (const bool asUtf8 : {false, true}) {
+        sink.clear();
+        for (const QString& line : added) {
+            if (asUtf8) {
+                const QByteArray utf8 = line.toUtf8();
+                sink.addUtf8Line(std::string_view(utf8.constData(), size_t(utf8.size())));
+            } else {
+                sink.addLine(line);
+            }
+        }
+        QCOMPARE(m_form->lines(), expected);
+        QCOMPARE(m_form->lineCount(), expected.size());
+        for (int row = 0; row < expected.size(); ++row)
+            QCOMPARE(m_form->list().at(row), expected.at(row));
+        QCOMPARE(m_form->list().toUtf8(),
+                 expected.isEmpty() ? QByteArray() : (expected.join('\n') + '\n').toUtf8());
+        if (asUtf8)
+            QCOMPARE(m_form->list().widestCells(), widest);
+        widest = m_form->list().widestCells();
+    }
 }
 
 void TestOutputfrm::refusesLinesBeyondItsCapacity()
