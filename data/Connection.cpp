@@ -182,13 +182,10 @@ bool Connection::checkDateField(const QString& table, const QString& field,
                                 const std::function<void()>& pump,
                                 const std::function<void()>& meanwhile)
 {
-    connect();
-    // A genuine dictionary's handle holds no table: its reader decodes a Date field's days
-    // itself and refuses one it cannot, naming the file and field.
-    // What meanwhile threw, given again once the check has passed.
+    // What meanwhile threw is given again once the check has passed.
     std::exception_ptr meanwhileError;
     bool ran = false;
-    auto runMeanwhile = [&] {
+    const std::function<void()> once = [&] {
         if (!meanwhile || ran)
             return;
         ran = true;
@@ -198,15 +195,23 @@ bool Connection::checkDateField(const QString& table, const QString& field,
             meanwhileError = std::current_exception();
         }
     };
-    auto passed = [&](bool views) {
-        if (meanwhileError)
-            std::rethrow_exception(meanwhileError);
-        return views;
-    };
-    if (!isDictionary() || d->genuine || d->dateViews) {
-        runMeanwhile();
-        return passed(false);
-    }
+    const bool views = checkDates(table, field, pump, once);
+    // A check with nothing to read did not run it.
+    once();
+    if (meanwhileError)
+        std::rethrow_exception(meanwhileError);
+    return views;
+}
+
+bool Connection::checkDates(const QString& table, const QString& field,
+                            const std::function<void()>& pump,
+                            const std::function<void()>& meanwhile)
+{
+    connect();
+    // A genuine dictionary's handle holds no table: its reader decodes a Date field's days
+    // itself and refuses one it cannot, naming the file and field.
+    if (!isDictionary() || d->genuine || d->dateViews)
+        return false;
     const QString prefix = QStringLiteral("%1: ").arg(table);
     // A table or field that is not there is left for the texts that read it to report.
     Statement known;
@@ -216,10 +221,8 @@ bool Connection::checkDateField(const QString& table, const QString& field,
                         prefix));
     bind(known.get(), 1, table);
     bind(known.get(), 2, field);
-    if (sqlite3_step(known.get()) != SQLITE_ROW) {
-        runMeanwhile();
-        return passed(false);
-    }
+    if (sqlite3_step(known.get()) != SQLITE_ROW)
+        return false;
     const QString quotedField = quoted(field);
     const QString source = QStringLiteral("main.") + quoted(table);
     const QString day = QStringLiteral("'[0-9][0-9][0-9][0-9]-[0-1][0-9]-[0-3][0-9]'");
@@ -257,8 +260,7 @@ bool Connection::checkDateField(const QString& table, const QString& field,
             done = true;
         });
         try {
-            // Once, with the first read.
-            runMeanwhile();
+            meanwhile();
             while (!done) {
                 if (pump)
                     pump();
@@ -277,7 +279,7 @@ bool Connection::checkDateField(const QString& table, const QString& field,
         return found;
     };
     if (firstValue(QStringLiteral("NOT %1 GLOB %2").arg(quotedField, day)).isNull())
-        return passed(false);
+        return false;
     const QVariant bad = firstValue(
         QStringLiteral("NOT (%1 GLOB %2 OR %1 GLOB %2 || '[ T]*')").arg(quotedField, day));
     if (!bad.isNull())
@@ -313,7 +315,7 @@ bool Connection::checkDateField(const QString& table, const QString& field,
     }
     exec(d->db, QStringLiteral("PRAGMA query_only = 1"), prefix);
     d->dateViews = true;
-    return passed(true);
+    return true;
 }
 
 sqlite3* Connection::handle() const
