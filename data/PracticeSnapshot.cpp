@@ -5,8 +5,6 @@
 #include "Connection.h"
 #include "PracticeTables.h"
 
-#include <unordered_set>
-
 namespace {
 
 const QString kTransactions = QStringLiteral("qryMWTRN");
@@ -119,10 +117,7 @@ PracticeSnapshot PracticeData::read(Connection& conn, const QDate& first, const 
         orderByDay(s.rows, range);
 
     bool claimsWanted = false;
-    std::unordered_set<int64_t> wantedNumbers;
-    std::unordered_set<std::string> wanted;
-    int64_t number = 0;
-    std::string key;
+    ClaimMap<bool> wanted;
     readTable(
         conn, dictionary.get(), QStringLiteral("MWCLA"),
         {{QStringLiteral("Claim Number"), QStringLiteral("tblMWCLA"), false, false},
@@ -134,21 +129,13 @@ PracticeSnapshot PracticeData::read(Connection& conn, const QDate& first, const 
             if (!claimsWanted) {
                 claimsWanted = true;
                 for (const YearRow& row : s.rows) {
-                    if (!CellText::followable(pool, row.claimNumber))
-                        continue;
-                    if (CellText::wholeNumberKey(pool, row.claimNumber, rules[0], true, number,
-                                                 key))
-                        wantedNumbers.insert(number);
-                    else
-                        wanted.insert(key);
+                    if (CellText::followable(pool, row.claimNumber))
+                        wanted.add(ClaimKey::of(pool, row.claimNumber, rules[0], true), true);
                 }
             }
-            if (CellText::wholeNumberKey(pool, c[0], rules[0], false, number, key)) {
-                if (wantedNumbers.count(number))
-                    s.claimCarrierByNumber.try_emplace(number, c[1]);
-            } else if (!key.empty() && wanted.count(key)) {
-                s.claimCarrier.try_emplace(key, c[1]);
-            }
+            ClaimKey key = ClaimKey::of(pool, c[0], rules[0], false);
+            if ((key.whole || !key.text.empty()) && wanted.find(key))
+                s.claimCarrier.add(std::move(key), c[1]);
         },
         pump);
     s.claimRules = rules[0];

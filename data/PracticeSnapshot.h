@@ -32,6 +32,50 @@ struct YearRow
     Cell claimNumber;
 };
 
+// A claim number as a key, as the engine compares it: most are whole numbers, kept as their
+// values; any other as its key text (CellText).
+struct ClaimKey
+{
+    bool whole = false;
+    int64_t number = 0;
+    std::string text;
+
+    // The key of a claim number of the claims table (a column value) or of a transaction (the
+    // value it is compared with).
+    static ClaimKey of(const TextPool& pool, const Cell& cell, ColumnRules rules, bool parameter)
+    {
+        ClaimKey key;
+        key.whole = CellText::wholeNumberKey(pool, cell, rules, parameter, key.number, key.text);
+        return key;
+    }
+};
+
+// Values by claim key; a key keeps its first value.
+template <typename T> class ClaimMap
+{
+public:
+    const T* find(const ClaimKey& key) const
+    {
+        if (key.whole) {
+            const auto found = m_numbers.find(key.number);
+            return found == m_numbers.end() ? nullptr : &found->second;
+        }
+        const auto found = m_texts.find(key.text);
+        return found == m_texts.end() ? nullptr : &found->second;
+    }
+    void add(ClaimKey key, T value)
+    {
+        if (key.whole)
+            m_numbers.try_emplace(key.number, std::move(value));
+        else
+            m_texts.try_emplace(std::move(key.text), std::move(value));
+    }
+
+private:
+    std::unordered_map<int64_t, T> m_numbers;
+    std::unordered_map<std::string, T> m_texts;
+};
+
 struct PracticeSnapshot
 {
     // In the order the year's walk visits them: by date, then as the file holds them.
@@ -41,9 +85,7 @@ struct PracticeSnapshot
     ColumnRules carrierRules;   // MWINS "Code"
     ColumnRules diagnosisRules; // MWDIA "Code 1"
     // The first row of each key, as a detail table shows it first.
-    // -> "Insurance Carrier 1", by the claim's key as a number (most are) or as a text.
-    std::unordered_map<int64_t, Cell> claimCarrierByNumber;
-    std::unordered_map<std::string, Cell> claimCarrier;
+    ClaimMap<Cell> claimCarrier;                            // -> "Insurance Carrier 1"
     std::unordered_map<std::string, uint32_t> carrierName;  // -> "Name"
     std::unordered_map<std::string, uint32_t> diagnosisIcd; // -> "Code 3"
 };

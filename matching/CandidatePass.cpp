@@ -289,40 +289,18 @@ uint32_t CandidatePass::carrierOf(const YearRow& row)
 {
     if (!CellText::followable(m_pool, row.claimNumber))
         return YearRow::kNoText;
-    int64_t number = 0;
-    std::string claim;
-    const bool byNumber = CellText::wholeNumberKey(m_pool, row.claimNumber, m_practice.claimRules,
-                                                   true, number, claim);
-    if (byNumber) {
-        const auto known = m_carriersByNumber.find(number);
-        if (known != m_carriersByNumber.end())
-            return known->second;
-    } else {
-        const auto known = m_carriers.find(claim);
-        if (known != m_carriers.end())
-            return known->second;
-    }
-    const Cell* carrier = nullptr;
-    if (byNumber) {
-        const auto found = m_practice.claimCarrierByNumber.find(number);
-        if (found != m_practice.claimCarrierByNumber.end())
-            carrier = &found->second;
-    } else {
-        const auto found = m_practice.claimCarrier.find(claim);
-        if (found != m_practice.claimCarrier.end())
-            carrier = &found->second;
-    }
+    ClaimKey claim = ClaimKey::of(m_pool, row.claimNumber, m_practice.claimRules, true);
+    if (const uint32_t* known = m_carriers.find(claim))
+        return *known;
     uint32_t name = YearRow::kNoText;
+    const Cell* carrier = m_practice.claimCarrier.find(claim);
     if (carrier && CellText::followable(m_pool, *carrier)) {
         const auto found = m_practice.carrierName.find(
             CellText::parameterKey(m_pool, *carrier, m_practice.carrierRules));
         if (found != m_practice.carrierName.end())
             name = found->second;
     }
-    if (byNumber)
-        m_carriersByNumber.emplace(number, name);
-    else
-        m_carriers.emplace(std::move(claim), name);
+    m_carriers.add(std::move(claim), name);
     return name;
 }
 

@@ -108,8 +108,7 @@ private:
     std::unordered_map<uint32_t, const std::vector<uint32_t>*> m_measuresOfDiagnosis;
     std::unordered_map<uint32_t, uint32_t> m_chartParameterKeys, m_chartStoredKeys,
         m_chartResultKeys, m_procedureKeys;
-    std::unordered_map<std::string, uint32_t> m_carriers;
-    std::unordered_map<int64_t, uint32_t> m_carriersByNumber;
+    ClaimMap<uint32_t> m_carriers; // each claim's carrier name, once looked up
 
     // Same-day groups: rows of one chart and day, in the file's order.
     std::vector<uint32_t> m_groupStart; // group g's rows are m_groupRows[start[g], start[g+1])
