@@ -3,6 +3,7 @@
 // year gave (their digests recorded from it), row for row and byte for byte.
 
 #include "Fixtures.h"
+#include "ListSink.h"
 #include "PQRSProcess.h"
 #include "PqrsDatasets.h"
 #include "TextListSink.h"
@@ -13,14 +14,6 @@
 #include <QTest>
 
 namespace {
-class ListSink : public TextListSink
-{
-public:
-    void clear() override { lines.clear(); }
-    void addLine(const QString& line) override { lines << line; }
-    QStringList lines;
-};
-
 QByteArray digest(const QStringList& lines)
 {
     return QCryptographicHash::hash(lines.join('\n').toUtf8(), QCryptographicHash::Md5).toHex();

@@ -5,6 +5,7 @@
 
 #include "AppError.h"
 #include "Fixtures.h"
+#include "ListSink.h"
 #include "PQRSProcess.h"
 #include "PqrsDatasets.h"
 #include "PracticeFixture.h"
@@ -17,14 +18,6 @@
 using Fixtures::messageOf;
 
 namespace {
-class ListSink : public TextListSink
-{
-public:
-    void clear() override { lines.clear(); }
-    void addLine(const QString& line) override { lines << line; }
-    QStringList lines;
-};
-
 // A genuine table file's bytes, changed in place: a field's descriptor or a record's field.
 class GenuineFile
 {

@@ -4,6 +4,7 @@
 #include "AppError.h"
 #include "Connection.h"
 #include "Fixtures.h"
+#include "ListSink.h"
 #include "PQRSProcess.h"
 #include "PqrsDatasets.h"
 #include "PracticeFixture.h"
@@ -20,14 +21,6 @@
 using Fixtures::messageOf;
 
 namespace {
-class ListSink : public TextListSink
-{
-public:
-    void clear() override { lines.clear(); }
-    void addLine(const QString& line) override { lines << line; }
-    QStringList lines{"mmoOutput"};
-};
-
 void pointAt(PqrsDatasets& data, const PracticeFixture& practice)
 {
     data.connMedisoft->setConnectPath(practice.practiceDir() + "/mwddf.add");
