@@ -63,7 +63,7 @@ TForm1::TForm1(QWidget* parent)
 
     m_grid = createResultsGrid(m_datasets->tblPQRSTemp, ui->clientArea);
     placeGrid();
-    auto* results = static_cast<ResultsTableModel*>(static_cast<GroupedGridView*>(m_grid)->model());
+    ResultsTableModel* results = resultsModel();
     // Reading a large results file keeps the window drawn; clicks wait until the rows are in.
     results->setLoadPump(
         [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
@@ -231,6 +231,11 @@ void TForm1::resizeEvent(QResizeEvent* event)
 }
 
 // The grid keeps its top edge and follows the other three edges of the client area.
+ResultsTableModel* TForm1::resultsModel() const
+{
+    return static_cast<ResultsTableModel*>(static_cast<GroupedGridView*>(m_grid)->model());
+}
+
 void TForm1::placeGrid()
 {
     const int top = ui->gridArea->y();
@@ -511,7 +516,7 @@ void TForm1::PQRSProcess()
         options.claimsNames = ClaimsSettings::fieldNames();
     m_listYear = year;
     // The grid hears of the rows the run posts once per turn of the event loop.
-    auto* results = static_cast<ResultsTableModel*>(static_cast<GroupedGridView*>(m_grid)->model());
+    ResultsTableModel* results = resultsModel();
     results->setBatchAppends(true);
     auto unbatch = qScopeGuard([results] { results->setBatchAppends(false); });
     const PqrsRunStats stats = ::PQRSProcess(*m_datasets, options, frmOutput->textList());

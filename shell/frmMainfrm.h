@@ -9,6 +9,7 @@ class QLineEdit;
 class QMenu;
 class QProgressBar;
 class ResultsChartDialog;
+class ResultsTableModel;
 class QTimer;
 class QWidget;
 
@@ -69,6 +70,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The grid's model of the results table.
+    ResultsTableModel* resultsModel() const;
     void requestTerminate();
     void placeGrid();
     void showStatus(const QString& text);
