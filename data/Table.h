@@ -74,6 +74,9 @@ public:
 
 signals:
     void rowPosted(qint64 rowId, bool appended);
+    // A row appendRow() added, just before its rowPosted: the fields and values it was given
+    // (valid during the call), so that a viewer need not read the row back.
+    void rowAppended(qint64 rowId, const QStringList& fields, const QVariant* values);
     void rowDeleted(qint64 rowId);
     // The index field list was set on the open table.
     void orderChanged();

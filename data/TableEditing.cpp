@@ -255,7 +255,9 @@ void Table::appendRow(const QStringList& fields, const QVariant* values)
     ++d->batchRows;
     if (!d->groupedCommits)
         commitBatch();
-    emit rowPosted(sqlite3_last_insert_rowid(d->db), true);
+    const qint64 rowid = sqlite3_last_insert_rowid(d->db);
+    emit rowAppended(rowid, fields, values);
+    emit rowPosted(rowid, true);
 }
 
 void Table::cancel()

@@ -12,15 +12,6 @@
 #include <QScopedValueRollback>
 #include <algorithm>
 
-namespace {
-bool isIntegerColumn(int column)
-{
-    return column == ResultsTableModel::CaseNumber || column == ResultsTableModel::ClaimNumber ||
-           column == ResultsTableModel::EligibleVisits ||
-           column == ResultsTableModel::ReportedVisits;
-}
-} // namespace
-
 QStringList ResultsTableModel::fieldNames()
 {
     return {QStringLiteral("InsuranceName"), QStringLiteral("PQRSTopic"),
@@ -41,6 +32,7 @@ ResultsTableModel::ResultsTableModel(Table* table, QObject* parent)
 {
     connect(m_table, &DataSet::opened, this, &ResultsTableModel::reload);
     connect(m_table, &DataSet::closed, this, &ResultsTableModel::clear);
+    connect(m_table, &Table::rowAppended, this, &ResultsTableModel::onRowAppended);
     connect(m_table, &Table::rowPosted, this, &ResultsTableModel::onRowPosted);
     connect(m_table, &Table::rowDeleted, this, &ResultsTableModel::onRowDeleted);
     connect(m_table, &Table::orderChanged, this, &ResultsTableModel::reload);
@@ -80,6 +72,7 @@ void ResultsTableModel::reload()
     beginResetModel();
     m_newRow.reset();
     m_fields = fields;
+    m_givenFields.clear();
     m_rows = std::move(rows);
     m_held = 0;
     m_inOrder = true;
@@ -445,27 +438,16 @@ void ResultsTableModel::reportRefusal(const QString& message)
 
 void ResultsTableModel::onRowPosted(qint64 rowId, bool appended)
 {
+    if (appended && rowId == m_appendedRowId) {
+        m_appendedRowId = -1;
+        return;
+    }
     if (m_table->currentRowId() != rowId && !m_table->gotoRowId(rowId))
         return;
     if (appended && !m_changingNewRow) {
-        // A row the table has just added is not shown yet. The row ids' places are worked out
-        // again when next needed, rather than kept up per row while a run posts thousands.
-        m_positions.clear();
-        m_positionsBuilt = false;
+        // A row the table has just added is not shown yet.
         appendPostedRow(rowId);
-        ++m_held;
-        if (!m_batchAppends || m_newRow) {
-            announceHeldRows();
-        } else if (!m_announceQueued) {
-            m_announceQueued = true;
-            QMetaObject::invokeMethod(
-                this,
-                [this] {
-                    m_announceQueued = false;
-                    announceHeldRows();
-                },
-                Qt::QueuedConnection);
-        }
+        holdAppendedRow();
         return;
     }
     announceHeldRows();

@@ -10,6 +10,7 @@
 #include <array>
 #include <functional>
 #include <optional>
+#include <string>
 
 class QFileSystemWatcher;
 class Table;
@@ -105,6 +106,12 @@ signals:
 private:
     using Values = std::array<QVariant, ClaimsColumnCount>;
 
+    static bool isIntegerColumn(int column)
+    {
+        return column == CaseNumber || column == ClaimNumber || column == EligibleVisits ||
+               column == ReportedVisits;
+    }
+
     Values readCurrentRow() const;
     void storeRow(int row, qint64 id, const Values& values);
     QVariant storedValue(int row, int column) const;
@@ -119,6 +126,12 @@ private:
     bool isNewRow(int row) const { return m_newRow && row == newRowIndex(); }
     void dropNewRow();
     void appendPostedRow(qint64 rowId);
+    // A row the table appended, shown from the values it was given rather than read back,
+    // when they are known to read back the same (ResultsTableAppends.cpp).
+    void onRowAppended(qint64 rowId, const QStringList& fields, const QVariant* values);
+    bool appendGivenRow(qint64 rowId, const QStringList& fields, const QVariant* values);
+    // A posted row appended to m_rows waits to be announced.
+    void holdAppendedRow();
     void announceHeldRows();
 
     Table* m_table;
@@ -137,5 +150,11 @@ private:
     bool m_changingNewRow = false;                 // posting or dropping the new row
     bool m_batchAppends = false;
     int m_held = 0; // the last rows of m_rows, not announced yet
+    // The fields appendRow() was last given, and where each shown field is among them (-1 when
+    // it is not); m_givenFields is emptied when the shown fields change.
+    QStringList m_givenFields;
+    std::array<int, ClaimsColumnCount> m_givenAt{};
+    std::string m_givenUtf8;     // the appended row's texts, one after another
+    qint64 m_appendedRowId = -1; // shown already from its values; its rowPosted is not news
     bool m_announceQueued = false;
 };

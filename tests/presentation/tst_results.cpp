@@ -61,6 +61,8 @@ private slots:
     void loadsInIndexOrderAndEmptiesOnClose();
     void postedRowsShowWithoutReload();
     void batchedRowsShowTogether();
+    void appendedRowsShowAsStored_data();
+    void appendedRowsShowAsStored();
     void editPersists_data();
     void editPersists();
     void refusedEditShowsTheStoredValue_data();
@@ -223,6 +225,103 @@ void TestResults::batchedRowsShowTogether()
     QCoreApplication::processEvents();
     QCOMPARE(inserts.count(), 4);
     QCOMPARE(resets.count(), 0);
+}
+
+// A row appended as a run does shows in the grid exactly as the table gives it back.
+void TestResults::appendedRowsShowAsStored_data()
+{
+    QTest::addColumn<bool>("claims");
+    QTest::addColumn<QVariantMap>("row");
+    // Whether the model reads the row back (it takes a value as given only when certain the
+    // table gives it back the same).
+    QTest::addColumn<bool>("readBack");
+    const QVariantMap plain{{"PQRSTopic", "Diabetes"},  {"Measure", "M1"},
+                            {"ChartNumber", "C10"},     {"CaseNumber", qint64(7)},
+                            {"ClaimNumber", qint64(8)}, {"InsuranceName", "Aetna"},
+                            {"Diagnosis", "E11.9"},     {"ProcedureCode", "3044F"}};
+    const auto with = [&](const QVariantMap& changes) {
+        QVariantMap row = plain;
+        for (auto it = changes.cbegin(); it != changes.cend(); ++it)
+            row[it.key()] = it.value();
+        return row;
+    };
+    QTest::newRow("plain") << false << plain << false;
+    QTest::newRow("trailing blanks dropped, leading kept")
+        << false << with({{"InsuranceName", "Aetna   "}, {"Diagnosis", "  E11"}}) << false;
+    QTest::newRow("blank, empty and null texts")
+        << false << with({{"InsuranceName", "   "}, {"Diagnosis", ""}, {"ProcedureCode", {}}})
+        << false;
+    QTest::newRow("null integers")
+        << false << with({{"CaseNumber", {}}, {"ClaimNumber", {}}}) << false;
+    QTest::newRow("integers of every size")
+        << false << with({{"CaseNumber", -5}, {"ClaimNumber", qint64(1) << 53}, {"Measure", "M2"}})
+        << false;
+    QTest::newRow("an integer beyond a double's")
+        << false << with({{"ClaimNumber", (qint64(1) << 53) + 1}}) << true;
+    QTest::newRow("non-ASCII") << false
+                               << with(
+                                      {{"InsuranceName", QString::fromUtf8("Sécurité Santé €  ")},
+                                       {"ChartNumber", QString::fromUtf8("Ünal✓")},
+                                       {"PQRSTopic", QString::fromUtf8("糖尿病 \xF0\x9F\xA9\xBA")}})
+                               << false;
+    QTest::newRow("a lone surrogate")
+        << false << with({{"PQRSTopic", QString(QChar(0xD800))}}) << false;
+    QTest::newRow("texts as wide as their fields")
+        << false
+        << with({{"Diagnosis", QString(10, 'D')}, {"ChartNumber", QString(50, QChar(0xE9))}})
+        << false;
+    QTest::newRow("a text for an integer field")
+        << false << with({{"CaseNumber", "42"}, {"ClaimNumber", "x9"}}) << true;
+    QTest::newRow("a number for a text field") << false << with({{"ChartNumber", 123}}) << true;
+    QTest::newRow("field names in other cases")
+        << false << QVariantMap{{"chartnumber", "C11"}, {"MEASURE", "M1"}, {"casenumber", 3}}
+        << true;
+    QTest::newRow("a claims year's fields") << true
+                                            << with({{"DateOfService", QDate(2016, 3, 5)},
+                                                     {"EligibleVisits", 2},
+                                                     {"ReportedVisits", {}},
+                                                     {"ReportWith", QString::fromUtf8("G8420 ü ")}})
+                                            << true;
+    QTest::newRow("a date given with its time")
+        << true << with({{"DateOfService", "2016-03-05 10:30"}}) << true;
+}
+
+void TestResults::appendedRowsShowAsStored()
+{
+    QFETCH(bool, claims);
+    QFETCH(QVariantMap, row);
+    QFETCH(bool, readBack);
+    Table* table = m_data->tblPQRSTemp;
+    if (claims) {
+        table->close();
+        table->deleteTable();
+        m_data->mkPQRSTempClaims->execScript();
+        table->open();
+    }
+    const int columns = m_model->columnCount();
+    QCOMPARE(columns, claims ? int(ResultsTableModel::ClaimsColumnCount)
+                             : int(ResultsTableModel::ColumnCount));
+    const QVariantList values = row.values();
+    table->appendRow(row.keys(), values.constData());
+    const int last = m_model->rowCount() - 1;
+    const qint64 id = m_model->rowId(last);
+    QCOMPARE(table->currentRowId() == id, readBack);
+    QVariantList shown;
+    for (int c = 0; c < columns; ++c)
+        shown << m_model->index(last, c).data();
+
+    // The row as the table gives it back: texts right-trimmed (blank as empty), dates as
+    // yyyy-MM-dd, integers as numbers.
+    QVERIFY(table->gotoRowId(id));
+    const QStringList fields = m_model->shownFieldNames();
+    for (int c = 0; c < columns; ++c) {
+        const QVariant value = table->fieldValue(fields[c]);
+        QVariant expected = table->fieldAsString(fields[c]);
+        if (m_model->index(last, c).data(GroupingProxyModel::IntegerFieldRole).toBool())
+            expected = value.isNull() ? QVariant() : QVariant(value.toLongLong());
+        QCOMPARE(shown[c].isNull(), expected.isNull());
+        QCOMPARE(shown[c].toString(), expected.toString());
+    }
 }
 
 void TestResults::editPersists_data()
