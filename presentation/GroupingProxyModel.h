@@ -153,6 +153,8 @@ private:
     void placeRow(int sourceRow, bool notify);
     // Places rows that go into existing groups all at once, under one layout change.
     void mergeRows(std::vector<std::pair<Node*, int>>& rows);
+    // A group's rows with added ones (in order, none of them held) merged in order.
+    std::vector<int> merged(const std::vector<int>& held, const std::vector<int>& added) const;
     // Runs change, which rearranges rows (or adds rows among them), keeping persistent indexes
     // on their rows and groups.
     void relayout(const std::function<void()>& change, QAbstractItemModel::LayoutChangeHint hint);

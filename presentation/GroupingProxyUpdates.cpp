@@ -6,6 +6,7 @@
 #include "GroupingProxyNode.h"
 
 #include <algorithm>
+#include <iterator>
 
 void GroupingProxyModel::setHoldAppendedRows(bool hold)
 {
@@ -50,7 +51,9 @@ void GroupingProxyModel::mergeRows(std::vector<std::pair<Node*, int>>& rows)
 {
     relayout(
         [&] {
-            std::stable_sort(rows.begin(), rows.end(), [this](const auto& a, const auto& b) {
+            // rowLess() orders every two rows (their source rows last), so no order is left
+            // to keep among equals.
+            std::sort(rows.begin(), rows.end(), [this](const auto& a, const auto& b) {
                 return a.first != b.first ? a.first < b.first : rowLess(a.second, b.second);
             });
             for (size_t i = 0; i < rows.size();) {
@@ -60,23 +63,7 @@ void GroupingProxyModel::mergeRows(std::vector<std::pair<Node*, int>>& rows)
                     added.push_back(rows[i].second);
                     m_rows[size_t(rows[i].second)].node = node;
                 }
-                // Each added row finds its place by a binary search, so a batch costs a few
-                // comparisons per added row and one copy of the group's rows, not a comparison
-                // per row the group holds.
-                std::vector<int> merged;
-                merged.reserve(node->rows.size() + added.size());
-                auto from = node->rows.cbegin();
-                for (const int row : added) {
-                    const auto at =
-                        std::upper_bound(from, node->rows.cend(), row, [this](int value, int held) {
-                            return rowLess(value, held);
-                        });
-                    merged.insert(merged.end(), from, at);
-                    merged.push_back(row);
-                    from = at;
-                }
-                merged.insert(merged.end(), from, node->rows.cend());
-                node->rows.swap(merged);
+                node->rows = merged(node->rows, added);
                 addToCounts(node, int(added.size()), false);
             }
         },
@@ -90,6 +77,33 @@ void GroupingProxyModel::mergeRows(std::vector<std::pair<Node*, int>>& rows)
         }
     };
     counts(m_root.get());
+}
+
+// A few added rows find their places by binary searches, a few comparisons each; many are
+// merged in one pass, a comparison per row. Either way the group's rows are copied once.
+std::vector<int> GroupingProxyModel::merged(const std::vector<int>& held,
+                                            const std::vector<int>& added) const
+{
+    const auto less = [this](int a, int b) { return rowLess(a, b); };
+    std::vector<int> result;
+    result.reserve(held.size() + added.size());
+    size_t searchSteps = 0;
+    for (size_t n = held.size(); n > 0; n /= 2)
+        ++searchSteps;
+    if (added.size() * searchSteps >= held.size() + added.size()) {
+        std::merge(held.cbegin(), held.cend(), added.cbegin(), added.cend(),
+                   std::back_inserter(result), less);
+        return result;
+    }
+    auto from = held.cbegin();
+    for (const int row : added) {
+        const auto at = std::upper_bound(from, held.cend(), row, less);
+        result.insert(result.end(), from, at);
+        result.push_back(row);
+        from = at;
+    }
+    result.insert(result.end(), from, held.cend());
+    return result;
 }
 
 void GroupingProxyModel::onRowsInserted(const QModelIndex& parent, int first, int last)
