@@ -67,12 +67,12 @@ void Connection::attachFile(const QString& base, const QString& filePath)
     const bool writable = !genuine && (d->created.contains(entry.filePath) ||
                                        headerApplicationId(filePath) == CreatedTableMark);
     if (genuine) {
-        // A genuine table file, only ever read: a virtual table in a schema of its own, which
-        // reads the file's records each time a statement reads it.
+        // A genuine table file, only ever read: copied into a schema of its own in memory,
+        // copied again when the file has changed (refreshCopy()).
         const QFileInfo read(filePath);
         exec(d->db, QStringLiteral("ATTACH DATABASE ':memory:' AS %1").arg(schema), prefix);
         try {
-            AdtCatalog::showTable(d->db, schema, base, filePath);
+            AdtCatalog::copyTable(d->db, schema, base, filePath);
         } catch (...) {
             detach();
             throw;

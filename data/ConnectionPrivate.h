@@ -33,8 +33,7 @@ struct Attached
     QString filePath; // absolute
     QString schema;   // the attached database (in memory for a copy or a genuine file)
     QString table;    // as named inside the file
-    // Set for a genuine table, shown as a virtual table: the file as it was when it was
-    // attached, whose fields the virtual table took then.
+    // Set for a genuine table, copied into memory: the file as it was when it was copied.
     QString snapshotOf;
     qint64 snapshotSize = -1;
     QDateTime snapshotTime;

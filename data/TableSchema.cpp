@@ -57,23 +57,6 @@ int Table::fieldWidth(const QString& field) const
     return index >= 0 && index < d->widths.size() ? d->widths.at(index) : 0;
 }
 
-namespace {
-bool isVirtualTable(sqlite3* db, const QString& schema, const QString& name)
-{
-    Statement lookup;
-    lookup.reset(SqliteUtil::prepare(
-        db,
-        QStringLiteral("SELECT sql FROM %1.sqlite_master WHERE type = 'table' AND name = ?1")
-            .arg(quoted(schema)),
-        QString()));
-    bind(lookup.get(), 1, name);
-    return sqlite3_step(lookup.get()) == SQLITE_ROW &&
-           column(lookup.get(), 0)
-               .toString()
-               .startsWith(QLatin1String("CREATE VIRTUAL TABLE"), Qt::CaseInsensitive);
-}
-} // namespace
-
 void Table::attachTable()
 {
     Connection* conn = connection();
@@ -89,7 +72,9 @@ void Table::attachTable()
     d->location = QDir::toNativeSeparators(path);
     d->sqlName = quoted(d->schema) + QLatin1Char('.') + quoted(inside);
     d->innerName = inside;
-    d->builtOrder = isVirtualTable(d->db, d->schema, inside);
+    // Only a genuine table's copy lives in memory.
+    const char* file = sqlite3_db_filename(d->db, d->schema.toUtf8().constData());
+    d->builtOrder = !file || !*file;
 
     Statement info;
     info.reset(SqliteUtil::prepare(

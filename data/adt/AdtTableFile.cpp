@@ -179,26 +179,3 @@ AdtMemoFile& AdtTableFile::memoFile()
             AdtMemoFile::pathBeside(m_path, m_kind == Kind::Dictionary));
     return *m_memo;
 }
-
-QVariant AdtTableFile::value(const char* record, int field)
-{
-    const AdtField& f = m_fields.at(size_t(field));
-    const auto* p = reinterpret_cast<const unsigned char*>(record) + f.offset;
-    if (AdtValue::isMemoType(f.type)) {
-        requireReadable(field);
-        const uint32_t block = Adt::u32(p);
-        const uint32_t length = Adt::u32(p + 4);
-        if (block == 0 || length == 0)
-            return QVariant();
-        const QByteArray bytes = memoFile().read(block, length);
-        if (f.type == Adt::Memo)
-            return AdtValue::ansiText(reinterpret_cast<const unsigned char*>(bytes.constData()),
-                                      int(bytes.size()));
-        return bytes;
-    }
-    try {
-        return AdtValue::decode(f.type, p, int(f.length));
-    } catch (const AppError& e) {
-        fail(QStringLiteral("field %1: %2").arg(f.name, e.message()));
-    }
-}
