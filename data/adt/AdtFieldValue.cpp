@@ -2,8 +2,8 @@
 
 #include "AdtFormat.h"
 #include "AdtMemoFile.h"
-#include "AdtValue.h"
 #include "AppError.h"
+#include "Cp1252.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -82,7 +82,7 @@ AdtScalar decode(const AdtField& field, const unsigned char* p, std::string& scr
         for (int i = 0; i < end; ++i)
             any |= p[i];
         if (any >= 0x80)
-            return ofText(scratch, AdtValue::ansiText(p, end).toUtf8());
+            return ofText(scratch, Cp1252::toQString(p, end).toUtf8());
         // Plain ASCII is its own UTF-8.
         s.kind = AdtScalar::Text;
         s.bytes = std::string_view(reinterpret_cast<const char*>(p), size_t(end));
@@ -125,10 +125,10 @@ AdtScalar decode(const AdtField& field, const unsigned char* p, std::string& scr
         bool ok = false;
         const double v = text.toDouble(&ok);
         if (!ok)
-            throw ConversionError(QStringLiteral("'%1' is not a number")
-                                      .arg(AdtValue::ansiText(
-                                          reinterpret_cast<const unsigned char*>(text.constData()),
-                                          int(text.size()))));
+            throw ConversionError(
+                QStringLiteral("'%1' is not a number")
+                    .arg(Cp1252::toQString(reinterpret_cast<const unsigned char*>(text.constData()),
+                                           int(text.size()))));
         return ofReal(v);
     }
     case Adt::Date:
@@ -195,7 +195,7 @@ AdtScalar AdtFieldValue::read(AdtTableFile& file, int f, const char* record, std
 {
     const AdtField& field = file.fields()[size_t(f)];
     const auto* p = reinterpret_cast<const unsigned char*>(record) + field.offset;
-    if (AdtValue::isMemoType(field.type)) {
+    if (Adt::isMemoType(field.type)) {
         file.requireReadable(f);
         const uint32_t block = Adt::u32(p);
         const uint32_t length = Adt::u32(p + 4);
@@ -210,8 +210,8 @@ AdtScalar AdtFieldValue::read(AdtTableFile& file, int f, const char* record, std
         if (!memo)
             return ofText(scratch, bytes, AdtScalar::Blob);
         return ofText(scratch,
-                      AdtValue::ansiText(reinterpret_cast<const unsigned char*>(bytes.constData()),
-                                         int(bytes.size()))
+                      Cp1252::toQString(reinterpret_cast<const unsigned char*>(bytes.constData()),
+                                        int(bytes.size()))
                           .toUtf8());
     }
     try {
