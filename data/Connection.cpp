@@ -86,46 +86,6 @@ QString Connection::connectPath() const
     return d->path;
 }
 
-void Connection::setServerTypes(int types)
-{
-    d->serverTypes = types;
-}
-
-int Connection::serverTypes() const
-{
-    return d->serverTypes;
-}
-
-void Connection::setUserName(const QString& userName)
-{
-    d->userName = userName;
-}
-
-QString Connection::userName() const
-{
-    return d->userName;
-}
-
-void Connection::setPassword(const QString& password)
-{
-    d->password = password;
-}
-
-QString Connection::password() const
-{
-    return d->password;
-}
-
-void Connection::setLoginPrompt(bool prompt)
-{
-    d->loginPrompt = prompt;
-}
-
-bool Connection::loginPrompt() const
-{
-    return d->loginPrompt;
-}
-
 bool Connection::isDictionary() const
 {
     return d->dictionary;

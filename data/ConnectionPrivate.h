@@ -151,10 +151,6 @@ inline QString findTable(sqlite3* db, const QString& schema, const QString& want
 struct Connection::Private
 {
     QString path;
-    int serverTypes = LocalServer | RemoteServer;
-    QString userName;
-    QString password;
-    bool loginPrompt = false;
     sqlite3* db = nullptr;
     QHash<QString, ConnectionInternals::Attached> attached; // by lower-case base table name
     bool dictionary = false;
