@@ -9,6 +9,7 @@
 #include "AppError.h"
 #include "Connection.h"
 #include "FileFormat.h"
+#include "FindRow.h"
 #include "PracticeWriter.h"
 #include "SqliteUtil.h"
 #include "Table.h"
@@ -312,7 +313,7 @@ void TestAdtSql::fileChangedBeforeOpening()
     }
     table.open();
     QCOMPARE(table.recordCount(), 3);
-    QVERIFY(table.findKey({QStringLiteral("I10"), QStringLiteral("J45")}));
+    QVERIFY(findRow(table, {QStringLiteral("I10"), QStringLiteral("J45")}));
 }
 
 void TestAdtSql::formatIsToldFromTheFirstBytes_data()
