@@ -3,6 +3,7 @@
 
 #include "AdtCatalog.h"
 #include "AppError.h"
+#include "SqlRows.h"
 #include "SqliteUtil.h"
 
 #include <QDir>
@@ -72,10 +73,10 @@ void TestFormats::bothLayoutsHoldTheSameRows()
             [&] { AdtCatalog::copyTable(db.handle(), QStringLiteral("main"), name, path); });
     };
     auto count = [&](const QString& sql) {
-        const QStringList rows = db.rows(sql);
+        const QStringList rows = sqlRows(db.handle(), sql);
         return rows.isEmpty() ? qint64(-1) : rows.first().toLongLong();
     };
-    auto firstRow = [&](const QString& sql) { return db.rows(sql).value(0); };
+    auto firstRow = [&](const QString& sql) { return sqlRows(db.handle(), sql).value(0); };
     QVERIFY(exec(QStringLiteral("ATTACH '%1/practice/mwddf.add' AS s").arg(standIn)).isEmpty());
     QVERIFY(
         exec(QStringLiteral("ATTACH '%1/root/Kestrowan/2016PQRSMeasures.adt' AS m").arg(standIn))
