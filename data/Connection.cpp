@@ -5,7 +5,6 @@
 
 #include "AppError.h"
 #include "ConnectionPrivate.h"
-#include "FileCheck.h"
 #include "FileFormat.h"
 #include "SqliteUtil.h"
 
@@ -108,7 +107,7 @@ void Connection::connect()
     const QString native = QDir::toNativeSeparators(d->path);
     sqlite3* db = nullptr;
     if (isDictionary()) {
-        const QString problem = FileCheck::fileProblem(d->path);
+        const QString problem = fileProblem(d->path);
         if (!problem.isEmpty())
             throw DatabaseError(QStringLiteral("The data dictionary %1: %2").arg(problem, native));
         if (detectFileFormat(d->path) == FileFormat::AdtDictionary) {
@@ -118,7 +117,7 @@ void Connection::connect()
             db = openStandInDictionary(d->path);
         }
     } else {
-        const QString problem = FileCheck::folderProblem(d->path);
+        const QString problem = folderProblem(d->path);
         if (!problem.isEmpty())
             throw DatabaseError(QStringLiteral("The data folder %1: %2").arg(problem, native));
         db = openMemory(QStringLiteral("The data folder"), d->path);

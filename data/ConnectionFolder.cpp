@@ -7,7 +7,6 @@
 #include "AdtCatalog.h"
 #include "AppError.h"
 #include "ConnectionPrivate.h"
-#include "FileCheck.h"
 #include "FileFormat.h"
 #include "SqliteUtil.h"
 
@@ -109,7 +108,7 @@ void Connection::attachTableFile(const QString& filePath, QString* schema, QStri
 {
     refreshCopy(filePath);
     const QString native = QDir::toNativeSeparators(filePath);
-    const QString problem = FileCheck::fileProblem(filePath);
+    const QString problem = fileProblem(filePath);
     if (!problem.isEmpty())
         throw DatabaseError(QStringLiteral("The table file %1: %2").arg(problem, native));
     const QString base = QFileInfo(filePath).completeBaseName();

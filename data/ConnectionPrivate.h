@@ -5,6 +5,7 @@
 #include "Connection.h"
 
 #include "AppError.h"
+#include "PathCheck.h"
 #include "SqliteUtil.h"
 
 #include <QDateTime>
@@ -38,6 +39,17 @@ struct Attached
     qint64 snapshotSize = -1;
     QDateTime snapshotTime;
 };
+
+// Why a path cannot be used as a file (a folder), worded for the user's message: "does not
+// exist", "is a FIFO, not a file", ...; empty when it can.
+inline QString fileProblem(const QString& path)
+{
+    return QString::fromStdWString(PathCheck::fileProblem(path.toStdWString()));
+}
+inline QString folderProblem(const QString& path)
+{
+    return QString::fromStdWString(PathCheck::folderProblem(path.toStdWString()));
+}
 
 inline QString baseTableName(const QString& tableName)
 {
