@@ -39,15 +39,10 @@ void Connection::attachFile(const QString& base, const QString& filePath)
         const int code = sqlite3_errcode(d->db);
         const QString message = lastError(d->db);
         sqlite3_finalize(stmt);
-        if (rc == SQLITE_DONE)
-            return;
-        if (code == SQLITE_NOTADB)
-            throw DatabaseError(QStringLiteral("The file is not a table file: %1").arg(native));
-        if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
-            throw DatabaseError(
-                QStringLiteral("The table file is locked by another user: %1").arg(native));
-        throw DatabaseError(
-            QStringLiteral("The table file cannot be opened: %1 (%2)").arg(native, message));
+        if (rc != SQLITE_DONE)
+            failTableFile(
+                code, native,
+                QStringLiteral("The table file cannot be opened: %1 (%2)").arg(native, message));
     };
     auto detach = [&] {
         sqlite3_exec(d->db, QStringLiteral("DETACH DATABASE %1").arg(schema).toUtf8().constData(),

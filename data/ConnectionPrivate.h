@@ -124,6 +124,18 @@ inline int headerApplicationId(const QString& filePath)
                quint32(bytes[3]));
 }
 
+// A free table file the engine could not open or read: no database, locked by another program,
+// or the other error.
+[[noreturn]] inline void failTableFile(int code, const QString& nativePath, const QString& other)
+{
+    if (code == SQLITE_NOTADB)
+        throw DatabaseError(QStringLiteral("The file is not a table file: %1").arg(nativePath));
+    if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
+        throw DatabaseError(
+            QStringLiteral("The table file is locked by another user: %1").arg(nativePath));
+    throw DatabaseError(other);
+}
+
 // The table inside a free table file, found by name without regard to case; throws when the
 // file is no database or holds no such table.
 inline QString findTable(sqlite3* db, const QString& schema, const QString& wanted,
@@ -146,13 +158,8 @@ inline QString findTable(sqlite3* db, const QString& schema, const QString& want
     const QString message = lastError(db);
     sqlite3_finalize(stmt);
     const QString path = QDir::toNativeSeparators(filePath);
-    if (code == SQLITE_NOTADB)
-        throw DatabaseError(QStringLiteral("The file is not a table file: %1").arg(path));
-    if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
-        throw DatabaseError(
-            QStringLiteral("The table file is locked by another user: %1").arg(path));
     if (code != SQLITE_OK)
-        throw DatabaseError(QStringLiteral("%1: %2").arg(message, path));
+        failTableFile(code, path, QStringLiteral("%1: %2").arg(message, path));
     if (found.isEmpty())
         throw DatabaseError(
             QStringLiteral("The table file holds no table %1: %2").arg(wanted, path));

@@ -33,18 +33,12 @@ AdtScalar ofText(std::string& scratch, const QByteArray& bytes,
 
 AdtScalar ofInteger(int64_t v)
 {
-    AdtScalar s;
-    s.kind = AdtScalar::Integer;
-    s.integer = v;
-    return s;
+    return {AdtScalar::Integer, {}, v};
 }
 
 AdtScalar ofReal(double v)
 {
-    AdtScalar s;
-    s.kind = AdtScalar::Real;
-    s.real = v;
-    return s;
+    return {AdtScalar::Real, {}, 0, v};
 }
 
 // The date of a day number other than 0 (NULL, which callers test first).
