@@ -46,9 +46,7 @@ struct Table::Private
     QString location;      // names the table in messages
     // A genuine table's copy: no index of its own, its index fields need only be its fields.
     bool genuine = false;
-    QStringList columns;
-    QVector<int> widths;
-    QVector<int> kinds; // FieldKind per field
+    QVector<int> widths; // of each Char field, else 0
 
     SqliteUtil::Statement count, byRowid, insert, update, remove;
     // appendRow(): its insert of the fields it was last given, and the texts bound to it.

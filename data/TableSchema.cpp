@@ -83,7 +83,6 @@ void Table::attachTable()
     QStringList names;
     QVector<FieldKind> kinds;
     d->widths.clear();
-    d->kinds.clear();
     while (sqlite3_step(info.get()) == SQLITE_ROW) {
         const QString type = column(info.get(), 1).toString();
         names << column(info.get(), 0).toString();
@@ -92,9 +91,6 @@ void Table::attachTable()
                   : isIntegerType(type) ? FieldKind::Integer
                                         : FieldKind::Text);
     }
-    d->columns = names;
-    for (FieldKind kind : kinds)
-        d->kinds << int(kind);
     setFields(names, kinds);
 }
 
@@ -143,7 +139,8 @@ void Table::requireIndex(const QString& fields)
 void Table::buildStatements()
 {
     QStringList columns;
-    for (const QString& column : std::as_const(d->columns))
+    const QStringList names = fieldNames();
+    for (const QString& column : names)
         columns << quoted(column);
     const QString from = QStringLiteral(" FROM ") + d->sqlName;
     try {
