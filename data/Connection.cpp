@@ -5,7 +5,6 @@
 
 #include "AppError.h"
 #include "ConnectionPrivate.h"
-#include "FileCheck.h"
 #include "FileFormat.h"
 #include "SqliteUtil.h"
 
@@ -86,46 +85,6 @@ QString Connection::connectPath() const
     return d->path;
 }
 
-void Connection::setServerTypes(int types)
-{
-    d->serverTypes = types;
-}
-
-int Connection::serverTypes() const
-{
-    return d->serverTypes;
-}
-
-void Connection::setUserName(const QString& userName)
-{
-    d->userName = userName;
-}
-
-QString Connection::userName() const
-{
-    return d->userName;
-}
-
-void Connection::setPassword(const QString& password)
-{
-    d->password = password;
-}
-
-QString Connection::password() const
-{
-    return d->password;
-}
-
-void Connection::setLoginPrompt(bool prompt)
-{
-    d->loginPrompt = prompt;
-}
-
-bool Connection::loginPrompt() const
-{
-    return d->loginPrompt;
-}
-
 bool Connection::isDictionary() const
 {
     return d->dictionary;
@@ -148,7 +107,7 @@ void Connection::connect()
     const QString native = QDir::toNativeSeparators(d->path);
     sqlite3* db = nullptr;
     if (isDictionary()) {
-        const QString problem = FileCheck::fileProblem(d->path);
+        const QString problem = fileProblem(d->path);
         if (!problem.isEmpty())
             throw DatabaseError(QStringLiteral("The data dictionary %1: %2").arg(problem, native));
         if (detectFileFormat(d->path) == FileFormat::AdtDictionary) {
@@ -158,7 +117,7 @@ void Connection::connect()
             db = openStandInDictionary(d->path);
         }
     } else {
-        const QString problem = FileCheck::folderProblem(d->path);
+        const QString problem = folderProblem(d->path);
         if (!problem.isEmpty())
             throw DatabaseError(QStringLiteral("The data folder %1: %2").arg(problem, native));
         db = openMemory(QStringLiteral("The data folder"), d->path);

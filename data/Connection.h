@@ -13,25 +13,12 @@ class Connection : public QObject
 {
     Q_OBJECT
 public:
-    enum ServerType { LocalServer = 1, RemoteServer = 2 };
-
     explicit Connection(const QString& name, QObject* parent = nullptr);
     ~Connection() override;
 
     // Only while disconnected; otherwise DatabaseError.
     void setConnectPath(const QString& path);
     QString connectPath() const;
-    // The login settings of the connection. The engine behind both connections is local and
-    // has no logins, so they are kept as set and read by nothing else.
-    void setServerTypes(int types);
-    int serverTypes() const;
-    void setUserName(const QString& userName);
-    QString userName() const;
-    void setPassword(const QString& password);
-    QString password() const;
-    void setLoginPrompt(bool prompt);
-    bool loginPrompt() const;
-
     bool isDictionary() const;
     // Connected to a genuine data dictionary (the practice system's own files), not the
     // stand-in's SQLite file.

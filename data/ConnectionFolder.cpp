@@ -7,7 +7,6 @@
 #include "AdtCatalog.h"
 #include "AppError.h"
 #include "ConnectionPrivate.h"
-#include "FileCheck.h"
 #include "FileFormat.h"
 #include "SqliteUtil.h"
 
@@ -40,15 +39,10 @@ void Connection::attachFile(const QString& base, const QString& filePath)
         const int code = sqlite3_errcode(d->db);
         const QString message = lastError(d->db);
         sqlite3_finalize(stmt);
-        if (rc == SQLITE_DONE)
-            return;
-        if (code == SQLITE_NOTADB)
-            throw DatabaseError(QStringLiteral("The file is not a table file: %1").arg(native));
-        if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
-            throw DatabaseError(
-                QStringLiteral("The table file is locked by another user: %1").arg(native));
-        throw DatabaseError(
-            QStringLiteral("The table file cannot be opened: %1 (%2)").arg(native, message));
+        if (rc != SQLITE_DONE)
+            failTableFile(
+                code, native,
+                QStringLiteral("The table file cannot be opened: %1 (%2)").arg(native, message));
     };
     auto detach = [&] {
         sqlite3_exec(d->db, QStringLiteral("DETACH DATABASE %1").arg(schema).toUtf8().constData(),
@@ -67,12 +61,12 @@ void Connection::attachFile(const QString& base, const QString& filePath)
     const bool writable = !genuine && (d->created.contains(entry.filePath) ||
                                        headerApplicationId(filePath) == CreatedTableMark);
     if (genuine) {
-        // A genuine table file, only ever read: a virtual table in a schema of its own, which
-        // reads the file's records each time a statement reads it.
+        // A genuine table file, only ever read: copied into a schema of its own in memory,
+        // copied again when the file has changed (refreshCopy()).
         const QFileInfo read(filePath);
         exec(d->db, QStringLiteral("ATTACH DATABASE ':memory:' AS %1").arg(schema), prefix);
         try {
-            AdtCatalog::showTable(d->db, schema, base, filePath);
+            AdtCatalog::copyTable(d->db, schema, base, filePath);
         } catch (...) {
             detach();
             throw;
@@ -109,7 +103,7 @@ void Connection::attachTableFile(const QString& filePath, QString* schema, QStri
 {
     refreshCopy(filePath);
     const QString native = QDir::toNativeSeparators(filePath);
-    const QString problem = FileCheck::fileProblem(filePath);
+    const QString problem = fileProblem(filePath);
     if (!problem.isEmpty())
         throw DatabaseError(QStringLiteral("The table file %1: %2").arg(problem, native));
     const QString base = QFileInfo(filePath).completeBaseName();

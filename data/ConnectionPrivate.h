@@ -5,6 +5,7 @@
 #include "Connection.h"
 
 #include "AppError.h"
+#include "PathCheck.h"
 #include "SqliteUtil.h"
 
 #include <QDateTime>
@@ -33,12 +34,22 @@ struct Attached
     QString filePath; // absolute
     QString schema;   // the attached database (in memory for a copy or a genuine file)
     QString table;    // as named inside the file
-    // Set for a genuine table, shown as a virtual table: the file as it was when it was
-    // attached, whose fields the virtual table took then.
+    // Set for a genuine table, copied into memory: the file as it was when it was copied.
     QString snapshotOf;
     qint64 snapshotSize = -1;
     QDateTime snapshotTime;
 };
+
+// Why a path cannot be used as a file (a folder), worded for the user's message: "does not
+// exist", "is a FIFO, not a file", ...; empty when it can.
+inline QString fileProblem(const QString& path)
+{
+    return QString::fromStdWString(PathCheck::fileProblem(path.toStdWString()));
+}
+inline QString folderProblem(const QString& path)
+{
+    return QString::fromStdWString(PathCheck::folderProblem(path.toStdWString()));
+}
 
 inline QString baseTableName(const QString& tableName)
 {
@@ -113,6 +124,18 @@ inline int headerApplicationId(const QString& filePath)
                quint32(bytes[3]));
 }
 
+// A free table file the engine could not open or read: no database, locked by another program,
+// or the other error.
+[[noreturn]] inline void failTableFile(int code, const QString& nativePath, const QString& other)
+{
+    if (code == SQLITE_NOTADB)
+        throw DatabaseError(QStringLiteral("The file is not a table file: %1").arg(nativePath));
+    if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
+        throw DatabaseError(
+            QStringLiteral("The table file is locked by another user: %1").arg(nativePath));
+    throw DatabaseError(other);
+}
+
 // The table inside a free table file, found by name without regard to case; throws when the
 // file is no database or holds no such table.
 inline QString findTable(sqlite3* db, const QString& schema, const QString& wanted,
@@ -135,13 +158,8 @@ inline QString findTable(sqlite3* db, const QString& schema, const QString& want
     const QString message = lastError(db);
     sqlite3_finalize(stmt);
     const QString path = QDir::toNativeSeparators(filePath);
-    if (code == SQLITE_NOTADB)
-        throw DatabaseError(QStringLiteral("The file is not a table file: %1").arg(path));
-    if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
-        throw DatabaseError(
-            QStringLiteral("The table file is locked by another user: %1").arg(path));
     if (code != SQLITE_OK)
-        throw DatabaseError(QStringLiteral("%1: %2").arg(message, path));
+        failTableFile(code, path, QStringLiteral("%1: %2").arg(message, path));
     if (found.isEmpty())
         throw DatabaseError(
             QStringLiteral("The table file holds no table %1: %2").arg(wanted, path));
@@ -152,10 +170,6 @@ inline QString findTable(sqlite3* db, const QString& schema, const QString& want
 struct Connection::Private
 {
     QString path;
-    int serverTypes = LocalServer | RemoteServer;
-    QString userName;
-    QString password;
-    bool loginPrompt = false;
     sqlite3* db = nullptr;
     QHash<QString, ConnectionInternals::Attached> attached; // by lower-case base table name
     bool dictionary = false;

@@ -34,7 +34,7 @@ signals:
     void closed();
 
 protected:
-    enum class FieldKind { Other, Text, Integer, Date };
+    enum class FieldKind { Text, Integer, Date };
 
     DataSet(const QString& name, Connection* conn, QObject* parent);
 
@@ -62,6 +62,7 @@ protected:
     QVector<QVariant>& rowValues() { return m_row; }
     const QVector<QVariant>& rowValues() const { return m_row; }
     bool hasRow() const { return m_hasRow; }
+    FieldKind fieldKind(int index) const { return m_kinds.at(index); }
 
 private:
     Connection* m_connection;

@@ -33,13 +33,9 @@ SqlScript* makeScript(const QString& name, Connection* conn, QObject* parent)
 PqrsDatasets::PqrsDatasets(QObject* parent) : QObject(parent)
 {
     connMedisoft = new Connection(QStringLiteral("connMedisoft"), this);
-    connMedisoft->setServerTypes(Connection::RemoteServer | Connection::LocalServer);
-    connMedisoft->setLoginPrompt(false);
-    connMedisoft->setUserName(QStringLiteral("user"));
-    connMedisoft->setPassword(QStringLiteral("tumbleox"));
+    // The engine behind both connections is local and has no logins: the dictionary's user
+    // name and password, and the server types, have nothing to act on.
     connKestrowan = new Connection(QStringLiteral("connKestrowan"), this);
-    connKestrowan->setServerTypes(Connection::RemoteServer | Connection::LocalServer);
-    connKestrowan->setLoginPrompt(false);
 
     PQRSMeasures = new Table(QStringLiteral("PQRSMeasures"), connKestrowan, this);
     PQRSMeasures->setTableName(QStringLiteral("2014PQRSMeasures.adt"));

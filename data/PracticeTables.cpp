@@ -4,7 +4,6 @@
 #include "AdtFormat.h"
 #include "AdtSqlValue.h"
 #include "AdtTableFile.h"
-#include "AdtValue.h"
 #include "AppError.h"
 #include "SqliteUtil.h"
 
@@ -271,7 +270,7 @@ void TableRows::readGenuine(const QString& path, const QString& table,
             file.requireReadable(f);
             // A memo file that is missing stops the run now, not at the first row that needs
             // it.
-            if (AdtValue::isMemoType(adt.type))
+            if (Adt::isMemoType(adt.type))
                 file.requireMemoFile();
         } catch (const AppError& e) {
             throw DatabaseError(field.reader + QStringLiteral(": ") + e.message());

@@ -1,16 +1,12 @@
 #pragma once
 
-#include <QStringList>
+#include <QString>
 
 class Connection;
 
 // Runs a text of several statements as one request. Internal to data/, but for
 // isStagedFileName, with which a run clears what a stopped one left.
 namespace Script {
-
-// The statements of a text: split at semicolons outside quotes and brackets, "--" comments
-// dropped, empty statements left out.
-QStringList split(const QString& text);
 
 // "Create Table" on a folder makes a new table file <folder>/<name>.adt (mode 0600) with fields
 // of type Char(n), Integer and Date; the procedure sp_CreateIndex90 adds a named index to a

@@ -1,4 +1,4 @@
-// A table: opening and closing, the row it stands on, finds by key and by row id.
+// A table: opening and closing, the row it stands on, and moving to a row by its id.
 
 #include "Table.h"
 
@@ -30,7 +30,8 @@ void Table::open()
     conn->connect();
     try {
         attachTable();
-        buildStatements(chooseIndex(d->indexFieldNames));
+        requireIndex(d->indexFieldNames);
+        buildStatements();
     } catch (const DatabaseError& e) {
         releaseStatements();
         const QString prefix = objectName() + QStringLiteral(": ");
@@ -131,28 +132,6 @@ const QVariant& Table::currentValue(int index)
 {
     settleRow();
     return rowValues().at(index);
-}
-
-bool Table::findKey(const QVariantList& values)
-{
-    requireActive();
-    checkBrowseMode();
-    if (d->index.keyColumns.isEmpty())
-        fail(QStringLiteral("The table has no index fields to find by: %1").arg(d->location));
-    if (values.isEmpty() || values.size() > d->index.keyColumns.size())
-        fail(QStringLiteral("A find needs one to %1 values for the index fields %2 of %3")
-                 .arg(d->index.keyColumns.size())
-                 .arg(d->indexFieldNames, d->location));
-    sqlite3_stmt* stmt = d->find[int(values.size())].get();
-    sqlite3_reset(stmt);
-    for (int i = 0; i < values.size(); ++i)
-        bind(stmt, i + 1, values.at(i));
-    qint64 rowid = -1;
-    // The current row stays intact unless the key is found.
-    if (!firstValue(stmt, &rowid))
-        return false;
-    standOn(rowid);
-    return true;
 }
 
 bool Table::gotoRowId(qint64 rowId)

@@ -9,7 +9,7 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
-// A table opened by name, with an index field list, finds by key or row id, and editing.
+// A table opened by name, with an index field list, moves by row id, and editing.
 class Table : public DataSet
 {
     Q_OBJECT
@@ -23,7 +23,7 @@ public:
     QString tableName() const;
     // "ChartNumber;Measure": the table must have an index whose fields equal these or begin
     // with them (case-insensitive), checked on open and when set on an open table; else
-    // DatabaseError. Sets the order in which a find takes the first of several rows.
+    // DatabaseError. A genuine table's copy has no index: the fields must be its fields.
     void setIndexFieldNames(const QString& fields);
     QString indexFieldNames() const;
     // The width of an open table's Char field; 0 for a field of another type or an unknown one.
@@ -36,9 +36,6 @@ public:
     // that another program holds locked (reading or writing) is waited for, calling pump between
     // tries, for up to waitMilliseconds; then DatabaseError names it and nothing is removed.
     void deleteTable(int waitMilliseconds = 0, const std::function<void()>& pump = {});
-    // Exact match on the index fields given in order (trailing blanks don't count): true ->
-    // stands on the first such row in index order; false -> stays where it was.
-    bool findKey(const QVariantList& values);
 
     void append();
     void edit();
@@ -89,12 +86,10 @@ private:
     struct Private;
     std::unique_ptr<Private> d;
 
-    struct IndexChoice;
-
     void attachTable();
-    IndexChoice chooseIndex(const QString& fields);
-    IndexChoice orderOnFields(const QStringList& wanted) const;
-    void buildStatements(const IndexChoice& choice);
+    // DatabaseError unless the open table can take fields as its index field list.
+    void requireIndex(const QString& fields);
+    void buildStatements();
     void dropStatements();
     [[noreturn]] void failStep(int rc) const;
     // Runs a bound statement to its first row: true, with its first column in value, when there

@@ -85,7 +85,7 @@ QVector<QVariant> Table::storedValues()
                          .arg(d->widths.at(i))
                          .arg(d->location));
             values[i] = stored;
-        } else if (d->kinds.at(i) == int(FieldKind::Integer)) {
+        } else if (fieldKind(i) == FieldKind::Integer) {
             if (isText && v.toString().trimmed().isEmpty())
                 continue;
             bool ok = false;
@@ -95,7 +95,7 @@ QVector<QVariant> Table::storedValues()
                 failConversion(QStringLiteral("'%1' is not a valid integer for field %2")
                                    .arg(v.toString(), field));
             values[i] = number;
-        } else if (d->kinds.at(i) == int(FieldKind::Date)) {
+        } else if (fieldKind(i) == FieldKind::Date) {
             QDate date;
             if (v.typeId() == QMetaType::QDate) {
                 date = v.toDate();
@@ -131,10 +131,11 @@ void Table::post()
     try {
         if (!statement) {
             QStringList columns, params, sets;
-            for (int i = 0; i < d->columns.size(); ++i) {
-                columns << quoted(d->columns.at(i));
+            const QStringList names = fieldNames();
+            for (int i = 0; i < names.size(); ++i) {
+                columns << quoted(names.at(i));
                 params << QStringLiteral("?%1").arg(i + 1);
-                sets << QStringLiteral("%1 = ?%2").arg(quoted(d->columns.at(i))).arg(i + 1);
+                sets << QStringLiteral("%1 = ?%2").arg(quoted(names.at(i))).arg(i + 1);
             }
             const QString prefix = d->location + QStringLiteral(": ");
             statement.reset(SqliteUtil::prepare(
@@ -144,7 +145,7 @@ void Table::post()
                                     params.join(QStringLiteral(", ")))
                          : QStringLiteral("UPDATE %1 SET %2 WHERE _rowid_ = ?%3")
                                .arg(d->sqlName, sets.join(QStringLiteral(", ")))
-                               .arg(d->columns.size() + 1),
+                               .arg(names.size() + 1),
                 prefix));
         }
     } catch (const DatabaseError& e) {

@@ -9,7 +9,6 @@
 #include <QStringList>
 #include <QVariant>
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -35,12 +34,6 @@ inline QStringList splitFields(const QString& fields)
 }
 } // namespace TableInternals
 
-struct Table::IndexChoice
-{
-    QStringList orderTerms; // quoted column with its collation, whole index
-    QStringList keyColumns; // the fields asked for, as named in the table
-};
-
 struct Table::Private
 {
     QString tableName;
@@ -51,15 +44,10 @@ struct Table::Private
     QString sqlName;       // quoted, schema-qualified
     QString innerName;     // as named in its database
     QString location;      // names the table in messages
-    // A genuine table: no index of its own, its orders built on the fields asked for.
-    bool builtOrder = false;
-    QStringList columns;
-    QVector<int> widths;
-    QVector<int> kinds; // FieldKind per field
-    IndexChoice index;
+    // A genuine table's copy: no index of its own, its index fields need only be its fields.
+    bool genuine = false;
+    QVector<int> widths; // of each Char field, else 0
 
-    // find[n]: the first row, in index order, whose n leading index fields equal ?1..?n.
-    std::map<int, SqliteUtil::Statement> find;
     SqliteUtil::Statement count, byRowid, insert, update, remove;
     // appendRow(): its insert of the fields it was last given, and the texts bound to it.
     SqliteUtil::Statement rowInsert;
@@ -68,8 +56,7 @@ struct Table::Private
     // Takes the file's write lock in the connection's transaction of posted rows.
     SqliteUtil::Statement lock;
     qint64 rowid = -1;
-    // The current row is rowid, not read yet: a find is mostly asked only whether a key is
-    // there, and a posted row is mostly not read back.
+    // The current row is rowid, not read yet: a posted row is mostly not read back.
     bool rowPending = false;
 
     // This table has rows in the connection's open transaction, joined at batchStarted on the

@@ -1,5 +1,5 @@
-// A table's file, schema and statements: the table found by name, the index chosen for an index
-// field list, and the statements that find, read and count its rows.
+// A table's file, schema and statements: the table found by name, the index its index field
+// list needs, and the statements that read and count its rows.
 
 #include "Table.h"
 
@@ -31,14 +31,12 @@ void Table::setIndexFieldNames(const QString& fields)
 {
     if (isActive()) {
         checkBrowseMode();
-        IndexChoice choice;
         try {
-            choice = chooseIndex(fields);
+            requireIndex(fields);
         } catch (const DatabaseError& e) {
             fail(e.message());
         }
         d->indexFieldNames = fields;
-        buildStatements(choice);
         // The current row stays.
         emit orderChanged();
         return;
@@ -57,23 +55,6 @@ int Table::fieldWidth(const QString& field) const
     return index >= 0 && index < d->widths.size() ? d->widths.at(index) : 0;
 }
 
-namespace {
-bool isVirtualTable(sqlite3* db, const QString& schema, const QString& name)
-{
-    Statement lookup;
-    lookup.reset(SqliteUtil::prepare(
-        db,
-        QStringLiteral("SELECT sql FROM %1.sqlite_master WHERE type = 'table' AND name = ?1")
-            .arg(quoted(schema)),
-        QString()));
-    bind(lookup.get(), 1, name);
-    return sqlite3_step(lookup.get()) == SQLITE_ROW &&
-           column(lookup.get(), 0)
-               .toString()
-               .startsWith(QLatin1String("CREATE VIRTUAL TABLE"), Qt::CaseInsensitive);
-}
-} // namespace
-
 void Table::attachTable()
 {
     Connection* conn = connection();
@@ -89,7 +70,9 @@ void Table::attachTable()
     d->location = QDir::toNativeSeparators(path);
     d->sqlName = quoted(d->schema) + QLatin1Char('.') + quoted(inside);
     d->innerName = inside;
-    d->builtOrder = isVirtualTable(d->db, d->schema, inside);
+    // Only a genuine table's copy lives in memory.
+    const char* file = sqlite3_db_filename(d->db, d->schema.toUtf8().constData());
+    d->genuine = !file || !*file;
 
     Statement info;
     info.reset(SqliteUtil::prepare(
@@ -100,7 +83,6 @@ void Table::attachTable()
     QStringList names;
     QVector<FieldKind> kinds;
     d->widths.clear();
-    d->kinds.clear();
     while (sqlite3_step(info.get()) == SQLITE_ROW) {
         const QString type = column(info.get(), 1).toString();
         names << column(info.get(), 0).toString();
@@ -109,128 +91,66 @@ void Table::attachTable()
                   : isIntegerType(type) ? FieldKind::Integer
                                         : FieldKind::Text);
     }
-    d->columns = names;
-    for (FieldKind kind : kinds)
-        d->kinds << int(kind);
     setFields(names, kinds);
 }
 
-Table::IndexChoice Table::chooseIndex(const QString& fields)
+void Table::requireIndex(const QString& fields)
 {
-    IndexChoice choice;
     const QStringList wanted = splitFields(fields);
+    if (d->genuine) {
+        // A genuine table's own indexes are not read: the fields named are all it needs.
+        for (const QString& field : wanted)
+            if (findField(field) < 0)
+                throw DatabaseError(
+                    QStringLiteral("Field not found: %1 (the table %2)").arg(field, d->location));
+        return;
+    }
     if (wanted.isEmpty())
-        return choice;
-    const QString inside = d->innerName;
+        return;
     const QString prefix = d->location + QStringLiteral(": ");
-    if (d->builtOrder)
-        return orderOnFields(wanted);
-
     Statement list;
     list.reset(SqliteUtil::prepare(
         d->db, QStringLiteral("SELECT name FROM pragma_index_list(?1, ?2) WHERE partial = 0"),
         prefix));
-    bind(list.get(), 1, inside);
+    bind(list.get(), 1, d->innerName);
     bind(list.get(), 2, d->schema);
-    QStringList indexes;
-    while (sqlite3_step(list.get()) == SQLITE_ROW)
-        indexes << column(list.get(), 0).toString();
-
     Statement xinfo;
     xinfo.reset(SqliteUtil::prepare(
         d->db,
-        QStringLiteral(
-            "SELECT name, coll FROM pragma_index_xinfo(?1, ?2) WHERE key = 1 ORDER BY seqno"),
+        QStringLiteral("SELECT name FROM pragma_index_xinfo(?1, ?2) WHERE key = 1 ORDER BY seqno"),
         prefix));
-    IndexChoice best;
-    bool found = false;
-    for (const QString& index : indexes) {
+    while (sqlite3_step(list.get()) == SQLITE_ROW) {
         sqlite3_reset(xinfo.get());
-        bind(xinfo.get(), 1, index);
+        bind(xinfo.get(), 1, column(list.get(), 0));
         bind(xinfo.get(), 2, d->schema);
-        QStringList columns, terms;
-        bool usable = true;
-        while (sqlite3_step(xinfo.get()) == SQLITE_ROW) {
-            const QVariant name = column(xinfo.get(), 0);
-            if (name.isNull())
-                usable = false; // an expression index orders by something else
-            columns << name.toString();
-            terms << quoted(name.toString()) + QStringLiteral(" COLLATE ") +
-                         column(xinfo.get(), 1).toString();
-        }
-        if (!usable || columns.size() < wanted.size())
-            continue;
-        bool matches = true;
-        for (int i = 0; i < wanted.size() && matches; ++i)
-            matches = columns.at(i).compare(wanted.at(i), Qt::CaseInsensitive) == 0;
-        if (!matches)
-            continue;
-        // An index of exactly these fields is preferred to a longer one.
-        if (!found || columns.size() < best.orderTerms.size()) {
-            best.orderTerms = terms;
-            best.keyColumns = columns.mid(0, wanted.size());
-            found = true;
-        }
+        // An expression index (a column without a name) orders by something else.
+        int matched = 0;
+        while (matched < wanted.size() && sqlite3_step(xinfo.get()) == SQLITE_ROW &&
+               column(xinfo.get(), 0).toString().compare(wanted.at(matched), Qt::CaseInsensitive) ==
+                   0)
+            ++matched;
+        if (matched == wanted.size())
+            return;
     }
-    if (!found)
-        throw DatabaseError(QStringLiteral("The table %1 has no index on the fields %2")
-                                .arg(d->location, wanted.join(QLatin1Char(';'))));
-    return best;
+    throw DatabaseError(QStringLiteral("The table %1 has no index on the fields %2")
+                            .arg(d->location, wanted.join(QLatin1Char(';'))));
 }
 
-Table::IndexChoice Table::orderOnFields(const QStringList& wanted) const
+void Table::buildStatements()
 {
-    // A genuine table's own indexes are not read: the order is the fields', each compared as the
-    // field compares, then the file's, which the table reads in that order.
-    IndexChoice choice;
-    const QByteArray schema = d->schema.toUtf8();
-    const QByteArray table = d->innerName.toUtf8();
-    for (const QString& field : wanted) {
-        const int index = findField(field);
-        if (index < 0)
-            throw DatabaseError(
-                QStringLiteral("Field not found: %1 (the table %2)").arg(field, d->location));
-        const QString name = d->columns.at(index);
-        const char* collation = nullptr;
-        if (sqlite3_table_column_metadata(d->db, schema.constData(), table.constData(),
-                                          name.toUtf8().constData(), nullptr, &collation, nullptr,
-                                          nullptr, nullptr) != SQLITE_OK ||
-            !collation)
-            collation = "BINARY";
-        choice.keyColumns << name;
-        choice.orderTerms << quoted(name) + QStringLiteral(" COLLATE ") +
-                                 QString::fromUtf8(collation);
-    }
-    return choice;
-}
-
-void Table::buildStatements(const IndexChoice& choice)
-{
-    d->index = choice;
     QStringList columns;
-    for (const QString& column : std::as_const(d->columns))
+    const QStringList names = fieldNames();
+    for (const QString& column : names)
         columns << quoted(column);
     const QString from = QStringLiteral(" FROM ") + d->sqlName;
-    QStringList order = choice.orderTerms;
-    order << QStringLiteral("_rowid_");
-    const QString orderBy = QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", "));
-    const QString prefix = d->location + QStringLiteral(": ");
-    auto prep = [&](Statement& s, const QString& text) {
-        s.reset(SqliteUtil::prepare(d->db, text, prefix));
-    };
     try {
-        prep(d->byRowid, QStringLiteral("SELECT _rowid_, ") + columns.join(QStringLiteral(", ")) +
-                             from + QStringLiteral(" WHERE _rowid_ = ?1"));
-        prep(d->count, QStringLiteral("SELECT count(*)") + from);
-        d->find.clear();
-        for (int n = 1; n <= choice.keyColumns.size(); ++n) {
-            QStringList terms;
-            for (int i = 0; i < n; ++i)
-                terms << QStringLiteral("%1 = ?%2").arg(quoted(choice.keyColumns.at(i))).arg(i + 1);
-            prep(d->find[n], QStringLiteral("SELECT _rowid_") + from + QStringLiteral(" WHERE ") +
-                                 terms.join(QStringLiteral(" AND ")) + orderBy +
-                                 QStringLiteral(" LIMIT 1"));
-        }
+        d->byRowid.reset(SqliteUtil::prepare(d->db,
+                                             QStringLiteral("SELECT _rowid_, ") +
+                                                 columns.join(QStringLiteral(", ")) + from +
+                                                 QStringLiteral(" WHERE _rowid_ = ?1"),
+                                             d->location + QStringLiteral(": ")));
+        d->count.reset(SqliteUtil::prepare(d->db, QStringLiteral("SELECT count(*)") + from,
+                                           d->location + QStringLiteral(": ")));
     } catch (const DatabaseError& e) {
         fail(e.message());
     }
@@ -246,5 +166,4 @@ void Table::dropStatements()
     for (Statement* s :
          {&d->count, &d->byRowid, &d->insert, &d->update, &d->remove, &d->rowInsert, &d->lock})
         s->reset();
-    d->find.clear();
 }

@@ -4,12 +4,15 @@
 
 struct sqlite3;
 
-// Makes a genuine table file readable by SQL on a handle: a free table of a folder, as a
-// virtual table of a schema of the handle.
+// Makes a genuine free table of a folder readable by SQL on a handle: a copy of its records in
+// a table of an in-memory schema. Such tables are small (a measure table).
 namespace AdtCatalog {
 
-// The table file at path as table name in schema. Throws DatabaseError naming the file when it
-// is missing or not a table.
-void showTable(sqlite3* db, const QString& schema, const QString& name, const QString& path);
+// Copies the table file at path into table name of schema: a column per field, with the type
+// and collation AdtSqlValue declares, a row per record that is not deleted, its rowid the record
+// number + 1. A field of a type this program cannot read is left out of the copy. Throws
+// DatabaseError naming the file when it is missing or not a table, AppError naming the file and
+// field when a value does not decode.
+void copyTable(sqlite3* db, const QString& schema, const QString& name, const QString& path);
 
 } // namespace AdtCatalog

@@ -2,9 +2,9 @@
 
 #include "AdtFieldValue.h"
 #include "AdtTableFile.h"
-#include "AdtValue.h"
 #include "AppError.h"
 #include "CaseInsensitivePath.h"
+#include "Cp1252.h"
 
 #include <QFileInfo>
 
@@ -34,7 +34,7 @@ QString tablePath(const QByteArray& property)
     while (n < length && p[2 + n] != 0)
         ++n;
     // In the Windows code page, as all text of the file.
-    QString path = AdtValue::ansiText(p + 2, n);
+    QString path = Cp1252::toQString(p + 2, n);
     path.replace(QLatin1Char('\\'), QLatin1Char('/'));
     return path;
 }

@@ -1,7 +1,9 @@
 #include "AdtFieldValue.h"
 
 #include "AdtFormat.h"
-#include "AdtValue.h"
+#include "AdtMemoFile.h"
+#include "AppError.h"
+#include "Cp1252.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -11,13 +13,15 @@
 
 namespace {
 
-bool isTextType(uint16_t type)
+bool allBytesAre(const unsigned char* p, int n, unsigned char b)
 {
-    return type == Adt::Character || type == Adt::CICharacter || type == Adt::NChar ||
-           type == Adt::Memo;
+    for (int i = 0; i < n; ++i)
+        if (p[i] != b)
+            return false;
+    return true;
 }
 
-AdtScalar textOf(std::string& scratch, const QByteArray& bytes,
+AdtScalar ofText(std::string& scratch, const QByteArray& bytes,
                  AdtScalar::Kind kind = AdtScalar::Text)
 {
     scratch.assign(bytes.constData(), size_t(bytes.size()));
@@ -27,47 +31,155 @@ AdtScalar textOf(std::string& scratch, const QByteArray& bytes,
     return s;
 }
 
-// The types a practice's tables are read by most, without a QVariant in between.
-bool readDirectly(const AdtField& field, const unsigned char* p, std::string& scratch, AdtScalar& s)
+AdtScalar ofInteger(int64_t v)
 {
+    return {AdtScalar::Integer, {}, v};
+}
+
+AdtScalar ofReal(double v)
+{
+    return {AdtScalar::Real, {}, 0, v};
+}
+
+// The date of a day number other than 0 (NULL, which callers test first).
+QDate julianDate(int32_t day)
+{
+    const QDate date = QDate::fromJulianDay(day);
+    if (!date.isValid())
+        throw ConversionError(QStringLiteral("day number %1 is not a date").arg(day));
+    return date;
+}
+
+QTime timeOfDay(uint32_t ms)
+{
+    if (ms >= 24u * 60 * 60 * 1000)
+        throw ConversionError(QStringLiteral("%1 milliseconds is not a time of day").arg(ms));
+    return QTime::fromMSecsSinceStartOfDay(int(ms));
+}
+
+// A field's bytes p as a value; memo types are read by the caller.
+AdtScalar decode(const AdtField& field, const unsigned char* p, std::string& scratch)
+{
+    const int n = int(field.length);
+    AdtScalar s;
     switch (field.type) {
     case Adt::Character:
     case Adt::CICharacter: {
-        int n = int(field.length);
+        // The text ends at the first NUL byte, as the practice system's client hands it over,
+        // and loses its trailing blanks.
+        int end = n;
         if (const void* nul = std::memchr(p, 0, size_t(n)))
-            n = int(static_cast<const unsigned char*>(nul) - p);
-        while (n > 0 && p[n - 1] == ' ')
-            --n;
+            end = int(static_cast<const unsigned char*>(nul) - p);
+        while (end > 0 && p[end - 1] == ' ')
+            --end;
         unsigned char any = 0;
-        for (int i = 0; i < n; ++i)
+        for (int i = 0; i < end; ++i)
             any |= p[i];
+        if (any >= 0x80)
+            return ofText(scratch, Cp1252::toQString(p, end).toUtf8());
+        // Plain ASCII is its own UTF-8.
         s.kind = AdtScalar::Text;
-        if (any < 0x80) {
-            // Plain ASCII is its own UTF-8.
-            s.bytes = std::string_view(reinterpret_cast<const char*>(p), size_t(n));
-        } else {
-            s = textOf(scratch, AdtValue::ansiText(p, n).toUtf8());
-        }
-        return true;
+        s.bytes = std::string_view(reinterpret_cast<const char*>(p), size_t(end));
+        return s;
     }
-    case Adt::Date: {
-        const int32_t day = int32_t(Adt::u32(p));
-        if (day != 0) {
+    case Adt::NChar: {
+        int units = n / 2;
+        while (units > 0 &&
+               (Adt::u16(p + 2 * (units - 1)) == ' ' || Adt::u16(p + 2 * (units - 1)) == 0))
+            --units;
+        QString text(units, Qt::Uninitialized);
+        for (int i = 0; i < units; ++i)
+            text[i] = QChar(char16_t(Adt::u16(p + 2 * i)));
+        return ofText(scratch, text.toUtf8());
+    }
+    case Adt::Logical:
+        switch (p[0]) {
+        case 'T':
+        case 't':
+        case 'Y':
+        case 'y':
+        case '1':
+            return ofInteger(1);
+        case 'F':
+        case 'f':
+        case 'N':
+        case 'n':
+        case '0':
+            return ofInteger(0);
+        case ' ':
+        case 0:
+            return s;
+        default:
+            throw ConversionError(QStringLiteral("the byte %1 is not a logical value").arg(p[0]));
+        }
+    case Adt::Numeric: {
+        if (allBytesAre(p, n, 0) || allBytesAre(p, n, ' '))
+            return s;
+        const QByteArray text = QByteArray(reinterpret_cast<const char*>(p), n).trimmed();
+        bool ok = false;
+        const double v = text.toDouble(&ok);
+        if (!ok)
+            throw ConversionError(
+                QStringLiteral("'%1' is not a number")
+                    .arg(Cp1252::toQString(reinterpret_cast<const unsigned char*>(text.constData()),
+                                           int(text.size()))));
+        return ofReal(v);
+    }
+    case Adt::Date:
+        // A Julian day number as stored: readers decide what a day outside the calendar means.
+        if (const int32_t day = int32_t(Adt::u32(p))) {
             s.kind = AdtScalar::Day;
             s.day = day;
         }
-        return true;
+        return s;
+    case Adt::Time: {
+        const uint32_t ms = Adt::u32(p);
+        if (ms == 0xFFFFFFFFu)
+            return s;
+        return ofText(scratch, timeOfDay(ms).toString(QStringLiteral("HH:mm:ss.zzz")).toLatin1());
+    }
+    case Adt::TimeStamp:
+    case Adt::ModTime: {
+        const int32_t day = int32_t(Adt::u32(p));
+        if (day == 0)
+            return s;
+        const QDateTime at(julianDate(day), timeOfDay(Adt::u32(p + 4)));
+        return ofText(scratch, at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toLatin1());
+    }
+    case Adt::Double:
+    case Adt::CurDouble: {
+        static const unsigned char kNull[8] = {0x20, 0, 0, 0, 0, 0, 0, 0x80};
+        if (std::memcmp(p, kNull, 8) == 0)
+            return s;
+        const uint64_t bits = Adt::u64(p);
+        double v;
+        std::memcpy(&v, &bits, sizeof v);
+        return ofReal(v);
     }
     case Adt::Integer: {
         const int32_t v = int32_t(Adt::u32(p));
-        if (v != INT32_MIN) {
-            s.kind = AdtScalar::Integer;
-            s.integer = v;
-        }
-        return true;
+        return v == INT32_MIN ? s : ofInteger(v);
     }
+    case Adt::ShortInt: {
+        const int16_t v = int16_t(Adt::u16(p));
+        return v == INT16_MIN ? s : ofInteger(v);
+    }
+    case Adt::LongInt: {
+        const int64_t v = int64_t(Adt::u64(p));
+        return v == INT64_MIN ? s : ofInteger(v);
+    }
+    case Adt::AutoInc:
+        return ofInteger(Adt::u32(p));
+    case Adt::RowVersion:
+        return ofInteger(int64_t(Adt::u64(p) & 0x7FFFFFFFFFFFFFFFull));
+    case Adt::Money: {
+        const int64_t v = int64_t(Adt::u64(p));
+        return v == INT64_MIN ? s : ofReal(double(v) / 10000.0);
+    }
+    case Adt::Raw:
+        return ofText(scratch, QByteArray(reinterpret_cast<const char*>(p), n), AdtScalar::Blob);
     default:
-        return false;
+        throw AppError(QStringLiteral("the type code %1 cannot be read").arg(field.type));
     }
 }
 
@@ -76,41 +188,30 @@ bool readDirectly(const AdtField& field, const unsigned char* p, std::string& sc
 AdtScalar AdtFieldValue::read(AdtTableFile& file, int f, const char* record, std::string& scratch)
 {
     const AdtField& field = file.fields()[size_t(f)];
-    AdtScalar s;
-    if (readDirectly(field, reinterpret_cast<const unsigned char*>(record) + field.offset, scratch,
-                     s))
-        return s;
-    const QVariant v = file.value(record, f);
-    if (!v.isValid()) {
-        if (isTextType(field.type))
-            s.kind = AdtScalar::Text;
-        return s;
+    const auto* p = reinterpret_cast<const unsigned char*>(record) + field.offset;
+    if (Adt::isMemoType(field.type)) {
+        file.requireReadable(f);
+        const uint32_t block = Adt::u32(p);
+        const uint32_t length = Adt::u32(p + 4);
+        const bool memo = field.type == Adt::Memo;
+        if (block == 0 || length == 0) {
+            AdtScalar none;
+            if (memo)
+                none.kind = AdtScalar::Text;
+            return none;
+        }
+        const QByteArray bytes = file.memoFile().read(block, length);
+        if (!memo)
+            return ofText(scratch, bytes, AdtScalar::Blob);
+        return ofText(scratch,
+                      Cp1252::toQString(reinterpret_cast<const unsigned char*>(bytes.constData()),
+                                        int(bytes.size()))
+                          .toUtf8());
     }
-    switch (v.typeId()) {
-    case QMetaType::Bool:
-        s.kind = AdtScalar::Integer;
-        s.integer = v.toBool() ? 1 : 0;
-        return s;
-    case QMetaType::LongLong:
-        s.kind = AdtScalar::Integer;
-        s.integer = v.toLongLong();
-        return s;
-    case QMetaType::Double:
-        s.kind = AdtScalar::Real;
-        s.real = v.toDouble();
-        return s;
-    case QMetaType::QDate:
-        s.kind = AdtScalar::Day;
-        s.day = int32_t(v.toDate().toJulianDay());
-        return s;
-    case QMetaType::QDateTime:
-        return textOf(
-            scratch, v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toLatin1());
-    case QMetaType::QTime:
-        return textOf(scratch, v.toTime().toString(QStringLiteral("HH:mm:ss.zzz")).toLatin1());
-    case QMetaType::QByteArray:
-        return textOf(scratch, v.toByteArray(), AdtScalar::Blob);
-    default:
-        return textOf(scratch, v.toString().toUtf8());
+    try {
+        return decode(field, p, scratch);
+    } catch (const AppError& e) {
+        throw DatabaseError(
+            QStringLiteral("%1: field %2: %3").arg(file.path(), field.name, e.message()));
     }
 }

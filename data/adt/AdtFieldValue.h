@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-// A field of a genuine record as every reader takes it, decoded in one place: the SQL view of
-// a table and the run's own reads give the same values.
+// A field of a genuine record as every reader takes it, decoded in one place: the run's reads
+// and the copy of a genuine free table for SQL give the same values.
 struct AdtScalar
 {
     enum Kind : uint8_t { Null, Text, Integer, Real, Day, Blob };

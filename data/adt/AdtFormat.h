@@ -64,6 +64,10 @@ constexpr int kMemoReferenceSize = 9;
 bool isReadableType(uint16_t type);
 // A short name for messages ("Character", "Integer", ...), or "type N" for an unknown code.
 QString typeName(uint16_t type);
+// The bytes a field of this type takes in the record; 0 when the descriptor decides.
+int fixedLength(uint16_t type);
+// Memo, Binary and Image keep a reference into the memo file.
+bool isMemoType(uint16_t type);
 
 inline uint16_t u16(const unsigned char* p)
 {

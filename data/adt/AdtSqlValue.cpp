@@ -46,7 +46,8 @@ QString AdtSqlValue::declaredType(const AdtField& f)
     }
 }
 
-void AdtSqlValue::resultValue(sqlite3_context* ctx, AdtTableFile& file, int f, const char* record)
+void AdtSqlValue::bindValue(sqlite3_stmt* stmt, int index, AdtTableFile& file, int f,
+                            const char* record)
 {
     std::string scratch;
     const AdtScalar v = AdtFieldValue::read(file, f, record, scratch);
@@ -54,19 +55,19 @@ void AdtSqlValue::resultValue(sqlite3_context* ctx, AdtTableFile& file, int f, c
     const char* bytes = v.bytes.empty() ? "" : v.bytes.data();
     switch (v.kind) {
     case AdtScalar::Null:
-        sqlite3_result_null(ctx);
+        sqlite3_bind_null(stmt, index);
         return;
     case AdtScalar::Text:
-        sqlite3_result_text(ctx, bytes, int(v.bytes.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(stmt, index, bytes, int(v.bytes.size()), SQLITE_TRANSIENT);
         return;
     case AdtScalar::Blob:
-        sqlite3_result_blob(ctx, bytes, int(v.bytes.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_blob(stmt, index, bytes, int(v.bytes.size()), SQLITE_TRANSIENT);
         return;
     case AdtScalar::Integer:
-        sqlite3_result_int64(ctx, v.integer);
+        sqlite3_bind_int64(stmt, index, v.integer);
         return;
     case AdtScalar::Real:
-        sqlite3_result_double(ctx, v.real);
+        sqlite3_bind_double(stmt, index, v.real);
         return;
     case AdtScalar::Day: {
         const QDate date = QDate::fromJulianDay(v.day);
@@ -76,7 +77,7 @@ void AdtSqlValue::resultValue(sqlite3_context* ctx, AdtTableFile& file, int f, c
                                       .arg(file.path(), file.fields()[size_t(f)].name));
         char text[11];
         std::snprintf(text, sizeof text, "%04d-%02d-%02d", date.year(), date.month(), date.day());
-        sqlite3_result_text(ctx, text, 10, SQLITE_TRANSIENT);
+        sqlite3_bind_text(stmt, index, text, 10, SQLITE_TRANSIENT);
         return;
     }
     }

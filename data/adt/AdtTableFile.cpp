@@ -1,8 +1,8 @@
 #include "AdtTableFile.h"
 
 #include "AdtMemoFile.h"
-#include "AdtValue.h"
 #include "AppError.h"
+#include "Cp1252.h"
 #include "PhysicalMemory.h"
 
 #include <cstring>
@@ -117,7 +117,7 @@ void AdtTableFile::readDescriptors()
             if (!isNameByte(d[k]))
                 failDescriptor(i, QStringLiteral("has a name that is not text"));
         AdtField& f = m_fields[size_t(i)];
-        f.name = AdtValue::ansiText(d, nameLength);
+        f.name = Cp1252::toQString(d, nameLength);
         f.type = Adt::u16(d + Adt::Descriptor::Type);
         f.offset = Adt::u16(d + Adt::Descriptor::Offset);
         f.length = Adt::u16(d + Adt::Descriptor::Length);
@@ -130,7 +130,7 @@ void AdtTableFile::readDescriptors()
                                   .arg(f.offset)
                                   .arg(uint64_t(f.offset) + f.length)
                                   .arg(m_recordLength));
-        const int fixed = AdtValue::fixedLength(f.type);
+        const int fixed = Adt::fixedLength(f.type);
         if (fixed > 0 && f.length != uint32_t(fixed))
             failDescriptor(i, QStringLiteral("(%1) gives a %2 field %3 bytes instead of %4")
                                   .arg(f.name, Adt::typeName(f.type))
@@ -154,7 +154,7 @@ void AdtTableFile::requireReadable(int field) const
         fail(QStringLiteral("field %1 has the type code %2, which this program cannot read")
                  .arg(f.name)
                  .arg(f.type));
-    if (AdtValue::isMemoType(f.type) && f.length != uint32_t(Adt::kMemoReferenceSize))
+    if (Adt::isMemoType(f.type) && f.length != uint32_t(Adt::kMemoReferenceSize))
         fail(QStringLiteral("field %1 is a compressed memo, which this program cannot read")
                  .arg(f.name));
 }
@@ -178,27 +178,4 @@ AdtMemoFile& AdtTableFile::memoFile()
         m_memo = std::make_unique<AdtMemoFile>(
             AdtMemoFile::pathBeside(m_path, m_kind == Kind::Dictionary));
     return *m_memo;
-}
-
-QVariant AdtTableFile::value(const char* record, int field)
-{
-    const AdtField& f = m_fields.at(size_t(field));
-    const auto* p = reinterpret_cast<const unsigned char*>(record) + f.offset;
-    if (AdtValue::isMemoType(f.type)) {
-        requireReadable(field);
-        const uint32_t block = Adt::u32(p);
-        const uint32_t length = Adt::u32(p + 4);
-        if (block == 0 || length == 0)
-            return QVariant();
-        const QByteArray bytes = memoFile().read(block, length);
-        if (f.type == Adt::Memo)
-            return AdtValue::ansiText(reinterpret_cast<const unsigned char*>(bytes.constData()),
-                                      int(bytes.size()));
-        return bytes;
-    }
-    try {
-        return AdtValue::decode(f.type, p, int(f.length));
-    } catch (const AppError& e) {
-        fail(QStringLiteral("field %1: %2").arg(f.name, e.message()));
-    }
 }

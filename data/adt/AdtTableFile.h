@@ -5,7 +5,6 @@
 
 #include <QByteArray>
 #include <QString>
-#include <QVariant>
 #include <memory>
 #include <vector>
 
@@ -23,7 +22,7 @@ struct AdtField
 
 // A table file or dictionary file in the Advantage layout, read only. The header and the field
 // descriptors are checked when the file opens; records are read on request, a block at a time,
-// and decoded field by field. Every error names the file.
+// and decoded field by field (AdtFieldValue). Every error names the file.
 class AdtTableFile
 {
 public:
@@ -39,8 +38,6 @@ public:
 
     Kind kind() const { return m_kind; }
     const QString& path() const { return m_path; }
-    // The file's identity when it was opened (see ByteSource::identity()).
-    QString identity() const { return m_source->identity(); }
     const std::vector<AdtField>& fields() const { return m_fields; }
     // The field named name, compared without regard to case; -1 when there is none.
     int fieldIndex(const QString& name) const;
@@ -57,11 +54,9 @@ public:
 
     static bool isDeleted(const char* record) { return (uchar(record[0]) & 0x01) != 0; }
 
-    // The value of field in record (recordLength() bytes): a QString for text, qint64 for
-    // integers, double, bool, QDate, QTime, QDateTime, QByteArray for raw bytes; an invalid
-    // QVariant for NULL. Memo-type fields read the memo file beside the table.
-    QVariant value(const char* record, int field);
-    // Opens the memo file beside the table now; throws naming it when it cannot be read.
+    // The memo file beside the table, opened on first use; throws naming it when it cannot be
+    // read. Memo-type fields keep their values there (see AdtFieldValue).
+    AdtMemoFile& memoFile();
     void requireMemoFile() { memoFile(); }
 
 private:
@@ -69,7 +64,6 @@ private:
     void readDescriptors();
     [[noreturn]] void fail(const QString& what) const;
     [[noreturn]] void failDescriptor(int field, const QString& what) const;
-    AdtMemoFile& memoFile();
 
     QString m_path;
     std::unique_ptr<ByteSource> m_source;

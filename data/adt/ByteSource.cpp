@@ -6,50 +6,8 @@
 #include <cerrno>
 #include <cstring>
 #ifndef Q_OS_WIN
-#include <sys/stat.h>
 #include <unistd.h>
-#else
-#include <QDateTime>
 #endif
-
-namespace {
-#ifndef Q_OS_WIN
-// Device, inode, size and the times of the last change of the contents and of the inode, to the
-// nanosecond: a file rewritten in place or replaced has another.
-QString identityText(const struct stat& info)
-{
-    return QStringLiteral("%1:%2:%3:%4.%5:%6.%7")
-        .arg(quint64(info.st_dev))
-        .arg(quint64(info.st_ino))
-        .arg(qint64(info.st_size))
-        .arg(qint64(info.st_mtim.tv_sec))
-        .arg(qint64(info.st_mtim.tv_nsec))
-        .arg(qint64(info.st_ctim.tv_sec))
-        .arg(qint64(info.st_ctim.tv_nsec));
-}
-#else
-QString identityText(const QFileInfo& info)
-{
-    return QStringLiteral("%1:%2:%3")
-        .arg(info.canonicalFilePath())
-        .arg(info.size())
-        .arg(info.lastModified().toMSecsSinceEpoch());
-}
-#endif
-} // namespace
-
-QString FileByteSource::identityOf(const QString& path)
-{
-#ifndef Q_OS_WIN
-    struct stat info;
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
-        return QString();
-    return identityText(info);
-#else
-    const QFileInfo info(path);
-    return info.exists() ? identityText(info) : QString();
-#endif
-}
 
 FileByteSource::FileByteSource(const QString& path) : m_file(path)
 {
@@ -62,13 +20,6 @@ FileByteSource::FileByteSource(const QString& path) : m_file(path)
         throw DatabaseError(
             QStringLiteral("Cannot open %1 for reading: %2").arg(path, m_file.errorString()));
     m_size = uint64_t(m_file.size());
-#ifndef Q_OS_WIN
-    struct stat opened;
-    if (::fstat(m_file.handle(), &opened) == 0)
-        m_identity = identityText(opened);
-#else
-    m_identity = identityText(QFileInfo(path));
-#endif
 }
 
 bool FileByteSource::readAt(uint64_t offset, char* out, uint64_t length)

@@ -15,9 +15,6 @@ public:
     virtual uint64_t size() const = 0;
     // Reads exactly length bytes at offset into out; false when the source holds fewer.
     virtual bool readAt(uint64_t offset, char* out, uint64_t length) = 0;
-    // Which file, as it was when opened: the same text for the same unchanged file, another once
-    // it is changed or replaced; empty for bytes that come from no file.
-    virtual QString identity() const { return QString(); }
 };
 
 class FileByteSource : public ByteSource
@@ -27,14 +24,10 @@ public:
     explicit FileByteSource(const QString& path);
     uint64_t size() const override { return m_size; }
     bool readAt(uint64_t offset, char* out, uint64_t length) override;
-    QString identity() const override { return m_identity; }
-    // The identity of the file at path now; empty when it cannot be told.
-    static QString identityOf(const QString& path);
 
 private:
     QFile m_file;
     uint64_t m_size = 0;
-    QString m_identity;
 };
 
 class MemoryByteSource : public ByteSource

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 // The Windows ANSI code page that table files keep their text in: bytes below 0x80 and from
 // 0xA0 are the Unicode characters of the same number; these are the characters of 0x80 to 0x9F.
 // The five bytes cp1252 leaves unassigned map to the C1 control of the same number, as Windows'
@@ -15,6 +17,15 @@ constexpr char16_t kHigh[32] = {
 constexpr char16_t toUnicode(unsigned char c)
 {
     return (c >= 0x80 && c < 0xA0) ? kHigh[c - 0x80] : char16_t(c);
+}
+
+// Text of the code page as Unicode, as stored (nothing trimmed).
+inline QString toQString(const unsigned char* bytes, int length)
+{
+    QString text(length, Qt::Uninitialized);
+    for (int i = 0; i < length; ++i)
+        text[i] = QChar(toUnicode(bytes[i]));
+    return text;
 }
 
 } // namespace Cp1252

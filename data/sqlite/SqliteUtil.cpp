@@ -234,27 +234,6 @@ void Database::exec(const QString& sql)
     }
 }
 
-QStringList Database::rows(const QString& sql, const QString& null)
-{
-    if (!m_db)
-        throw DatabaseError(QStringLiteral("%1: the file is closed").arg(m_path));
-    Statement stmt;
-    stmt.reset(prepare(m_db, sql, m_path + QStringLiteral(": ")));
-    QStringList out;
-    int rc;
-    while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
-        QStringList columns;
-        for (int i = 0; i < sqlite3_column_count(stmt.get()); ++i) {
-            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt.get(), i));
-            columns << (text ? QString::fromUtf8(text) : null);
-        }
-        out << columns.join(QLatin1Char('|'));
-    }
-    if (rc != SQLITE_DONE)
-        throw DatabaseError(QStringLiteral("%1: %2").arg(m_path, lastError(m_db)));
-    return out;
-}
-
 void Database::close()
 {
     if (m_db && sqlite3_close(m_db) != SQLITE_OK)

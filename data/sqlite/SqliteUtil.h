@@ -64,8 +64,9 @@ private:
     sqlite3_stmt* m_stmt = nullptr;
 };
 
-// A database file on a handle of its own, closed when this goes: for the tools that write files
-// and the tests that read them. Errors raise DatabaseError "<path>: <what>: <reason>".
+// A database file on a handle of its own, closed when this goes: for the writers of the tools
+// and of the claims measure table, and the tests that read their files. Errors raise DatabaseError
+// "<path>: <what>: <reason>".
 class Database
 {
 public:
@@ -77,8 +78,6 @@ public:
 
     // Statements that return no rows.
     void exec(const QString& sql);
-    // Every row, the text of its columns joined by '|'; a NULL reads as null.
-    QStringList rows(const QString& sql, const QString& null = QString());
     sqlite3* handle() const { return m_db; }
     const QString& path() const { return m_path; }
     // Closes the handle now so that the file can be renamed; further use is an error.

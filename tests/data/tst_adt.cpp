@@ -3,6 +3,7 @@
 
 #include "AdtDictionary.h"
 #include "AdtDictionaryWriter.h"
+#include "AdtFieldValue.h"
 #include "AdtFormat.h"
 #include "AdtTableFile.h"
 #include "AdtTableWriter.h"
@@ -21,6 +22,41 @@
 
 namespace {
 
+// Field f of record as the one decoder gives it, in the types the samples' JSON speaks of.
+QVariant asVariant(AdtTableFile& file, int f, const char* record)
+{
+    std::string scratch;
+    const AdtScalar v = AdtFieldValue::read(file, f, record, scratch);
+    const AdtField& field = file.fields().at(size_t(f));
+    const uint16_t type = field.type;
+    // The program reads a NULL text as the empty text; the engine's own reading, which the
+    // samples hold, tells it by its bytes, all NUL.
+    const bool text = type == Adt::Character || type == Adt::CICharacter || type == Adt::NChar;
+    if (text &&
+        QByteArray(record + field.offset, field.length).count('\0') == qsizetype(field.length))
+        return QVariant();
+    const QString value = QString::fromUtf8(v.bytes.data(), qsizetype(v.bytes.size()));
+    switch (v.kind) {
+    case AdtScalar::Null:
+        return QVariant();
+    case AdtScalar::Integer:
+        return type == Adt::Logical ? QVariant(v.integer != 0) : QVariant(qint64(v.integer));
+    case AdtScalar::Real:
+        return v.real;
+    case AdtScalar::Day:
+        return QDate::fromJulianDay(v.day);
+    case AdtScalar::Blob:
+        return QByteArray(v.bytes.data(), qsizetype(v.bytes.size()));
+    case AdtScalar::Text:
+        break;
+    }
+    if (type == Adt::Time)
+        return QTime::fromString(value, QStringLiteral("HH:mm:ss.zzz"));
+    if (type == Adt::TimeStamp || type == Adt::ModTime)
+        return QDateTime::fromString(value, QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    return value;
+}
+
 // Every live record of a file, field by field.
 QList<QList<QVariant>> readAll(AdtTableFile& file)
 {
@@ -33,7 +69,7 @@ QList<QList<QVariant>> readAll(AdtTableFile& file)
             continue;
         QList<QVariant> row;
         for (int f = 0; f < int(file.fields().size()); ++f)
-            row.append(file.value(record, f));
+            row.append(asVariant(file, f, record));
         rows.append(row);
     }
     return rows;

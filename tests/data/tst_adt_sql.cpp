@@ -1,15 +1,18 @@
-// Genuine table files seen by SQLite as virtual tables: the practice's query texts over them give
-// the rows they give over the stand-in practice holding the same data, values are decoded as
-// the run decodes them, and every statement reads the file as it is when it starts.
+// Genuine table files copied for SQL (a genuine measure table of the companion folder): values
+// are found as the run decodes them, columns compare as the engine compares them, and a table
+// opened again after its file changed reads the file as it is then.
 
+#include "AdtCatalog.h"
 #include "AdtFormat.h"
 #include "AdtPracticeWriter.h"
 #include "AdtTableWriter.h"
-#include "AdtVirtualTable.h"
 #include "AppError.h"
+#include "Connection.h"
 #include "FileFormat.h"
+#include "FindRow.h"
 #include "PracticeWriter.h"
 #include "SqliteUtil.h"
+#include "Table.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -18,18 +21,21 @@
 
 namespace {
 
-// A handle that sees genuine tables, and the rows of a text with named parameters.
+// A handle with genuine tables copied, and the rows of a text with named parameters.
 class Db
 {
 public:
-    explicit Db(const QString& path = QStringLiteral(":memory:"))
-        : m_db(path, path == QLatin1String(":memory:") ? SqliteUtil::Database::Mode::Create
-                                                       : SqliteUtil::Database::Mode::ReadOnly)
+    Db() : m_db(QStringLiteral(":memory:")) {}
+    // The table file at path as table name; the error's text, empty when it was copied.
+    QString copy(const QString& name, const QString& path)
     {
-        AdtVirtualTable::registerModule(m_db.handle());
+        try {
+            AdtCatalog::copyTable(m_db.handle(), QStringLiteral("main"), name, path);
+        } catch (const AppError& e) {
+            return e.message();
+        }
+        return QString();
     }
-    sqlite3* handle() const { return m_db.handle(); }
-    void exec(const QString& sql) { m_db.exec(sql); }
     // Every row as "a|b|c", in the order the engine gives them.
     QStringList rows(const QString& sql, const QVariantMap& params, QString* error = nullptr)
     {
@@ -62,16 +68,6 @@ public:
 private:
     SqliteUtil::Database m_db;
 };
-
-// The texts of the practice's transactions and same-day queries, kept in queries/ beside this
-// test as SQL whose comparisons exercise the virtual table's collations and ranges.
-QString queryText(const QString& name)
-{
-    QFile f(QStringLiteral(PQRS_QUERY_TEXTS "/") + name);
-    if (!f.open(QIODevice::ReadOnly))
-        return QString();
-    return QString::fromUtf8(f.readAll());
-}
 
 template <typename Writer> void fill(Writer& w)
 {
@@ -111,22 +107,18 @@ class TestAdtSql : public QObject
 
 private slots:
     void initTestCase();
-    void queryTextsGiveTheStandInsRows_data();
-    void queryTextsGiveTheStandInsRows();
     void ciCharacterComparesWithoutCase();
     void valuesAreFoundAsDecoded_data();
     void valuesAreFoundAsDecoded();
     void readsEveryBlockAndEachRowid();
     void datesOutsideTheYearsOneTo9999AreRefused();
-    void unreadableFieldFailsOnlyWhenRead();
-    void fileChangedBetweenReads();
+    void unreadableFieldIsLeftOut();
+    void fileChangedBeforeOpening();
     void formatIsToldFromTheFirstBytes_data();
     void formatIsToldFromTheFirstBytes();
 
 private:
     QTemporaryDir m_dir;
-    std::unique_ptr<Db> m_standIn;
-    std::unique_ptr<Db> m_genuine;
 };
 
 void TestAdtSql::initTestCase()
@@ -138,57 +130,6 @@ void TestAdtSql::initTestCase()
     fill(standIn);
     AdtPracticeWriter genuine(m_dir.filePath(QStringLiteral("adt/mwddf.add")), false);
     fill(genuine);
-
-    m_standIn = std::make_unique<Db>(m_dir.filePath(QStringLiteral("sqlite/mwddf.add")));
-    m_genuine = std::make_unique<Db>();
-    for (const char* table : {"MWTRN", "MWCLA", "MWINS", "MWDIA"})
-        m_genuine->exec(AdtVirtualTable::createStatement(
-            QStringLiteral("main"), QString::fromLatin1(table),
-            m_dir.filePath(QStringLiteral("adt/%1.ADT").arg(QString::fromLatin1(table)))));
-}
-
-void TestAdtSql::queryTextsGiveTheStandInsRows_data()
-{
-    QTest::addColumn<QString>("sql");
-    QTest::addColumn<QVariantMap>("params");
-    QTest::addColumn<int>("count");
-    const QString trn = queryText(QStringLiteral("qryMWTRN.sql"));
-    const QString sameDay = queryText(QStringLiteral("qryDateOfService.sql"));
-    QVERIFY(!trn.isEmpty() && !sameDay.isEmpty());
-    QTest::newRow("transactions 2016")
-        << trn << QVariantMap{{"dbegin", "2016-01-01"}, {"dend", "2016-12-31"}} << 5;
-    QTest::newRow("transactions 2015")
-        << trn << QVariantMap{{"dbegin", "2015-01-01"}, {"dend", "2015-12-31"}} << 1;
-    QTest::newRow("same day, two rows")
-        << sameDay << QVariantMap{{"chart", "AAA01"}, {"dat", "2016-01-05"}} << 2;
-    QTest::newRow("same day, payments left out")
-        << sameDay << QVariantMap{{"chart", "CCC03"}, {"dat", "2016-06-01"}} << 0;
-    QTest::newRow("same day, trailing blanks")
-        << sameDay << QVariantMap{{"chart", "AAA01  "}, {"dat", "2016-01-05"}} << 2;
-    QTest::newRow("claim by number")
-        << QStringLiteral("select [Insurance Carrier 1] from MWCLA where [Claim Number] = :n")
-        << QVariantMap{{"n", "2"}} << 1;
-    QTest::newRow("diagnosis lookup")
-        << QStringLiteral("select [Code 3] from MWDIA where [Code 1] = :c")
-        << QVariantMap{{"c", "J45"}} << 1;
-    QTest::newRow("blank and NULL excluded")
-        << QStringLiteral("select [Code 1] from MWDIA where [Code 3] <> ''") << QVariantMap{} << 2;
-    QTest::newRow("carrier by code") << QStringLiteral("select Name from MWINS where Code = :c")
-                                     << QVariantMap{{"c", "MC"}} << 1;
-}
-
-void TestAdtSql::queryTextsGiveTheStandInsRows()
-{
-    QFETCH(QString, sql);
-    QFETCH(QVariantMap, params);
-    QFETCH(int, count);
-    QString standInError, genuineError;
-    const QStringList want = m_standIn->rows(sql, params, &standInError);
-    const QStringList got = m_genuine->rows(sql, params, &genuineError);
-    QVERIFY2(standInError.isEmpty(), qPrintable(standInError));
-    QVERIFY2(genuineError.isEmpty(), qPrintable(genuineError));
-    QCOMPARE(got, want);
-    QCOMPARE(got.size(), count);
 }
 
 void TestAdtSql::ciCharacterComparesWithoutCase()
@@ -201,7 +142,7 @@ void TestAdtSql::ciCharacterComparesWithoutCase()
     const QString path = m_dir.filePath(QStringLiteral("CI.ADT"));
     w.save(path);
     Db db;
-    db.exec(AdtVirtualTable::createStatement(QStringLiteral("main"), QStringLiteral("CI"), path));
+    QCOMPARE(db.copy(QStringLiteral("CI"), path), QString());
     QCOMPARE(db.rows(QStringLiteral("select Code from CI where Code = :c"), {{"c", "ABC"}}),
              QStringList{"abc"});
     QCOMPARE(db.rows(QStringLiteral("select Code from CI where Exact = :c"), {{"c", "ABC"}}),
@@ -246,7 +187,7 @@ void TestAdtSql::valuesAreFoundAsDecoded()
     const QString path = dir.filePath(QStringLiteral("T.ADT"));
     w.save(path);
     Db db;
-    db.exec(AdtVirtualTable::createStatement(QStringLiteral("main"), QStringLiteral("T"), path));
+    QCOMPARE(db.copy(QStringLiteral("T"), path), QString());
     QCOMPARE(
         db.rows(QStringLiteral("select Number, Value from T where Value = :p"), {{"p", parameter}}),
         rows);
@@ -274,7 +215,7 @@ void TestAdtSql::readsEveryBlockAndEachRowid()
     const QString path = dir.filePath(QStringLiteral("BIG.ADT"));
     w.save(path);
     Db db;
-    db.exec(AdtVirtualTable::createStatement(QStringLiteral("main"), QStringLiteral("BIG"), path));
+    QCOMPARE(db.copy(QStringLiteral("BIG"), path), QString());
     QCOMPARE(db.rows(QStringLiteral("select count(*), sum(Number) from BIG"), {}),
              QStringList{QStringLiteral("%1|%2").arg(kept).arg(keptSum)});
     // The rowid is the record number + 1; a deleted record and one past the end are not there.
@@ -296,36 +237,32 @@ void TestAdtSql::readsEveryBlockAndEachRowid()
 
 void TestAdtSql::datesOutsideTheYearsOneTo9999AreRefused()
 {
-    AdtTableWriter w;
-    w.addField(QStringLiteral("Number"), Adt::Integer);
-    w.addField(QStringLiteral("Day"), Adt::Date);
-    w.addRecord({1, QDate(1, 1, 1)});
-    w.addRecord({2, QDate(9999, 12, 31)});
-    w.addRecord({3, QVariant()});
-    w.addRecord({4, QDate(10000, 1, 1)});
-    w.addRecord({5, QDate(-1, 12, 31)});
+    auto days = [](const QVariantList& dates) {
+        AdtTableWriter w;
+        w.addField(QStringLiteral("Number"), Adt::Integer);
+        w.addField(QStringLiteral("Day"), Adt::Date);
+        for (int i = 0; i < dates.size(); ++i)
+            w.addRecord({i + 1, dates.at(i)});
+        return w;
+    };
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("DAYS.ADT"));
-    w.save(path);
+    days({QDate(1, 1, 1), QDate(9999, 12, 31), QVariant()}).save(path);
     Db db;
-    db.exec(AdtVirtualTable::createStatement(QStringLiteral("main"), QStringLiteral("DAYS"), path));
-    const QString day = QStringLiteral("select Number, Day from DAYS where rowid = :r");
-    QCOMPARE(db.rows(day, {{"r", "1"}}), QStringList{"1|0001-01-01"});
-    QCOMPARE(db.rows(day, {{"r", "2"}}), QStringList{"2|9999-12-31"});
-    QCOMPARE(db.rows(day, {{"r", "3"}}), QStringList{"3|"});
-    for (const char* rowid : {"4", "5"}) {
-        QString error;
-        db.rows(day, {{"r", rowid}}, &error);
+    QCOMPARE(db.copy(QStringLiteral("DAYS"), path), QString());
+    QCOMPARE(db.rows(QStringLiteral("select Number, Day from DAYS"), {}),
+             (QStringList{"1|0001-01-01", "2|9999-12-31", "3|"}));
+    for (const QDate& date : {QDate(10000, 1, 1), QDate(-1, 12, 31)}) {
+        days({QDate(2016, 1, 5), date}).save(path);
+        Db other;
+        const QString error = other.copy(QStringLiteral("DAYS"), path);
         QVERIFY2(error.contains(path) && error.contains(QLatin1String("Day")) &&
                      error.contains(QLatin1String("outside the years 1 to 9999")),
                  qPrintable(error));
     }
-    // The other fields of such a record read as they are.
-    QCOMPARE(db.rows(QStringLiteral("select count(*) from DAYS where Number > 3"), {}),
-             QStringList{"2"});
 }
 
-void TestAdtSql::unreadableFieldFailsOnlyWhenRead()
+void TestAdtSql::unreadableFieldIsLeftOut()
 {
     AdtTableWriter w;
     w.addField(QStringLiteral("Code"), Adt::Character, 4);
@@ -334,39 +271,39 @@ void TestAdtSql::unreadableFieldFailsOnlyWhenRead()
     const QString path = m_dir.filePath(QStringLiteral("ODD.ADT"));
     w.save(path);
     Db db;
-    db.exec(AdtVirtualTable::createStatement(QStringLiteral("main"), QStringLiteral("ODD"), path));
+    QCOMPARE(db.copy(QStringLiteral("ODD"), path), QString());
     QCOMPARE(db.rows(QStringLiteral("select Code from ODD"), {}), QStringList{"X1"});
     QString error;
     db.rows(QStringLiteral("select Odd from ODD"), {}, &error);
-    QVERIFY2(error.contains(path) && error.contains(QLatin1String("Odd")) &&
-                 error.contains(QLatin1String("type code 23")),
-             qPrintable(error));
+    QVERIFY2(error.contains(QLatin1String("Odd")), qPrintable(error));
 }
 
-void TestAdtSql::fileChangedBetweenReads()
+void TestAdtSql::fileChangedBeforeOpening()
 {
-    // A file changed while its table stays declared: the next statement reads it as it is now,
-    // or says that its fields are no longer those of the table.
-    auto carriers = [](const QStringList& codes) {
+    // A genuine table of a folder opened again after its file changed reads it as it is then.
+    auto measures = [](const QStringList& codes) {
         AdtTableWriter w;
-        w.addField(QStringLiteral("Code"), Adt::Character, 5);
-        w.addField(QStringLiteral("Name"), Adt::Character, 20);
+        w.addField(QStringLiteral("Coding System"), Adt::Character, 5);
+        w.addField(QStringLiteral("Code"), Adt::Character, 20);
         for (const QString& code : codes)
-            w.addRecord({code, code + QStringLiteral(" name")});
+            w.addRecord({QStringLiteral("I10"), code});
         return w;
     };
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("MWINS.ADT"));
-    carriers({"BC", "MC"}).save(path);
-    Db db;
-    db.exec(
-        AdtVirtualTable::createStatement(QStringLiteral("main"), QStringLiteral("MWINS"), path));
-    const QString all = QStringLiteral("select Code from MWINS order by Code");
-    QCOMPARE(db.rows(all, {}), (QStringList{"BC", "MC"}));
+    const QString path = dir.filePath(QStringLiteral("M.adt"));
+    measures({"E11.9", "I10"}).save(path);
+    Connection conn(QStringLiteral("connKestrowan"));
+    conn.setConnectPath(dir.path() + QLatin1Char('/'));
+    Table table(QStringLiteral("PQRSMeasures"), &conn);
+    table.setTableName(QStringLiteral("M.adt"));
+    table.setIndexFieldNames(QStringLiteral("Coding System;Code"));
+    table.open();
+    QCOMPARE(table.recordCount(), 2);
+    table.close();
 
-    // Written over the file in place, as a copy over the practice does.
+    // Written over the file in place, longer, as a copy over the folder does.
     const QString later = dir.filePath(QStringLiteral("LATER.ADT"));
-    carriers({"AA", "BC", "MC"}).save(later);
+    measures({"E11.9", "I10", "J45"}).save(later);
     {
         QFile from(later);
         QFile to(path);
@@ -374,16 +311,9 @@ void TestAdtSql::fileChangedBetweenReads()
         const QByteArray bytes = from.readAll();
         QCOMPARE(to.write(bytes), bytes.size());
     }
-    QCOMPARE(db.rows(all, {}), (QStringList{"AA", "BC", "MC"}));
-
-    AdtTableWriter other;
-    other.addField(QStringLiteral("Code"), Adt::Character, 5);
-    other.addRecord({QStringLiteral("XX")});
-    other.save(path);
-    QString error;
-    db.rows(all, {}, &error);
-    QVERIFY2(error.contains(QLatin1String("have changed")) && error.contains(path),
-             qPrintable(error));
+    table.open();
+    QCOMPARE(table.recordCount(), 3);
+    QVERIFY(findRow(table, {QStringLiteral("I10"), QStringLiteral("J45")}));
 }
 
 void TestAdtSql::formatIsToldFromTheFirstBytes_data()

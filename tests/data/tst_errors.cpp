@@ -162,15 +162,6 @@ void TestErrors::badInputs_data()
         d.PQRSMeasures->open();
         d.PQRSMeasures->fieldAsString("Carrier");
     }) << "PQRSMeasures: Field not found: Carrier";
-    QTest::newRow("find without an index")
-        << Action([](PqrsDatasets& d, const QString&) {
-               d.PQRSMeasures->setTableName("2016PQRSMeasures.adt");
-               d.PQRSMeasures->setIndexFieldNames("");
-               d.PQRSMeasures->open();
-               d.PQRSMeasures->findKey({"I10", "E11.9"});
-           })
-        << "PQRSMeasures: The table has no index fields to find by: "
-           "%D/Kestrowan/2016PQRSMeasures.adt";
 }
 
 void TestErrors::badInputs()

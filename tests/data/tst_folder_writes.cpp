@@ -2,6 +2,7 @@
 // read at once by every table of the connection, committed before a file is attached or
 // detached, and a post committed at once inside another table's group.
 #include "AppError.h"
+#include "FindRow.h"
 #include "Fixtures.h"
 #include "OtherReader.h"
 #include "PqrsDatasets.h"
@@ -105,7 +106,7 @@ void TestFolderWrites::postedRowsAreReadBeforeAnyCommit()
     other.setIndexFieldNames("ChartNumber;Measure");
     other.open();
     QCOMPARE(other.recordCount(), 6);
-    QVERIFY(other.findKey({"S2", "001"}));
+    QVERIFY(findRow(other, {"S2", "001"}));
     other.close();
     QCOMPARE(committedRows(), 4);
     m_table->flush();
@@ -188,15 +189,15 @@ void TestFolderWrites::postInsideAnotherTablesGroup()
         reader.stop();
     }
     QCOMPARE(m_table->recordCount(), 5);
-    QVERIFY(m_table->findKey({"S1", "001"}));
-    QVERIFY(!m_table->findKey({"G1", "001"}));
+    QVERIFY(findRow(*m_table, {"S1", "001"}));
+    QVERIFY(!findRow(*m_table, {"G1", "001"}));
     grid.post();
     QCOMPARE(committedRows(), 6);
     addResult(m_table, "S2");
     QCOMPARE(committedRows(), 6);
     m_table->flush();
     QCOMPARE(committedRows(), 7);
-    QVERIFY(grid.findKey({"G1", "001"}));
+    QVERIFY(findRow(grid, {"G1", "001"}));
     grid.close();
 }
 

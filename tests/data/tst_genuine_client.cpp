@@ -6,6 +6,7 @@
 #include "AdtPracticeWriter.h"
 #include "AppError.h"
 #include "Connection.h"
+#include "FindRow.h"
 #include "MeasureTableWriter.h"
 #include "PracticeFormat.h"
 #include "PracticeWriter.h"
@@ -67,10 +68,10 @@ void writePractice(const QString& folder, PracticeFormat format)
     measures.commit();
 }
 
-// A find on a table: the fields named of the row found, as "a|b", or "-".
-QString found(Table& table, const QVariantList& key, const QStringList& fields)
+// A row looked up: the fields named of the row found, as "a|b", or "-".
+QString found(Table& table, const QStringList& key, const QStringList& fields)
 {
-    if (!table.findKey(key))
+    if (!findRow(table, key))
         return QStringLiteral("-");
     QStringList cells;
     for (const QString& f : fields)
@@ -79,7 +80,7 @@ QString found(Table& table, const QVariantList& key, const QStringList& fields)
 }
 
 // What the client shows of a practice: the dictionary is checked on connecting; the companion
-// folder's measure table is read by a table in its index order, with finds and a count.
+// folder's measure table is read by a table, its rows looked up and counted.
 QStringList showPractice(const QString& folder)
 {
     QStringList out;
@@ -94,12 +95,12 @@ QStringList showPractice(const QString& folder)
     measureTable.setIndexFieldNames(QStringLiteral("CODING SYSTEM;CODE"));
     measureTable.open();
     out << QString::number(measureTable.recordCount());
-    // The first of the I10 rows in the index's order.
+    // The first of the I10 rows.
     out << found(measureTable, {QStringLiteral("I10")},
                  {QStringLiteral("Measure"), QStringLiteral("Code")});
     for (const QStringList& key : {QStringList{"C4", "83036"}, QStringList{"C4  ", "83036 "},
                                    QStringList{"c4", "83036"}, QStringList{"C4", "99999"}}) {
-        const bool found = measureTable.findKey({key.at(0), key.at(1)});
+        const bool found = findRow(measureTable, {key.at(0), key.at(1)});
         out << key.join(QLatin1Char('/')) + QStringLiteral(" -> ") +
                    (found ? measureTable.fieldAsString(QStringLiteral("Measure")) : QString());
     }

@@ -1,6 +1,7 @@
-// The results table as a run and the grid use it: finds, index lists, editing, widths, and a
-// results file locked by another program.
+// The results table as a run and the grid use it: index lists, editing, widths, reads that
+// follow posted rows, and a results file locked by another program.
 #include "AppError.h"
+#include "FindRow.h"
 #include "Fixtures.h"
 #include "OtherReader.h"
 #include "PqrsDatasets.h"
@@ -19,9 +20,7 @@ class TestTable : public QObject
 
 private slots:
     void init();
-    void findKey_data();
-    void findKey();
-    void findsFollowEveryChangeWhileRowsArePosted();
+    void readsFollowEveryChangeWhileRowsArePosted();
     void indexFieldNames_data();
     void indexFieldNames();
     void indexChangeOnAnOpenTable();
@@ -82,66 +81,26 @@ QString TestTable::current()
     return m_table->fieldAsString("ChartNumber") + "/" + m_table->fieldAsString("Measure");
 }
 
-void TestTable::findKey_data()
-{
-    QTest::addColumn<QVariantList>("key");
-    QTest::addColumn<bool>("found");
-    QTest::addColumn<QString>("standsOn");
-    QTest::addColumn<bool>("whilePosting");
-    // Each find both on committed rows and while posted rows are held in an open group (a run
-    // posting while the grid finds).
-    for (const bool posting : {false, true}) {
-        const char* when = posting ? ", rows being posted" : "";
-        auto row = [&](const char* name) {
-            return &QTest::newRow(qPrintable(QString(name) + when));
-        };
-        *row("exact") << QVariantList{"C2", "001"} << true << "C2/001" << posting;
-        *row("trailing blanks in the key")
-            << QVariantList{"C2   ", "001 "} << true << "C2/001" << posting;
-        *row("leading field only") << QVariantList{"C2"} << true << "C2/001" << posting;
-        *row("not found stays put") << QVariantList{"C9", "001"} << false << "C1/047" << posting;
-        *row("second field differs") << QVariantList{"C1", "999"} << false << "C1/047" << posting;
-        *row("prefix is no match") << QVariantList{"C", "001"} << false << "C1/047" << posting;
-        *row("letter case counts") << QVariantList{"c2", "001"} << false << "C1/047" << posting;
-        *row("a number is compared as text")
-            << QVariantList{"C2", 1} << false << "C1/047" << posting;
-        *row("an empty value") << QVariantList{"C2", QVariant()} << false << "C1/047" << posting;
-    }
-}
-
-void TestTable::findKey()
-{
-    QFETCH(QVariantList, key);
-    QFETCH(bool, found);
-    QFETCH(QString, standsOn);
-    QFETCH(bool, whilePosting);
-    if (whilePosting)
-        addResult("C0", "000", "Open");
-    QVERIFY(m_table->findKey({"C1", "047"}));
-    QCOMPARE(m_table->findKey(key), found);
-    QCOMPARE(current(), standsOn);
-}
-
-void TestTable::findsFollowEveryChangeWhileRowsArePosted()
+void TestTable::readsFollowEveryChangeWhileRowsArePosted()
 {
     const QString file = m_folder + "PQRSTemp.adt";
-    auto payerOf = [&](const QVariantList& key) {
-        return m_table->findKey(key) ? m_table->fieldAsString("InsuranceName") : QString("-");
+    auto payerOf = [&](const QStringList& key) {
+        return findRow(*m_table, key) ? m_table->fieldAsString("InsuranceName") : QString("-");
     };
     addResult("C3", "001", "First");
     QCOMPARE(payerOf({"C3", "001"}), QString("First"));
-    // A second row of the same key: a find stands on the first in the index's order.
+    // A second row of the same key: the first posted is found first.
     addResult("C3", "001", "Second");
     QCOMPARE(payerOf({"C3", "001"}), QString("First"));
     // A key changed by an edit is found under its new value only.
-    QVERIFY(m_table->findKey({"C1", "047"}));
+    QVERIFY(findRow(*m_table, {"C1", "047"}));
     m_table->edit();
     m_table->setFieldValue("Measure", "048");
     m_table->post();
     QCOMPARE(payerOf({"C1", "047"}), QString("-"));
     QCOMPARE(payerOf({"C1", "048"}), QString("Acme"));
     // A deleted row is no longer found; the other row of its key is.
-    QVERIFY(m_table->findKey({"C3", "001"}));
+    QVERIFY(findRow(*m_table, {"C3", "001"}));
     m_table->deleteRow();
     addResult("C3", "500", "Open");
     QCOMPARE(payerOf({"C3", "001"}), QString("Second"));
@@ -161,37 +120,25 @@ void TestTable::findsFollowEveryChangeWhileRowsArePosted()
 void TestTable::indexFieldNames_data()
 {
     QTest::addColumn<QString>("fields");
-    // A find on the leading field's value stands on the first of its rows in the order chosen;
-    // no row: no such index.
-    QTest::addColumn<QString>("leading");
-    QTest::addColumn<QString>("standsOn");
-    QTest::newRow("exact") << "ChartNumber;Measure"
-                           << "C2"
-                           << "C2/001";
-    QTest::newRow("any letter case") << "CHARTNUMBER;MEASURE"
-                                     << "C1"
-                                     << "C1/001";
-    QTest::newRow("leading field of an index") << "chartnumber"
-                                               << "C2"
-                                               << "C2/001";
-    QTest::newRow("the other tag") << "InsuranceName;Measure"
-                                   << "Zeta"
-                                   << "C1/001";
-    QTest::newRow("second field alone") << "Measure" << QString() << QString();
-    QTest::newRow("fields in another order") << "Measure;ChartNumber" << QString() << QString();
-    QTest::newRow("longer than the index")
-        << "ChartNumber;Measure;Diagnosis" << QString() << QString();
-    QTest::newRow("unknown field") << "Payer" << QString() << QString();
+    // An index whose fields are these or begin with them: else the table does not open.
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("exact") << "ChartNumber;Measure" << true;
+    QTest::newRow("any letter case") << "CHARTNUMBER;MEASURE" << true;
+    QTest::newRow("leading field of an index") << "chartnumber" << true;
+    QTest::newRow("the other tag") << "InsuranceName;Measure" << true;
+    QTest::newRow("second field alone") << "Measure" << false;
+    QTest::newRow("fields in another order") << "Measure;ChartNumber" << false;
+    QTest::newRow("longer than the index") << "ChartNumber;Measure;Diagnosis" << false;
+    QTest::newRow("unknown field") << "Payer" << false;
 }
 
 void TestTable::indexFieldNames()
 {
     QFETCH(QString, fields);
-    QFETCH(QString, leading);
-    QFETCH(QString, standsOn);
+    QFETCH(bool, opens);
     m_table->close();
     m_table->setIndexFieldNames(fields);
-    if (leading.isEmpty()) {
+    if (!opens) {
         const QString message = messageOf<DatabaseError>([&] { m_table->open(); });
         QCOMPARE(message,
                  QString("tblPQRSTemp: The table %1PQRSTemp.adt has no index on the fields %2")
@@ -200,27 +147,23 @@ void TestTable::indexFieldNames()
         return;
     }
     m_table->open();
-    QVERIFY(m_table->findKey({leading}));
-    QCOMPARE(current(), standsOn);
+    QCOMPARE(m_table->recordCount(), 4);
 }
 
 void TestTable::indexChangeOnAnOpenTable()
 {
     QSignalSpy changed(m_table, &Table::orderChanged);
-    QVERIFY(m_table->findKey({"C2", "001"}));
+    QVERIFY(findRow(*m_table, {"C2", "001"}));
     m_table->setIndexFieldNames("InsuranceName;Measure");
     QCOMPARE(changed.count(), 1);
-    // The row stays; finds follow the new order.
-    QCOMPARE(m_table->fieldAsString("InsuranceName"), QString("Acme"));
-    QVERIFY(m_table->findKey({"Zeta"}));
-    QCOMPARE(current(), QString("C1/001"));
+    // The row stays.
+    QCOMPARE(current(), QString("C2/001"));
     const QString message =
         messageOf<DatabaseError>([&] { m_table->setIndexFieldNames("Diagnosis"); });
     QVERIFY2(message.startsWith("tblPQRSTemp: ") && message.contains("Diagnosis"),
              qPrintable(message));
     QCOMPARE(m_table->indexFieldNames(), QString("InsuranceName;Measure"));
-    QVERIFY(m_table->findKey({"Acme", "047"}));
-    QCOMPARE(current(), QString("C1/047"));
+    QCOMPARE(changed.count(), 1);
 }
 
 void TestTable::charWidths_data()
@@ -268,7 +211,7 @@ void TestTable::editDeleteAndGoto()
 {
     QSignalSpy posted(m_table, &Table::rowPosted);
     QSignalSpy deleted(m_table, &Table::rowDeleted);
-    QVERIFY(m_table->findKey({"C1", "047"}));
+    QVERIFY(findRow(*m_table, {"C1", "047"}));
     const qint64 id = m_table->currentRowId();
     m_table->edit();
     m_table->setFieldValue("Diagnosis", "E11.9");
@@ -298,14 +241,14 @@ void TestTable::editDeleteAndGoto()
     QCOMPARE(m_table->currentRowId(), -1);
     QCOMPARE(current(), QString("/"));
     QVERIFY(messageOf<DatabaseError>([&] { m_table->deleteRow(); }).startsWith("tblPQRSTemp: "));
-    QVERIFY(m_table->findKey({"C2", "047"}));
+    QVERIFY(findRow(*m_table, {"C2", "047"}));
     m_table->deleteRow();
     QCOMPARE(m_table->recordCount(), 2);
 
     QVERIFY(!m_table->gotoRowId(id));
-    QVERIFY(m_table->findKey({"C1"}));
+    QVERIFY(findRow(*m_table, {"C1"}));
     const qint64 first = m_table->currentRowId();
-    QVERIFY(m_table->findKey({"C2"}));
+    QVERIFY(findRow(*m_table, {"C2"}));
     QVERIFY(m_table->gotoRowId(first));
     QCOMPARE(current(), QString("C1/001"));
 }
@@ -322,14 +265,14 @@ void TestTable::cancelledAppendRestoresTheRow()
 {
     QFETCH(QString, reachedBy);
     if (reachedBy == "find") {
-        QVERIFY(m_table->findKey({"C1", "047"}));
+        QVERIFY(findRow(*m_table, {"C1", "047"}));
     } else if (reachedBy == "goto") {
-        QVERIFY(m_table->findKey({"C1", "047"}));
+        QVERIFY(findRow(*m_table, {"C1", "047"}));
         const qint64 id = m_table->currentRowId();
-        QVERIFY(m_table->findKey({"C2"}));
+        QVERIFY(findRow(*m_table, {"C2"}));
         QVERIFY(m_table->gotoRowId(id));
     } else {
-        m_table->findKey({"C1", "047"});
+        findRow(*m_table, {"C1", "047"});
         m_table->edit();
         m_table->setFieldValue("Diagnosis", "E11.9");
         m_table->post();
@@ -353,7 +296,7 @@ void TestTable::previousRunsTableIsWritable()
     later.connKestrowan->setConnectPath(m_folder);
     later.tblPQRSTemp->setIndexFieldNames("ChartNumber;Measure");
     later.tblPQRSTemp->open();
-    QVERIFY(later.tblPQRSTemp->findKey({"C2", "047"}));
+    QVERIFY(findRow(*later.tblPQRSTemp, {"C2", "047"}));
     later.tblPQRSTemp->edit();
     later.tblPQRSTemp->setFieldValue("Diagnosis", "Z00.00");
     later.tblPQRSTemp->post();
@@ -412,7 +355,7 @@ void TestTable::postedRowsReachOtherReaders()
     other.tblPQRSTemp->setIndexFieldNames("ChartNumber;Measure");
     other.tblPQRSTemp->open();
     QCOMPARE(other.tblPQRSTemp->recordCount(), 7);
-    QVERIFY(other.tblPQRSTemp->findKey({"C5", "001"}));
+    QVERIFY(findRow(*other.tblPQRSTemp, {"C5", "001"}));
     other.tblPQRSTemp->close();
 
     // Another program sees them once they are flushed, or the table closes.
@@ -468,7 +411,7 @@ void TestTable::groupedPostsAreCommittedByAge()
     addResult("S2", "001", "Acme");
     QCOMPARE(committedRows(file), 4);
     QCOMPARE(m_table->recordCount(), 6);
-    QVERIFY(m_table->findKey({"S1", "001"}));
+    QVERIFY(findRow(*m_table, {"S1", "001"}));
     clock = 1000;
     addResult("S3", "001", "Acme");
     QCOMPARE(committedRows(file), 6);
@@ -496,7 +439,7 @@ void TestTable::groupThatCannotBeCommittedFailsThePost()
     m_table->post();
     m_table->flush();
     QCOMPARE(committedRows(file), 6);
-    QVERIFY(m_table->findKey({"S2", "001"}));
+    QVERIFY(findRow(*m_table, {"S2", "001"}));
     m_table->setClock({});
 }
 

@@ -3,6 +3,7 @@
 
 #include "BatchRun.h"
 #include "PracticeFixture.h"
+#include "SqlRows.h"
 #include "SqliteUtil.h"
 
 #include <QDir>
@@ -21,7 +22,8 @@ const QStringList kPatients{"P1;Ann;Lee;1960-05-10;Male", "P2;Bea;Ray;1950-01-01
 QStringList claimsResults(const PracticeFixture& practice)
 {
     SqliteUtil::Database db(practice.resultsFile(), SqliteUtil::Database::Mode::ReadOnly);
-    return db.rows("select ChartNumber, Measure, EligibleVisits, ReportedVisits, "
+    return sqlRows(db.handle(),
+                   "select ChartNumber, Measure, EligibleVisits, ReportedVisits, "
                    "PlaceOfService, ProcedureCode, IsMedicare from PQRSTemp order by 1, 2");
 }
 
@@ -165,12 +167,13 @@ void TestBatchClaims::resultsRowAndList()
                          "Urinary Incontinence\t048\tP2\t8\t200\tMedicare\t2025-06-15\t1\t0\t"
                          "G8635\n"));
         SqliteUtil::Database db(practice.resultsFile(), SqliteUtil::Database::Mode::ReadOnly);
-        QCOMPARE(db.rows("select group_concat(name, ',') from pragma_table_info('PQRSTemp')"),
+        QCOMPARE(sqlRows(db.handle(),
+                         "select group_concat(name, ',') from pragma_table_info('PQRSTemp')"),
                  QStringList{"PQRSTopic,Measure,ChartNumber,FirstName,LastName,CaseNumber,"
                              "ClaimNumber,Diagnosis,ProcedureCode,InsuranceName,IsMedicare,"
                              "PlaceOfService,Gender,DOB,DateOfService,EligibleVisits,"
                              "ReportedVisits,ReportWith"});
-        QCOMPARE(db.rows("select * from PQRSTemp order by ChartNumber"),
+        QCOMPARE(sqlRows(db.handle(), "select * from PQRSTemp order by ChartNumber"),
                  (QStringList{"Diabetes: Hemoglobin A1c Poor Control|001|P1|Ann|Lee|7|200|E11.9|"
                               "99213|Medicare|Y|11|M|1960-05-10|2025-06-15|1|1|3046F",
                               "Urinary Incontinence|048|P2|Bea|Ray|8|200||99214|Medicare|Y|"

@@ -1,4 +1,5 @@
 #include "AppError.h"
+#include "FindRow.h"
 #include "GridHeaderView.h"
 #include "GroupedGridView.h"
 #include "GroupingProxyModel.h"
@@ -167,7 +168,7 @@ void TestResults::postedRowsShowWithoutReload()
     Table* table = m_data->tblPQRSTemp;
 
     // As a run does: find, append, post.
-    QVERIFY(!table->findKey({"C00", "M1"}));
+    QVERIFY(!findRow(*table, {"C00", "M1"}));
     postResult(table, {"Humana", "M1", "C00", 5});
     QCOMPARE(m_model->rowCount(), 5);
     QCOMPARE(inserts.count(), 1);
@@ -175,7 +176,7 @@ void TestResults::postedRowsShowWithoutReload()
     QCOMPARE(cell(4, ResultsTableModel::ChartNumber), "C00");
     QCOMPARE(cell(4, ResultsTableModel::InsuranceName), "Humana");
 
-    QVERIFY(table->findKey({"C02", "M1"}));
+    QVERIFY(findRow(*table, {"C02", "M1"}));
     table->edit();
     table->setFieldValue("InsuranceName", "Humana");
     table->post();
@@ -208,7 +209,7 @@ void TestResults::batchedRowsShowTogether()
 
     // A row deleted while others wait: the waiting ones come in first, then it goes.
     postResult(table, {"Aetna", "M3", "C08", 8});
-    QVERIFY(table->findKey({"C00", "M1"}));
+    QVERIFY(findRow(*table, {"C00", "M1"}));
     table->deleteRow();
     QCOMPARE(inserts.count(), 2);
     QCOMPARE(m_model->rowCount(), 6);
@@ -506,7 +507,7 @@ void TestResults::gridWiring()
     QCOMPARE(proxy->index(0, 0).data().toString(), "Aetna (3)");
     QCOMPARE(proxy->index(2, 0).data().toString(), "Cigna (1)");
     QCOMPARE(resets.count(), 0);
-    QVERIFY(m_data->tblPQRSTemp->findKey({"C02", "M1"}));
+    QVERIFY(findRow(*m_data->tblPQRSTemp, {"C02", "M1"}));
     QCOMPARE(m_data->tblPQRSTemp->fieldAsString("InsuranceName"), "Aetna");
 
     m_data->tblPQRSTemp->close();

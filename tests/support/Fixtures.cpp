@@ -1,4 +1,5 @@
 #include "Fixtures.h"
+#include "SqlRows.h"
 
 #include "PracticeSchema.h"
 #include "SqliteUtil.h"
@@ -123,7 +124,8 @@ void execSql(const QString& filePath, const QString& sql)
 
 QStringList querySql(const QString& filePath, const QString& sql, const QString& null)
 {
-    return Db(filePath, Db::Mode::ReadOnly).rows(sql, null);
+    Db db(filePath, Db::Mode::ReadOnly);
+    return sqlRows(db.handle(), sql, null);
 }
 
 } // namespace Fixtures

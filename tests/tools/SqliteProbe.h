@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <sqlite3.h>
 
+#include "SqlRows.h"
 #include "SqliteUtil.h"
 
 // Read-only look into a file the tools wrote, through the project's SQLite helper. A probe that
@@ -20,7 +21,7 @@ public:
     }
 
     // Every row, its columns joined by '|'.
-    QStringList rows(const QString& sql) const { return m_db.rows(sql); }
+    QStringList rows(const QString& sql) const { return sqlRows(m_db.handle(), sql); }
     qint64 count(const QString& sql) const
     {
         const QStringList r = rows(sql);

@@ -1,14 +1,16 @@
 // The tools write the same practice and measure table in both layouts: every row of every
 // table, read through SQL, is the same in the stand-in files and in the genuine ones.
 
-#include "AdtVirtualTable.h"
+#include "AdtCatalog.h"
 #include "AppError.h"
+#include "SqlRows.h"
 #include "SqliteUtil.h"
 
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <functional>
 
 namespace {
 
@@ -57,33 +59,35 @@ void TestFormats::bothLayoutsHoldTheSameRows()
     QVERIFY2(error.isEmpty(), qPrintable(error));
 
     SqliteUtil::Database db(QStringLiteral(":memory:"));
-    AdtVirtualTable::registerModule(db.handle());
-    auto exec = [&](const QString& sql) {
+    auto attempt = [&](const std::function<void()>& step) {
         try {
-            db.exec(sql);
+            step();
         } catch (const AppError& e) {
             return e.message();
         }
         return QString();
     };
+    auto exec = [&](const QString& sql) { return attempt([&] { db.exec(sql); }); };
+    auto copy = [&](const QString& name, const QString& path) {
+        return attempt(
+            [&] { AdtCatalog::copyTable(db.handle(), QStringLiteral("main"), name, path); });
+    };
     auto count = [&](const QString& sql) {
-        const QStringList rows = db.rows(sql);
+        const QStringList rows = sqlRows(db.handle(), sql);
         return rows.isEmpty() ? qint64(-1) : rows.first().toLongLong();
     };
-    auto firstRow = [&](const QString& sql) { return db.rows(sql).value(0); };
+    auto firstRow = [&](const QString& sql) { return sqlRows(db.handle(), sql).value(0); };
     QVERIFY(exec(QStringLiteral("ATTACH '%1/practice/mwddf.add' AS s").arg(standIn)).isEmpty());
     QVERIFY(
         exec(QStringLiteral("ATTACH '%1/root/Kestrowan/2016PQRSMeasures.adt' AS m").arg(standIn))
             .isEmpty());
     const QStringList tables{"MWTRN", "MWCLA", "MWINS", "MWDIA"};
     for (const QString& t : tables) {
-        error = exec(AdtVirtualTable::createStatement(
-            QStringLiteral("main"), t, QStringLiteral("%1/practice/%2.ADT").arg(genuine, t)));
+        error = copy(t, QStringLiteral("%1/practice/%2.ADT").arg(genuine, t));
         QVERIFY2(error.isEmpty(), qPrintable(error));
     }
-    error = exec(AdtVirtualTable::createStatement(
-        QStringLiteral("main"), QStringLiteral("MEASURES"),
-        genuine + QStringLiteral("/root/Kestrowan/2016PQRSMeasures.adt")));
+    error = copy(QStringLiteral("MEASURES"),
+                 genuine + QStringLiteral("/root/Kestrowan/2016PQRSMeasures.adt"));
     QVERIFY2(error.isEmpty(), qPrintable(error));
 
     QList<QPair<QString, QString>> pairs;

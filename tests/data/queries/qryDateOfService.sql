@@ -1,6 +1,0 @@
-Select *
-From MWTRN
-where
- [Chart Number] = :chart
- and [Date From] = :dat
- and [Transaction Type] < 'I'
