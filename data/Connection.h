@@ -19,6 +19,17 @@ public:
     // Only while disconnected; otherwise DatabaseError.
     void setConnectPath(const QString& path);
     QString connectPath() const;
+    // The login settings the connection is given. The engine behind both connections is local
+    // and has no logins, so they are kept as set and act on nothing.
+    enum ServerType { LocalServer = 1, RemoteServer = 2 };
+    struct Login
+    {
+        int serverTypes = LocalServer | RemoteServer;
+        QString userName;
+        QString password;
+        bool prompt = false;
+    };
+    Login login;
     bool isDictionary() const;
     // Connected to a genuine data dictionary (the practice system's own files), not the
     // stand-in's SQLite file.

@@ -33,9 +33,10 @@ SqlScript* makeScript(const QString& name, Connection* conn, QObject* parent)
 PqrsDatasets::PqrsDatasets(QObject* parent) : QObject(parent)
 {
     connMedisoft = new Connection(QStringLiteral("connMedisoft"), this);
-    // The engine behind both connections is local and has no logins: the dictionary's user
-    // name and password, and the server types, have nothing to act on.
+    connMedisoft->login = {Connection::RemoteServer | Connection::LocalServer,
+                           QStringLiteral("user"), QStringLiteral("tumbleox"), false};
     connKestrowan = new Connection(QStringLiteral("connKestrowan"), this);
+    connKestrowan->login = {Connection::RemoteServer | Connection::LocalServer, {}, {}, false};
 
     PQRSMeasures = new Table(QStringLiteral("PQRSMeasures"), connKestrowan, this);
     PQRSMeasures->setTableName(QStringLiteral("2014PQRSMeasures.adt"));
