@@ -39,11 +39,27 @@ uint32_t textOf(TextPool& pool, const Cell& cell)
     return pool.intern(std::string_view(utf8.constData(), size_t(utf8.size())));
 }
 
-// Reads one table of the practice, the stand-in through conn's handle.
-void readTable(Connection& conn, const AdtDictionary* dictionary, const QString& table,
-               const std::vector<FieldRead>& fields, const DayRange* range, TextPool& pool,
-               std::vector<ColumnRules>& rules, const TableRows::RowFn& row,
-               const std::function<void()>& pump)
+// Transactions of one file in file order, put in date order; rows of one day keep theirs.
+void orderByDay(std::vector<YearRow>& rows, const DayRange& range)
+{
+    std::vector<uint32_t> starts(size_t(range.last - range.first) + 2, 0);
+    for (const YearRow& r : rows)
+        ++starts[size_t(r.day - range.first) + 1];
+    for (size_t i = 1; i < starts.size(); ++i)
+        starts[i] += starts[i - 1];
+    std::vector<YearRow> ordered(rows.size());
+    for (YearRow& r : rows)
+        ordered[starts[size_t(r.day - range.first)]++] = r;
+    rows.swap(ordered);
+}
+
+} // namespace
+
+void PracticeData::readTable(Connection& conn, const AdtDictionary* dictionary,
+                             const QString& table, const std::vector<FieldRead>& fields,
+                             const DayRange* range, TextPool& pool, std::vector<ColumnRules>& rules,
+                             const std::function<void(const Cell*)>& row,
+                             const std::function<void()>& pump)
 {
     if (dictionary) {
         QString file;
@@ -60,22 +76,6 @@ void readTable(Connection& conn, const AdtDictionary* dictionary, const QString&
     TableRows::readSqlite(conn.handle(), QString(), table, range == nullptr, conn.connectPath(),
                           fields, range, pool, rules, row, pump);
 }
-
-// Transactions of one file in file order, put in date order; rows of one day keep theirs.
-void orderByDay(std::vector<YearRow>& rows, const DayRange& range)
-{
-    std::vector<uint32_t> starts(size_t(range.last - range.first) + 2, 0);
-    for (const YearRow& r : rows)
-        ++starts[size_t(r.day - range.first) + 1];
-    for (size_t i = 1; i < starts.size(); ++i)
-        starts[i] += starts[i - 1];
-    std::vector<YearRow> ordered(rows.size());
-    for (YearRow& r : rows)
-        ordered[starts[size_t(r.day - range.first)]++] = r;
-    rows.swap(ordered);
-}
-
-} // namespace
 
 PracticeSnapshot PracticeData::read(Connection& conn, const QDate& first, const QDate& last,
                                     TextPool& pool, const std::function<void()>& pump)
@@ -186,13 +186,4 @@ MeasureRows PracticeData::readMeasures(Connection& conn, const QString& tableNam
     m.systemRules = rules[2];
     m.codeRules = rules[3];
     return m;
-}
-
-void PracticeData::readTable(Connection& conn, const AdtDictionary* dictionary,
-                             const QString& table, const std::vector<FieldRead>& fields,
-                             const DayRange* range, TextPool& pool, std::vector<ColumnRules>& rules,
-                             const std::function<void(const Cell*)>& row,
-                             const std::function<void()>& pump)
-{
-    ::readTable(conn, dictionary, table, fields, range, pool, rules, row, pump);
 }

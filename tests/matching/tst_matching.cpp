@@ -943,6 +943,12 @@ void TestMatching::datesInOtherForms_data()
     QTest::newRow("Julian day number") << "2457419.5"
                                        << "MWTRN: The value '2457419.5' of field Date From is "
                                           "not a date";
+    QTest::newRow("a month of two tens") << "'2016-20-01'"
+                                         << "MWTRN: The value '2016-20-01' of field Date From "
+                                            "is not a date";
+    QTest::newRow("a lower-case t before the time")
+        << "'2016-02-01t10:00'"
+        << "MWTRN: The value '2016-02-01t10:00' of field Date From is not a date";
     QTest::newRow("with a time of day") << "'2016-02-01 10:00:00'"
                                         << "";
     QTest::newRow("with a time of day, ISO 'T'") << "'2016-02-01T10:00:00'"
