@@ -72,7 +72,7 @@ void PracticeData::readTable(Connection& conn, const AdtDictionary* dictionary,
         return;
     }
     // The detail tables show the first row of a key in rowid order; the year's rows come in
-    // the order the walk's date range gives them.
+    // file order too, to be put in date order.
     TableRows::readSqlite(conn.handle(), QString(), table, range == nullptr, conn.connectPath(),
                           fields, range, pool, rules, row, pump);
 }
@@ -113,8 +113,7 @@ PracticeSnapshot PracticeData::read(Connection& conn, const QDate& first, const 
         },
         pump);
     s.chartRules = rules[1];
-    if (dictionary)
-        orderByDay(s.rows, range);
+    orderByDay(s.rows, range);
 
     bool claimsWanted = false;
     ClaimMap<bool> wanted;

@@ -163,8 +163,10 @@ void TableRows::readSqlite(sqlite3* db, const QString& schema, const QString& ta
     const QString from =
         schema.isEmpty() ? quoted(table) : quoted(schema) + QLatin1Char('.') + quoted(table);
     QString sql = QStringLiteral("SELECT %1 FROM %2").arg(select.join(QStringLiteral(", ")), from);
+    // The range is read in file order, without the date's index: a walk of the index would
+    // look each of its rows up in the table.
     if (range && !dateField.isEmpty())
-        sql += QStringLiteral(" WHERE %1 >= ?1 AND %1 <= ?2").arg(dateField);
+        sql += QStringLiteral(" NOT INDEXED WHERE %1 >= ?1 AND %1 <= ?2").arg(dateField);
     if (rowidOrder)
         sql += QStringLiteral(" ORDER BY _rowid_");
     Statement stmt;
