@@ -244,13 +244,19 @@ void CandidatePass::find(const std::function<void()>& pump)
     groupOf = {};
 
     // The walk: the first diagnosis column keeps type A only, the others every type below I.
-    m_walk.clear();
-    for (uint32_t branch = 0; branch < 8; ++branch) {
-        for (size_t r = 0; r < rows.size(); ++r) {
-            const YearRow& row = rows[r];
+    // Its eight branches are gathered in one pass over the rows.
+    std::vector<uint32_t> branches[8];
+    for (size_t r = 0; r < rows.size(); ++r) {
+        const YearRow& row = rows[r];
+        for (uint32_t branch = 0; branch < 8; ++branch) {
             if ((row.filled & (1u << branch)) && (branch > 0 || row.typeA))
-                m_walk.push_back(uint32_t(r) << 3 | branch);
+                branches[branch].push_back(uint32_t(r) << 3 | branch);
         }
+    }
+    m_walk.clear();
+    for (std::vector<uint32_t>& branch : branches) {
+        m_walk.insert(m_walk.end(), branch.begin(), branch.end());
+        branch = {};
     }
 
     m_walkMeasures.assign(m_walk.size(), nullptr);
