@@ -52,6 +52,28 @@ sqlite3* openStandInDictionary(const QString& path)
     }
     return db;
 }
+
+// The form of a date value as text: 0 a plain ISO date, 1 one with a time of day after it, 2
+// anything else; as GLOB '[0-9][0-9][0-9][0-9]-[0-1][0-9]-[0-3][0-9]' (then '[ T]*') tells
+// them, at a fraction of a pattern match's cost per value.
+void dateForm(sqlite3_context* context, int, sqlite3_value** argv)
+{
+    const unsigned char* t = sqlite3_value_text(argv[0]);
+    if (!t) {
+        sqlite3_result_null(context);
+        return;
+    }
+    static const char kPattern[] = "9999-19-39"; // the highest digit allowed, or '-'
+    for (int i = 0; i < 10; ++i) {
+        const char want = kPattern[i];
+        const bool ok = want == '-' ? t[i] == '-' : (t[i] >= '0' && t[i] <= want);
+        if (!ok) {
+            sqlite3_result_int(context, 2);
+            return;
+        }
+    }
+    sqlite3_result_int(context, t[10] == 0 ? 0 : (t[10] == ' ' || t[10] == 'T') ? 1 : 2);
+}
 } // namespace
 
 Connection::Connection(const QString& name, QObject* parent) : QObject(parent), d(new Private)
@@ -202,6 +224,9 @@ bool Connection::checkDates(const QString& table, const QString& field,
             throw DatabaseError(prefix + message);
         }
         configureDictionary(aside);
+        sqlite3_create_function_v2(aside, "kestrowan_date_form", 1,
+                                   SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, dateForm, nullptr,
+                                   nullptr, nullptr);
         QVariant found;
         QString message;
         std::atomic<bool> done{false};
@@ -237,10 +262,9 @@ bool Connection::checkDates(const QString& table, const QString& field,
             throw DatabaseError(prefix + message);
         return found;
     };
-    if (firstValue(QStringLiteral("NOT %1 GLOB %2").arg(quotedField, day)).isNull())
+    if (firstValue(QStringLiteral("kestrowan_date_form(%1) <> 0").arg(quotedField)).isNull())
         return false;
-    const QVariant bad = firstValue(
-        QStringLiteral("NOT (%1 GLOB %2 OR %1 GLOB %2 || '[ T]*')").arg(quotedField, day));
+    const QVariant bad = firstValue(QStringLiteral("kestrowan_date_form(%1) = 2").arg(quotedField));
     if (!bad.isNull())
         throw ConversionError(QStringLiteral("%1The value '%2' of field %3 is not a date")
                                   .arg(prefix, bad.toString(), field));

@@ -58,12 +58,6 @@ uint32_t TextPool::intern(std::string_view utf8)
     return id;
 }
 
-QString TextPool::qstring(uint32_t id) const
-{
-    const std::string_view t = m_views[id];
-    return QString::fromUtf8(t.data(), qsizetype(t.size()));
-}
-
 ColumnRules ColumnRules::of(const QString& declaredType, const QString& collation)
 {
     // The engine's rules for a declared type's affinity, in their order.

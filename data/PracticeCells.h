@@ -21,7 +21,6 @@ public:
 
     uint32_t intern(std::string_view utf8);
     std::string_view text(uint32_t id) const { return m_views[id]; }
-    QString qstring(uint32_t id) const;
     size_t size() const { return m_views.size(); }
 
 private:

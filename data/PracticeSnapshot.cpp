@@ -39,28 +39,6 @@ uint32_t textOf(TextPool& pool, const Cell& cell)
     return pool.intern(std::string_view(utf8.constData(), size_t(utf8.size())));
 }
 
-// Reads one table of the practice, the stand-in through conn's handle.
-void readTable(Connection& conn, const AdtDictionary* dictionary, const QString& table,
-               const std::vector<FieldRead>& fields, const DayRange* range, TextPool& pool,
-               std::vector<ColumnRules>& rules, const TableRows::RowFn& row,
-               const std::function<void()>& pump)
-{
-    if (dictionary) {
-        QString file;
-        try {
-            file = dictionary->tableFile(table);
-        } catch (const AppError& e) {
-            throw DatabaseError(fields.front().reader + QStringLiteral(": ") + e.message());
-        }
-        TableRows::readGenuine(file, table, fields, range, pool, rules, row, pump);
-        return;
-    }
-    // The detail tables show the first row of a key in rowid order; the year's rows come in
-    // the order the walk's date range gives them.
-    TableRows::readSqlite(conn.handle(), QString(), table, range == nullptr, conn.connectPath(),
-                          fields, range, pool, rules, row, pump);
-}
-
 // Transactions of one file in file order, put in date order; rows of one day keep theirs.
 void orderByDay(std::vector<YearRow>& rows, const DayRange& range)
 {
@@ -76,6 +54,28 @@ void orderByDay(std::vector<YearRow>& rows, const DayRange& range)
 }
 
 } // namespace
+
+void PracticeData::readTable(Connection& conn, const AdtDictionary* dictionary,
+                             const QString& table, const std::vector<FieldRead>& fields,
+                             const DayRange* range, TextPool& pool, std::vector<ColumnRules>& rules,
+                             const std::function<void(const Cell*)>& row,
+                             const std::function<void()>& pump)
+{
+    if (dictionary) {
+        QString file;
+        try {
+            file = dictionary->tableFile(table);
+        } catch (const AppError& e) {
+            throw DatabaseError(fields.front().reader + QStringLiteral(": ") + e.message());
+        }
+        TableRows::readGenuine(file, table, fields, range, pool, rules, row, pump);
+        return;
+    }
+    // The detail tables show the first row of a key in rowid order; the year's rows come in
+    // file order too, to be put in date order.
+    TableRows::readSqlite(conn.handle(), QString(), table, range == nullptr, conn.connectPath(),
+                          fields, range, pool, rules, row, pump);
+}
 
 PracticeSnapshot PracticeData::read(Connection& conn, const QDate& first, const QDate& last,
                                     TextPool& pool, const std::function<void()>& pump)
@@ -113,8 +113,7 @@ PracticeSnapshot PracticeData::read(Connection& conn, const QDate& first, const 
         },
         pump);
     s.chartRules = rules[1];
-    if (dictionary)
-        orderByDay(s.rows, range);
+    orderByDay(s.rows, range);
 
     bool claimsWanted = false;
     ClaimMap<bool> wanted;
@@ -186,13 +185,4 @@ MeasureRows PracticeData::readMeasures(Connection& conn, const QString& tableNam
     m.systemRules = rules[2];
     m.codeRules = rules[3];
     return m;
-}
-
-void PracticeData::readTable(Connection& conn, const AdtDictionary* dictionary,
-                             const QString& table, const std::vector<FieldRead>& fields,
-                             const DayRange* range, TextPool& pool, std::vector<ColumnRules>& rules,
-                             const std::function<void(const Cell*)>& row,
-                             const std::function<void()>& pump)
-{
-    ::readTable(conn, dictionary, table, fields, range, pool, rules, row, pump);
 }

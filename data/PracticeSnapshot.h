@@ -119,8 +119,7 @@ MeasureRows readMeasures(Connection& conn, const QString& tableName, TextPool& p
                          const std::function<void()>& pump);
 
 // One table of the practice on conn, read through dictionary when the practice is in the genuine
-// layout (nullptr for the stand-in); fields as PracticeTables reads them, rows in file order
-// (the stand-in's in rowid order when range is null).
+// layout (nullptr for the stand-in); fields as PracticeTables reads them, rows in file order.
 void readTable(Connection& conn, const AdtDictionary* dictionary, const QString& table,
                const std::vector<FieldRead>& fields, const DayRange* range, TextPool& pool,
                std::vector<ColumnRules>& rules, const std::function<void(const Cell*)>& row,

@@ -162,8 +162,10 @@ void TableRows::readSqlite(sqlite3* db, const QString& schema, const QString& ta
     const QString from =
         schema.isEmpty() ? quoted(table) : quoted(schema) + QLatin1Char('.') + quoted(table);
     QString sql = QStringLiteral("SELECT %1 FROM %2").arg(select.join(QStringLiteral(", ")), from);
+    // The range is read in file order, without the date's index: a walk of the index would
+    // look each of its rows up in the table.
     if (range && !dateField.isEmpty())
-        sql += QStringLiteral(" WHERE %1 >= ?1 AND %1 <= ?2").arg(dateField);
+        sql += QStringLiteral(" NOT INDEXED WHERE %1 >= ?1 AND %1 <= ?2").arg(dateField);
     if (rowidOrder)
         sql += QStringLiteral(" ORDER BY _rowid_");
     Statement stmt;
@@ -184,7 +186,12 @@ void TableRows::readSqlite(sqlite3* db, const QString& schema, const QString& ta
         for (size_t i = 0; i < fields.size(); ++i) {
             const int c = int(i);
             Cell& cell = cells[i];
-            switch (sqlite3_column_type(stmt.get(), c)) {
+            // A column of text affinity holds texts (or blobs) and NULLs only: its text is asked
+            // for at once, its type only when there is none.
+            const unsigned char* text = rules[i].affinity == ColumnRules::Affinity::Text
+                                            ? sqlite3_column_text(stmt.get(), c)
+                                            : nullptr;
+            switch (text ? SQLITE_TEXT : sqlite3_column_type(stmt.get(), c)) {
             case SQLITE_NULL:
                 cell = Cell();
                 break;
@@ -195,7 +202,8 @@ void TableRows::readSqlite(sqlite3* db, const QString& schema, const QString& ta
                 cell = Cell::ofReal(sqlite3_column_double(stmt.get(), c));
                 break;
             default: {
-                const auto* text = sqlite3_column_text(stmt.get(), c);
+                if (!text)
+                    text = sqlite3_column_text(stmt.get(), c);
                 const int n = sqlite3_column_bytes(stmt.get(), c);
                 if (fields[i].decoded && !validUtf8(text, n))
                     throw DatabaseError(

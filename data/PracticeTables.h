@@ -37,8 +37,8 @@ public:
     using RowFn = std::function<void(const Cell* cells)>;
 
     // table of schema (empty: as an unqualified name finds it, a view included) on a SQLite
-    // handle, rows in the order the engine gives them, or in rowid order when asked; file names
-    // the database in messages.
+    // handle, rows in the order the engine gives them, or in rowid order when asked, and in
+    // file order when limited to a range; file names the database in messages.
     static void readSqlite(sqlite3* db, const QString& schema, const QString& table,
                            bool rowidOrder, const QString& file,
                            const std::vector<FieldRead>& fields, const DayRange* range,

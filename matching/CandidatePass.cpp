@@ -25,6 +25,10 @@ CandidatePass::CandidatePass(const PracticeSnapshot& practice, const MeasureRows
 {
     const std::string diagnosisSystem = CellText::parameterKey("I10", measures.systemRules);
     const std::string procedureSystem = CellText::parameterKey("C4", measures.systemRules);
+    for (TextMemo<uint32_t>* memo :
+         {&m_chartParameterKeys, &m_chartStoredKeys, &m_chartResultKeys, &m_procedureKeys})
+        memo->reserve(pool.size());
+    m_measuresOfDiagnosis.reserve(pool.size());
     const size_t count = measures.rows.size();
     m_measureParameterKey.resize(count);
     m_measureStoredKey.resize(count);
@@ -56,7 +60,7 @@ CandidatePass::CandidatePass(const PracticeSnapshot& practice, const MeasureRows
             const std::string measure =
                 CellText::columnKey(pool, row.measure, measures.measureRules);
             if (!measure.empty())
-                m_procedures.insert(uint64_t(keyId(measure)) << 32 | keyId(code));
+                m_procedures.insert(uint64_t(keyId(measure)) << 32 | keyId(code), true);
         }
     }
 }
@@ -78,9 +82,9 @@ const std::vector<uint32_t>& CandidatePass::measuresOf(const YearRow& row, int b
 {
     // The diagnosis table's row for the code, then the measures of its ICD-10 code.
     const uint32_t diagnosis = row.diagnosis[branch];
-    const auto known = m_measuresOfDiagnosis.find(diagnosis);
-    if (known != m_measuresOfDiagnosis.end())
-        return *known->second;
+    const std::vector<uint32_t>*& known = m_measuresOfDiagnosis[diagnosis];
+    if (known)
+        return *known;
     const std::vector<uint32_t>* found = &kNoMeasures;
     const Cell code = diagnosis == YearRow::kNoText ? Cell() : Cell::ofText(diagnosis);
     if (CellText::followable(m_pool, code)) {
@@ -96,21 +100,20 @@ const std::vector<uint32_t>& CandidatePass::measuresOf(const YearRow& row, int b
             }
         }
     }
-    m_measuresOfDiagnosis.emplace(diagnosis, found);
+    known = found;
     return *found;
 }
 
-uint32_t CandidatePass::textKey(std::unordered_map<uint32_t, uint32_t>& known, uint32_t id,
-                                ColumnRules rules, int width)
+uint32_t CandidatePass::textKey(TextMemo<uint32_t>& known, uint32_t id, ColumnRules rules,
+                                int width)
 {
-    const auto found = known.find(id);
-    if (found != known.end())
-        return found->second;
+    uint32_t& key = known[id];
+    if (known.known(key))
+        return key;
     QString value = text(id);
     if (width > 0)
         cutToWidth(value, width);
-    const uint32_t key = keyId(CellText::parameterKey(utf8Of(value), rules));
-    known.emplace(id, key);
+    key = keyId(CellText::parameterKey(utf8Of(value), rules));
     return key;
 }
 
@@ -130,13 +133,12 @@ uint32_t CandidatePass::chartResultKey(uint32_t chart)
 uint32_t CandidatePass::chartStoredKey(uint32_t chart)
 {
     // The chart number as the transactions hold it, compared by their column's rules; 0: NULL.
-    const auto known = m_chartStoredKeys.find(chart);
-    if (known != m_chartStoredKeys.end())
-        return known->second;
+    uint32_t& id = m_chartStoredKeys[chart];
+    if (m_chartStoredKeys.known(id))
+        return id;
     const Cell cell = chart == YearRow::kNoText ? Cell() : Cell::ofText(chart);
     const std::string key = CellText::columnKey(m_pool, cell, m_practice.chartRules);
-    const uint32_t id = key.empty() ? 0 : keyId(key);
-    m_chartStoredKeys.emplace(chart, id);
+    id = key.empty() ? 0 : keyId(key);
     return id;
 }
 
@@ -151,19 +153,18 @@ int32_t CandidatePass::confirmingRow(uint32_t group, uint32_t measureRow)
     // at once, however many rows of the group ask.
     const uint32_t measure = m_measureParameterKey[measureRow];
     const uint64_t memo = uint64_t(group) << 32 | measure;
-    const auto known = m_confirming.find(memo);
-    if (known != m_confirming.end())
-        return known->second;
+    if (const int32_t* known = m_confirming.find(memo))
+        return *known;
     int32_t found = -1;
     for (uint32_t k = m_groupStart[group]; k < m_groupStart[group + 1]; ++k) {
         const uint32_t row = m_groupRows[k];
         const uint32_t code = procedureKey(m_practice.rows[row].procedure);
-        if (m_procedures.count(uint64_t(measure) << 32 | code)) {
+        if (m_procedures.contains(uint64_t(measure) << 32 | code)) {
             found = int32_t(row);
             break;
         }
     }
-    m_confirming.emplace(memo, found);
+    m_confirming.insert(memo, found);
     return found;
 }
 
@@ -243,17 +244,23 @@ void CandidatePass::find(const std::function<void()>& pump)
     groupOf = {};
 
     // The walk: the first diagnosis column keeps type A only, the others every type below I.
-    m_walk.clear();
-    for (uint32_t branch = 0; branch < 8; ++branch) {
-        for (size_t r = 0; r < rows.size(); ++r) {
-            const YearRow& row = rows[r];
+    // Its eight branches are gathered in one pass over the rows.
+    std::vector<uint32_t> branches[8];
+    for (size_t r = 0; r < rows.size(); ++r) {
+        const YearRow& row = rows[r];
+        for (uint32_t branch = 0; branch < 8; ++branch) {
             if ((row.filled & (1u << branch)) && (branch > 0 || row.typeA))
-                m_walk.push_back(uint32_t(r) << 3 | branch);
+                branches[branch].push_back(uint32_t(r) << 3 | branch);
         }
+    }
+    m_walk.clear();
+    for (std::vector<uint32_t>& branch : branches) {
+        m_walk.insert(m_walk.end(), branch.begin(), branch.end());
+        branch = {};
     }
 
     m_walkMeasures.assign(m_walk.size(), nullptr);
-    std::unordered_set<uint64_t> recorded; // (chart, measure) as the results store them
+    FlatMap64<bool> recorded; // (chart, measure) as the results store them
     for (size_t n = 0; n < m_walk.size(); ++n) {
         if (n % kRowsPerPump == 0 && pump)
             pump();
@@ -267,20 +274,20 @@ void CandidatePass::find(const std::function<void()>& pump)
         const uint32_t group = foundGroup[r];
         for (const uint32_t m : measures) {
             const uint64_t pair = uint64_t(storedChart) << 32 | m_measureStoredKey[m];
-            if (recorded.count(pair) || group == UINT32_MAX)
+            if (group == UINT32_MAX || recorded.contains(pair))
                 continue;
             const int32_t confirming = confirmingRow(group, m);
             if (confirming < 0)
                 continue;
             integerOf(row.caseNumber, QStringLiteral("Case Number"));
             integerOf(row.claimNumber, QStringLiteral("Claim Number"));
-            recorded.insert(pair);
+            recorded.insert(pair, true);
             m_confirmed.push_back({uint32_t(n), m, uint32_t(confirming)});
         }
     }
     m_nextConfirmed = 0;
     // What only the matching needed goes before the writing starts.
-    std::unordered_map<uint64_t, int32_t>().swap(m_confirming);
+    m_confirming = FlatMap64<int32_t>();
     std::vector<uint32_t>().swap(m_groupStart);
     std::vector<uint32_t>().swap(m_groupRows);
 }

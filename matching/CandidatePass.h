@@ -7,6 +7,7 @@
 // patient and measure with a procedure of that measure on the same day (the first such
 // procedure in the file's order).
 
+#include "FlatTables.h"
 #include "PracticeSnapshot.h"
 
 #include <QString>
@@ -14,7 +15,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 class CandidatePass
@@ -68,8 +68,7 @@ private:
     const std::vector<uint32_t>& measuresOf(const YearRow& row, int branch);
     uint32_t keyId(const std::string& key);
     // The key of text id under rules, cut to width first when width > 0; kept in known.
-    uint32_t textKey(std::unordered_map<uint32_t, uint32_t>& known, uint32_t id, ColumnRules rules,
-                     int width);
+    uint32_t textKey(TextMemo<uint32_t>& known, uint32_t id, ColumnRules rules, int width);
     uint32_t chartParameterKey(uint32_t chart);
     uint32_t chartStoredKey(uint32_t chart);
     uint32_t chartResultKey(uint32_t chart);
@@ -98,20 +97,21 @@ private:
     // Measure rows of the diagnosis coding system by the key of their code.
     std::unordered_map<uint32_t, std::vector<uint32_t>> m_diagnosisMeasures;
     // (measure key, procedure code key) of the procedure coding system's rows.
-    std::unordered_set<uint64_t> m_procedures;
+    FlatMap64<bool> m_procedures;
     std::vector<uint32_t> m_measureParameterKey; // per measure row
     std::vector<uint32_t> m_measureStoredKey;    // per measure row, as the results store it
     std::vector<QString> m_topicText, m_measureText;
     std::vector<std::string> m_lineStart; // per measure row: its topic and measure as listed
     std::string m_rowListed, m_line;      // scratch of emitRow
 
-    std::unordered_map<uint32_t, const std::vector<uint32_t>*> m_measuresOfDiagnosis;
-    std::unordered_map<uint32_t, uint32_t> m_chartParameterKeys, m_chartStoredKeys,
-        m_chartResultKeys, m_procedureKeys;
+    // Per text of the pool, once worked out.
+    TextMemo<const std::vector<uint32_t>*> m_measuresOfDiagnosis{nullptr};
+    TextMemo<uint32_t> m_chartParameterKeys{UINT32_MAX}, m_chartStoredKeys{UINT32_MAX},
+        m_chartResultKeys{UINT32_MAX}, m_procedureKeys{UINT32_MAX};
     ClaimMap<uint32_t> m_carriers; // each claim's carrier name, once looked up
 
     // Same-day groups: rows of one chart and day, in the file's order.
     std::vector<uint32_t> m_groupStart; // group g's rows are m_groupRows[start[g], start[g+1])
     std::vector<uint32_t> m_groupRows;
-    std::unordered_map<uint64_t, int32_t> m_confirming; // (group, measure key) -> row or -1
+    FlatMap64<int32_t> m_confirming; // (group, measure key) -> row or -1
 };

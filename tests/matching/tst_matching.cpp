@@ -123,6 +123,7 @@ private slots:
     void datesInOtherForms_data();
     void datesInOtherForms();
     void dateErrorComesFirst();
+    void timesOfDayWalkedByDate();
     void textThatIsNotUtf8_data();
     void textThatIsNotUtf8();
     void genuineTextAsThePracticeEngineReadsIt_data();
@@ -943,6 +944,12 @@ void TestMatching::datesInOtherForms_data()
     QTest::newRow("Julian day number") << "2457419.5"
                                        << "MWTRN: The value '2457419.5' of field Date From is "
                                           "not a date";
+    QTest::newRow("a month of two tens") << "'2016-20-01'"
+                                         << "MWTRN: The value '2016-20-01' of field Date From "
+                                            "is not a date";
+    QTest::newRow("a lower-case t before the time")
+        << "'2016-02-01t10:00'"
+        << "MWTRN: The value '2016-02-01t10:00' of field Date From is not a date";
     QTest::newRow("with a time of day") << "'2016-02-01 10:00:00'"
                                         << "";
     QTest::newRow("with a time of day, ISO 'T'") << "'2016-02-01T10:00:00'"
@@ -995,6 +1002,26 @@ void TestMatching::dateErrorComesFirst()
     practice.alterPractice("UPDATE MWTRN SET \"Date From\" = '2016-02-01'");
     QCOMPARE(messageOf<AppError>([&] { PQRSProcess(data, {}, list); }),
              QString("tblMWINS: The text of field Name of table MWINS is not valid UTF-8"));
+}
+
+void TestMatching::timesOfDayWalkedByDate()
+{
+    // The file holds the later day first, and every date has a time of day: the walk still goes
+    // by date.
+    PracticeFixture practice({"2016-12-31;P2;2;200;A;99213;401.9",
+                              "2016-02-01;P1;1;100;A;99999;250.00",
+                              "2016-02-01;P1;1;100;A;83036;"});
+    practice.alterPractice("UPDATE MWTRN SET \"Date From\" = \"Date From\" || ' 08:30'");
+    PqrsDatasets data;
+    pointAt(data, practice);
+    ListSink list;
+    PQRSProcess(data, {}, list);
+    QCOMPARE(list.lines, QStringList{header} + withTabs({"Diabetes|001|P1|1|100|Aetna",
+                                                         "Controlling High Blood "
+                                                         "Pressure|236|P2|2|200|Medicare"}));
+    QCOMPARE(practice.results(),
+             QStringList({"P1|001|Diabetes|1|100|E11.9|83036|Aetna",
+                          "P2|236|Controlling High Blood Pressure|2|200|I10|99213|Medicare"}));
 }
 
 void TestMatching::textThatIsNotUtf8_data()
