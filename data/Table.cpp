@@ -1,4 +1,5 @@
-// A table: opening and closing, the row it stands on, and moving to a row by its id.
+// A table: opening and closing, the row it stands on with its fields read by name, and moving
+// to a row by its id.
 
 #include "Table.h"
 
@@ -13,8 +14,12 @@ using namespace SqliteUtil;
 using namespace TableInternals;
 
 Table::Table(const QString& name, Connection* conn, QObject* parent)
-    : DataSet(name, conn, parent), d(new Private)
+    : QObject(parent), d(new Private), m_connection(conn)
 {
+    setObjectName(name);
+    if (conn)
+        QObject::connect(conn, &Connection::aboutToDisconnect, this,
+                         [this] { releaseStatements(); });
 }
 
 Table::~Table()
@@ -128,10 +133,119 @@ void Table::settleRow()
                  .arg(fieldNames().at(badText), d->innerName));
 }
 
-const QVariant& Table::currentValue(int index)
+Connection* Table::connection() const
 {
+    return m_connection;
+}
+
+bool Table::isActive() const
+{
+    return m_active;
+}
+
+QString Table::fieldAsString(const QString& field)
+{
+    // fieldValue() has trimmed a text already, and made a blank one null.
+    const QVariant value = fieldValue(field);
+    if (value.typeId() == QMetaType::QDate)
+        return value.toDate().toString(Qt::ISODate);
+    return value.toString();
+}
+
+QVariant Table::fieldValue(const QString& field)
+{
+    // A closed table or one without rows reads as empty; a wrong name is still an error once
+    // the fields are known.
+    if (!m_active || m_fieldNames.isEmpty())
+        return QVariant();
+    const int index = fieldIndex(field);
+    if (!m_hasRow)
+        return QVariant();
     settleRow();
-    return rowValues().at(index);
+    const QVariant& value = m_row.at(index);
+    if (value.typeId() == QMetaType::QString) {
+        const QString text =
+            SqliteUtil::rightTrimmed(*static_cast<const QString*>(value.constData()));
+        if (text.isEmpty())
+            return QVariant();
+        if (m_kinds.value(index) == FieldKind::Date) {
+            const QDate date = SqliteUtil::parseIsoDate(text);
+            if (date.isValid())
+                return date;
+        }
+        return text;
+    }
+    return value;
+}
+
+QStringList Table::fieldNames() const
+{
+    return m_fieldNames;
+}
+
+void Table::fail(const QString& message) const
+{
+    throw DatabaseError(objectName() + QStringLiteral(": ") + message);
+}
+
+void Table::failConversion(const QString& message) const
+{
+    throw ConversionError(objectName() + QStringLiteral(": ") + message);
+}
+
+void Table::requireActive() const
+{
+    if (!m_active)
+        fail(QStringLiteral("The dataset is not open"));
+}
+
+int Table::findField(const QString& field) const
+{
+    // The cache holds its names, so data at the same address is the same text.
+    for (const auto& [name, index] : m_fieldCache) {
+        if (name.constData() == field.constData() && name.size() == field.size())
+            return index;
+    }
+    for (const auto& [name, index] : m_fieldCache) {
+        if (name == field)
+            return index;
+    }
+    for (int i = 0; i < m_fieldNames.size(); ++i) {
+        if (m_fieldNames.at(i).compare(field, Qt::CaseInsensitive) == 0) {
+            if (m_fieldCache.size() < 64)
+                m_fieldCache.emplace_back(field, i);
+            return i;
+        }
+    }
+    return -1;
+}
+
+int Table::fieldIndex(const QString& field) const
+{
+    const int index = findField(field);
+    if (index < 0)
+        fail(QStringLiteral("Field not found: %1").arg(field));
+    return index;
+}
+
+void Table::setActive(bool active)
+{
+    m_active = active;
+    if (!active)
+        m_hasRow = false;
+}
+
+void Table::setFields(const QStringList& names, const QVector<FieldKind>& kinds)
+{
+    m_fieldNames = names;
+    m_kinds = kinds;
+    m_fieldCache.clear();
+    m_row.resize(names.size());
+}
+
+void Table::setHasRow(bool hasRow)
+{
+    m_hasRow = hasRow;
 }
 
 bool Table::gotoRowId(qint64 rowId)

@@ -1,21 +1,35 @@
 #pragma once
 
-#include "DataSet.h"
-
-#include <QVariantList>
+#include <QObject>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
+class Connection;
 struct sqlite3;
 struct sqlite3_stmt;
 
-// A table opened by name, with an index field list, moves by row id, and editing.
-class Table : public DataSet
+// A table opened by name, with an index field list: the row it stands on, with fields read by
+// name, moves by row id, and editing.
+class Table : public QObject
 {
     Q_OBJECT
 public:
     Table(const QString& name, Connection* conn, QObject* parent = nullptr);
     ~Table() override;
+
+    Connection* connection() const;
+    bool isActive() const;
+    // Right-trimmed; a null or all-blank value, and any field when there is no current row,
+    // reads as "".
+    QString fieldAsString(const QString& field);
+    // Right-trimmed text, a date for a Date field, a number; null for a blank or absent value.
+    QVariant fieldValue(const QString& field);
+    QStringList fieldNames() const;
 
     // "PQRSTemp.adt" (or "PQRSTemp"): a table file of the connection's folder. A table of a
     // data dictionary does not open: the practice's tables are read by a run alone.
@@ -30,8 +44,9 @@ public:
     int fieldWidth(const QString& field) const;
 
     // Opens the table standing on no row.
-    void open() override;
-    void close() override;
+    void open();
+    // Closing a closed table does nothing.
+    void close();
     // The table must be closed; removes X.adt, X.adi and the engine's side files. A table file
     // that another program holds locked (reading or writing) is waited for, calling pump between
     // tries, for up to waitMilliseconds; then DatabaseError names it and nothing is removed.
@@ -70,6 +85,8 @@ public:
     bool gotoRowId(qint64 rowId);
 
 signals:
+    void opened();
+    void closed();
     void rowPosted(qint64 rowId, bool appended);
     // A row appendRow() added, just before its rowPosted: the fields and values it was given
     // (valid during the call), so that a viewer need not read the row back.
@@ -78,13 +95,38 @@ signals:
     // The index field list was set on the open table.
     void orderChanged();
 
-protected:
-    void releaseStatements() override;
-    const QVariant& currentValue(int index) override;
-
 private:
+    enum class FieldKind { Text, Integer, Date };
+
     struct Private;
     std::unique_ptr<Private> d;
+    Connection* m_connection;
+    bool m_active = false;
+    bool m_hasRow = false;
+    QStringList m_fieldNames;
+    QVector<FieldKind> m_kinds;
+    QVector<QVariant> m_row;
+    // Field names as callers spell them, with their positions: callers read the same few
+    // fields again and again, mostly through the same string data.
+    mutable std::vector<std::pair<QString, int>> m_fieldCache;
+
+    // The connection is going: close and drop every prepared statement.
+    void releaseStatements();
+    // Both throw "name: message".
+    [[noreturn]] void fail(const QString& message) const;
+    [[noreturn]] void failConversion(const QString& message) const;
+    void requireActive() const;
+    // Column index for a field name (case-insensitive); DatabaseError when unknown.
+    int fieldIndex(const QString& field) const;
+    // -1 when unknown.
+    int findField(const QString& field) const;
+    void setActive(bool active);
+    void setFields(const QStringList& names, const QVector<FieldKind>& kinds);
+    // Marks the current row as present; its values are in rowValues().
+    void setHasRow(bool hasRow);
+    QVector<QVariant>& rowValues() { return m_row; }
+    bool hasRow() const { return m_hasRow; }
+    FieldKind fieldKind(int index) const { return m_kinds.at(index); }
 
     void attachTable();
     // DatabaseError unless the open table can take fields as its index field list.

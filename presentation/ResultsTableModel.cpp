@@ -30,8 +30,8 @@ ResultsTableModel::ResultsTableModel(Table* table, QObject* parent)
     : QAbstractTableModel(parent), m_table(table), m_watcher(new QFileSystemWatcher(this)),
       m_fields(fieldNames())
 {
-    connect(m_table, &DataSet::opened, this, &ResultsTableModel::reload);
-    connect(m_table, &DataSet::closed, this, &ResultsTableModel::clear);
+    connect(m_table, &Table::opened, this, &ResultsTableModel::reload);
+    connect(m_table, &Table::closed, this, &ResultsTableModel::clear);
     connect(m_table, &Table::rowAppended, this, &ResultsTableModel::onRowAppended);
     connect(m_table, &Table::rowPosted, this, &ResultsTableModel::onRowPosted);
     connect(m_table, &Table::rowDeleted, this, &ResultsTableModel::onRowDeleted);
