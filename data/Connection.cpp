@@ -163,36 +163,31 @@ bool Connection::checkDateField(const QString& table, const QString& field,
                                 const std::function<void()>& pump,
                                 const std::function<void()>& meanwhile)
 {
-    // What meanwhile threw is given again once the check has passed.
+    // What meanwhile throws is given again once the check has passed; a check with nothing to
+    // read runs it before it returns.
     std::exception_ptr meanwhileError;
     bool ran = false;
-    const std::function<void()> once = [&] {
-        if (!meanwhile || ran)
-            return;
+    const auto runMeanwhile = [&] {
         ran = true;
         try {
-            meanwhile();
+            if (meanwhile)
+                meanwhile();
         } catch (...) {
             meanwhileError = std::current_exception();
         }
     };
-    const bool views = checkDates(table, field, pump, once);
-    // A check with nothing to read did not run it.
-    once();
-    if (meanwhileError)
-        std::rethrow_exception(meanwhileError);
-    return views;
-}
-
-bool Connection::checkDates(const QString& table, const QString& field,
-                            const std::function<void()>& pump,
-                            const std::function<void()>& meanwhile)
-{
+    const auto passed = [&](bool views) {
+        if (!ran)
+            runMeanwhile();
+        if (meanwhileError)
+            std::rethrow_exception(meanwhileError);
+        return views;
+    };
     connect();
     // A genuine dictionary's handle holds no table: its reader decodes a Date field's days
     // itself and refuses one it cannot, naming the file and field.
     if (!isDictionary() || d->genuine || d->dateViews)
-        return false;
+        return passed(false);
     const QString prefix = QStringLiteral("%1: ").arg(table);
     // A table or field that is not there is left for the texts that read it to report.
     Statement known;
@@ -203,71 +198,69 @@ bool Connection::checkDates(const QString& table, const QString& field,
     bind(known.get(), 1, table);
     bind(known.get(), 2, field);
     if (sqlite3_step(known.get()) != SQLITE_ROW)
-        return false;
+        return passed(false);
     const QString quotedField = quoted(field);
     const QString source = QStringLiteral("main.") + quoted(table);
-    const QString day = QStringLiteral("'[0-9][0-9][0-9][0-9]-[0-1][0-9]-[0-3][0-9]'");
-    // One pass over the field, which an index mostly holds; a practice whose dates are all plain
-    // finds nothing. On a large practice the pass takes a good part of a second, so it runs on
-    // a handle of its own on another thread while the caller's events are pumped.
-    auto firstValue = [&](const QString& condition) {
-        const QByteArray sql = QStringLiteral("SELECT %1 FROM %2 WHERE %1 <> '' AND %3 LIMIT 1")
-                                   .arg(quotedField, source, condition)
-                                   .toUtf8();
-        // A handle of its own, on the same file, for the worker thread.
-        sqlite3* aside = nullptr;
-        if (sqlite3_open_v2(dictionaryUri(d->path).toUtf8().constData(), &aside,
-                            SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
-                            nullptr) != SQLITE_OK) {
-            const QString message = lastError(aside);
-            sqlite3_close_v2(aside);
-            throw DatabaseError(prefix + message);
-        }
-        configureDictionary(aside);
-        sqlite3_create_function_v2(aside, "kestrowan_date_form", 1,
-                                   SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, dateForm, nullptr,
-                                   nullptr, nullptr);
-        QVariant found;
-        QString message;
-        std::atomic<bool> done{false};
-        std::thread worker([&] {
-            sqlite3_stmt* stmt = nullptr;
-            int rc = sqlite3_prepare_v2(aside, sql.constData(), int(sql.size()), &stmt, nullptr);
-            if (rc == SQLITE_OK) {
-                rc = sqlite3_step(stmt);
-                if (rc == SQLITE_ROW)
-                    found = column(stmt, 0);
+    // One pass over the field, which an index mostly holds: the highest form of its values (0
+    // when all are plain dates), with the first value of that form. On a large practice the
+    // pass takes a good part of a second, so it runs on a handle of its own on another thread
+    // while the caller's events are pumped.
+    const QByteArray sql =
+        QStringLiteral("SELECT max(kestrowan_date_form(%1)), %1 FROM %2 WHERE %1 <> ''")
+            .arg(quotedField, source)
+            .toUtf8();
+    sqlite3* aside = nullptr;
+    if (sqlite3_open_v2(dictionaryUri(d->path).toUtf8().constData(), &aside,
+                        SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK) {
+        const QString message = lastError(aside);
+        sqlite3_close_v2(aside);
+        throw DatabaseError(prefix + message);
+    }
+    configureDictionary(aside);
+    sqlite3_create_function_v2(aside, "kestrowan_date_form", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                               nullptr, dateForm, nullptr, nullptr, nullptr);
+    int form = 0;
+    QVariant found;
+    QString message;
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        sqlite3_stmt* stmt = nullptr;
+        int rc = sqlite3_prepare_v2(aside, sql.constData(), int(sql.size()), &stmt, nullptr);
+        if (rc == SQLITE_OK) {
+            rc = sqlite3_step(stmt);
+            if (rc == SQLITE_ROW) {
+                form = sqlite3_column_int(stmt, 0);
+                found = column(stmt, 1);
             }
-            if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-                message = lastError(aside);
-            sqlite3_finalize(stmt);
-            done = true;
-        });
-        try {
-            meanwhile();
-            while (!done) {
-                if (pump)
-                    pump();
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            }
-        } catch (...) {
-            sqlite3_interrupt(aside);
-            worker.join();
-            sqlite3_close_v2(aside);
-            throw;
         }
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+            message = lastError(aside);
+        sqlite3_finalize(stmt);
+        done = true;
+    });
+    try {
+        runMeanwhile();
+        while (!done) {
+            if (pump)
+                pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    } catch (...) {
+        sqlite3_interrupt(aside);
         worker.join();
         sqlite3_close_v2(aside);
-        if (!message.isEmpty())
-            throw DatabaseError(prefix + message);
-        return found;
-    };
-    if (firstValue(QStringLiteral("kestrowan_date_form(%1) <> 0").arg(quotedField)).isNull())
-        return false;
-    const QVariant bad = firstValue(QStringLiteral("kestrowan_date_form(%1) = 2").arg(quotedField));
-    if (!bad.isNull())
+        throw;
+    }
+    worker.join();
+    sqlite3_close_v2(aside);
+    if (!message.isEmpty())
+        throw DatabaseError(prefix + message);
+    if (form == 0)
+        return passed(false);
+    if (form == 2)
         throw ConversionError(QStringLiteral("%1The value '%2' of field %3 is not a date")
-                                  .arg(prefix, bad.toString(), field));
+                                  .arg(prefix, found.toString(), field));
 
     // Some values carry a time of day: the run's reads see the table through a view that has
     // the field without it, in the same place among the fields.
@@ -279,9 +272,9 @@ bool Connection::checkDates(const QString& table, const QString& field,
         const QString name = column(info.get(), 0).toString();
         const QString quotedName = quoted(name);
         select << (name.compare(field, Qt::CaseInsensitive) == 0
-                       ? QStringLiteral("CASE WHEN %1 GLOB %2 || '[ T]*' THEN substr(%1, 1, 10) "
-                                        "ELSE %1 END AS %1")
-                             .arg(quotedName, day)
+                       ? QStringLiteral("CASE WHEN %1 GLOB '[0-9][0-9][0-9][0-9]-[0-1][0-9]-"
+                                        "[0-3][0-9][ T]*' THEN substr(%1, 1, 10) ELSE %1 END AS %1")
+                             .arg(quotedName)
                        : quotedName);
     }
     // The view lives in this connection's own temporary schema, held in memory; the file is
@@ -298,7 +291,7 @@ bool Connection::checkDates(const QString& table, const QString& field,
     }
     exec(d->db, QStringLiteral("PRAGMA query_only = 1"), prefix);
     d->dateViews = true;
-    return true;
+    return passed(true);
 }
 
 sqlite3* Connection::handle() const

@@ -93,10 +93,6 @@ signals:
     void aboutToDisconnect();
 
 private:
-    // checkDateField() without meanwhile's errors: meanwhile runs (at most once) while the
-    // field is read on the other thread.
-    bool checkDates(const QString& table, const QString& field, const std::function<void()>& pump,
-                    const std::function<void()>& meanwhile);
     // Attaches a file under a new schema, outside any transaction.
     void attachFile(const QString& base, const QString& filePath);
     // Commits the posted rows; throws DatabaseError with prefix when they cannot be.

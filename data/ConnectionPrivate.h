@@ -16,6 +16,7 @@
 #include <QSet>
 #include <QStringList>
 #include <QUrl>
+#include <QtEndian>
 #include <functional>
 #include <sqlite3.h>
 
@@ -79,15 +80,23 @@ inline QString uriFor(const QString& filePath, bool readOnly)
     return url.toString(QUrl::FullyEncoded);
 }
 
-// Whether a database file is in write-ahead-log mode, by its header.
-inline bool inWalMode(const QString& filePath)
+// The first size bytes of a database file; empty when it is no database file.
+inline QByteArray databaseHeader(const QString& filePath, int size)
 {
     QFile file(filePath);
     if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray header = file.read(20);
-    return header.size() == 20 && header.startsWith(QByteArrayLiteral("SQLite format 3")) &&
-           header.at(18) == 2 && header.at(19) == 2;
+        return {};
+    const QByteArray header = file.read(size);
+    return header.size() == size && header.startsWith(QByteArrayLiteral("SQLite format 3"))
+               ? header
+               : QByteArray();
+}
+
+// Whether a database file is in write-ahead-log mode, by its header.
+inline bool inWalMode(const QString& filePath)
+{
+    const QByteArray header = databaseHeader(filePath, 20);
+    return !header.isEmpty() && header.at(18) == 2 && header.at(19) == 2;
 }
 
 // How the practice dictionary is opened so that nothing is ever written beside it. A file in
@@ -113,15 +122,8 @@ inline QString dictionaryUri(const QString& filePath)
 // The application_id of a database file, from its header; 0 when it is no database file.
 inline int headerApplicationId(const QString& filePath)
 {
-    QFile file(filePath);
-    if (!file.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray header = file.read(72);
-    if (header.size() != 72 || !header.startsWith(QByteArrayLiteral("SQLite format 3")))
-        return 0;
-    const auto* bytes = reinterpret_cast<const unsigned char*>(header.constData()) + 68;
-    return int((quint32(bytes[0]) << 24) | (quint32(bytes[1]) << 16) | (quint32(bytes[2]) << 8) |
-               quint32(bytes[3]));
+    const QByteArray header = databaseHeader(filePath, 72);
+    return header.isEmpty() ? 0 : qFromBigEndian<qint32>(header.constData() + 68);
 }
 
 // A free table file the engine could not open or read: no database, locked by another program,
