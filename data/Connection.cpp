@@ -209,15 +209,7 @@ bool Connection::checkDateField(const QString& table, const QString& field,
         QStringLiteral("SELECT max(kestrowan_date_form(%1)), %1 FROM %2 WHERE %1 <> ''")
             .arg(quotedField, source)
             .toUtf8();
-    sqlite3* aside = nullptr;
-    if (sqlite3_open_v2(dictionaryUri(d->path).toUtf8().constData(), &aside,
-                        SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
-                        nullptr) != SQLITE_OK) {
-        const QString message = lastError(aside);
-        sqlite3_close_v2(aside);
-        throw DatabaseError(prefix + message);
-    }
-    configureDictionary(aside);
+    sqlite3* aside = openStandInDictionary(d->path);
     sqlite3_create_function_v2(aside, "kestrowan_date_form", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
                                nullptr, dateForm, nullptr, nullptr, nullptr);
     int form = 0;

@@ -59,15 +59,12 @@ public:
     // The file of a free table of this folder: "X.adt" or "X" -> <folder>/X.adt.
     QString tableFilePath(const QString& tableName) const;
     // Attaches a free table file to handle() for a table dataset, read-write when this program
-    // made it, else read-only, and checks that its table can be read now. schema and tableName
+    // made it, else read-only, and checks that its table can be read now; a genuine table is
+    // copied into memory, again when its file has changed since. schema and tableName
     // receive where the table is. Throws DatabaseError without a component prefix.
     void attachTableFile(const QString& filePath, QString* schema, QString* tableName);
     // Detaches a free table so its file can be removed; commits the posted rows first.
     void releaseTable(const QString& tableName);
-    // A genuine free table is dropped when its file has changed since it was attached; the next
-    // open attaches it again, with the file's fields as they are then. Opening a table of this
-    // folder checks it.
-    void refreshCopy(const QString& filePath);
     // Records a table file made by this program: it opens read-write from now on.
     void markCreated(const QString& filePath);
 

@@ -62,7 +62,7 @@ void Connection::attachFile(const QString& base, const QString& filePath)
                                        headerApplicationId(filePath) == CreatedTableMark);
     if (genuine) {
         // A genuine table file, only ever read: copied into a schema of its own in memory,
-        // copied again when the file has changed (refreshCopy()).
+        // copied again when the file has changed (attachTableFile()).
         const QFileInfo read(filePath);
         exec(d->db, QStringLiteral("ATTACH DATABASE ':memory:' AS %1").arg(schema), prefix);
         try {
@@ -71,7 +71,7 @@ void Connection::attachFile(const QString& base, const QString& filePath)
             detach();
             throw;
         }
-        // The file as it was when it was attached: refreshCopy() compares it.
+        // The file as it was when it was attached: attachTableFile() compares it.
         entry.snapshotOf = read.absoluteFilePath();
         entry.snapshotSize = read.size();
         entry.snapshotTime = read.lastModified();
@@ -101,13 +101,21 @@ void Connection::attachFile(const QString& base, const QString& filePath)
 
 void Connection::attachTableFile(const QString& filePath, QString* schema, QString* tableName)
 {
-    refreshCopy(filePath);
+    const QFileInfo info(filePath);
+    const QString base = info.completeBaseName();
+    auto it = d->attached.constFind(base.toLower());
+    // A genuine table's copy whose file has changed since it was copied goes: it is copied
+    // again, with the file's fields as they are now.
+    if (it != d->attached.constEnd() && !it->snapshotOf.isEmpty() &&
+        !(info.exists() && info.size() == it->snapshotSize &&
+          info.lastModified() == it->snapshotTime)) {
+        releaseTable(base);
+        it = d->attached.constEnd();
+    }
     const QString native = QDir::toNativeSeparators(filePath);
     const QString problem = fileProblem(filePath);
     if (!problem.isEmpty())
         throw DatabaseError(QStringLiteral("The table file %1: %2").arg(problem, native));
-    const QString base = QFileInfo(filePath).completeBaseName();
-    auto it = d->attached.constFind(base.toLower());
     if (it == d->attached.constEnd()) {
         attachFile(base, filePath);
         it = d->attached.constFind(base.toLower());
@@ -136,22 +144,6 @@ void Connection::releaseTable(const QString& tableName)
     const QString schema = it->schema;
     d->attached.erase(it);
     exec(d->db, QStringLiteral("DETACH DATABASE %1").arg(schema), prefix);
-}
-
-void Connection::refreshCopy(const QString& filePath)
-{
-    const QFileInfo info(filePath);
-    const QString path = info.absoluteFilePath();
-    for (auto it = d->attached.cbegin(); it != d->attached.cend(); ++it) {
-        if (it->snapshotOf != path)
-            continue;
-        if (info.exists() && info.size() == it->snapshotSize &&
-            info.lastModified() == it->snapshotTime)
-            return;
-        // The file changed since its records were read: it is attached anew when next opened.
-        releaseTable(it.key());
-        return;
-    }
 }
 
 void Connection::markCreated(const QString& filePath)
