@@ -331,8 +331,25 @@ void CandidatePass::appendListed(std::string& out, const Cell& cell) const
     }
 }
 
+void CandidatePass::prefetchAhead(size_t n) const
+{
+    constexpr size_t kRowsAhead = 16, kTextsAhead = 8;
+    if (n + kRowsAhead < m_walk.size()) {
+        const char* row =
+            reinterpret_cast<const char*>(&m_practice.rows[m_walk[n + kRowsAhead] >> 3]);
+        __builtin_prefetch(row);
+        __builtin_prefetch(row + sizeof(YearRow) - 1);
+    }
+    if (n + kTextsAhead < m_walk.size()) {
+        const uint32_t chart = m_practice.rows[m_walk[n + kTextsAhead] >> 3].chart;
+        if (chart != YearRow::kNoText)
+            m_pool.prefetch(chart);
+    }
+}
+
 void CandidatePass::emitRow(qint64 n, Sink& sink)
 {
+    prefetchAhead(size_t(n));
     const uint32_t r = m_walk[size_t(n)] >> 3;
     const YearRow& row = m_practice.rows[r];
     const std::vector<uint32_t>& measures = *m_walkMeasures[size_t(n)];
