@@ -9,6 +9,7 @@
 
 namespace {
 constexpr qint64 kRowsPerPump = 4096;
+constexpr size_t kPairsAhead = 8;
 const std::vector<uint32_t> kNoMeasures;
 
 std::string utf8Of(const QString& text)
@@ -264,6 +265,16 @@ void CandidatePass::find(const std::function<void()>& pump)
     for (size_t n = 0; n < m_walk.size(); ++n) {
         if (n % kRowsPerPump == 0 && pump)
             pump();
+        // The recorded pairs of a large year lie all over memory: the pair of a row a few
+        // steps ahead is fetched while this one is decided.
+        if (n + kPairsAhead < m_walk.size()) {
+            const uint32_t ahead = m_walk[n + kPairsAhead];
+            const YearRow& aheadRow = rows[ahead >> 3];
+            const std::vector<uint32_t>& aheadMeasures = measuresOf(aheadRow, int(ahead & 7));
+            if (!aheadMeasures.empty() && foundGroup[ahead >> 3] != UINT32_MAX)
+                recorded.prefetch(uint64_t(chartResultKey(aheadRow.chart)) << 32 |
+                                  m_measureStoredKey[aheadMeasures.front()]);
+        }
         const uint32_t r = m_walk[n] >> 3;
         const YearRow& row = rows[r];
         const std::vector<uint32_t>& measures = measuresOf(row, int(m_walk[n] & 7));
