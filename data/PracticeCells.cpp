@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QLocale>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -19,41 +20,58 @@ uint64_t hashOf(std::string_view t)
 
 TextPool::TextPool()
 {
-    m_slots.assign(1024, 0);
+    m_slots.assign(size_t(1) << m_slotBits, 0);
     intern(std::string_view());
 }
 
 void TextPool::grow()
 {
-    std::vector<uint32_t> table(m_slots.size() * 2, 0);
+    ++m_slotBits;
+    std::vector<uint64_t> table(size_t(1) << m_slotBits, 0);
     const size_t mask = table.size() - 1;
-    for (uint32_t id = 0; id < m_views.size(); ++id) {
-        size_t at = size_t(m_hashes[id]) & mask;
+    for (const uint64_t slot : m_slots) {
+        if (slot == 0)
+            continue;
+        size_t at = size_t(slot >> (64 - m_slotBits));
         while (table[at] != 0)
             at = (at + 1) & mask;
-        table[at] = id + 1;
+        table[at] = slot;
     }
     m_slots.swap(table);
 }
 
+const char* TextPool::store(std::string_view utf8)
+{
+    // A block is never appended past its capacity, so its texts never move.
+    const uint32_t size = uint32_t(utf8.size());
+    if (m_blocks.empty() || m_blocks.back().capacity() - m_blocks.back().size() < 4 + size) {
+        m_blocks.emplace_back();
+        m_blocks.back().reserve(std::max<size_t>(256 * 1024, 4 + size));
+    }
+    std::string& block = m_blocks.back();
+    block.append(reinterpret_cast<const char*>(&size), 4).append(utf8);
+    return block.data() + block.size() - size;
+}
+
 uint32_t TextPool::intern(std::string_view utf8)
 {
-    if (utf8.empty() && !m_views.empty())
+    if (utf8.empty() && !m_texts.empty())
         return 0;
-    const uint64_t hash = hashOf(utf8);
+    const uint64_t tag = hashOf(utf8) & ~uint64_t(0xFFFFFFFFu);
     const size_t mask = m_slots.size() - 1;
-    size_t at = size_t(hash) & mask;
-    while (const uint32_t slot = m_slots[at]) {
-        if (m_hashes[slot - 1] == hash && m_views[slot - 1] == utf8)
-            return slot - 1;
+    size_t at = size_t(tag >> (64 - m_slotBits));
+    while (const uint64_t slot = m_slots[at]) {
+        if ((slot & ~uint64_t(0xFFFFFFFFu)) == tag) {
+            const uint32_t id = uint32_t(slot) - 1;
+            if (text(id) == utf8)
+                return id;
+        }
         at = (at + 1) & mask;
     }
-    m_store.emplace_back(utf8);
-    const uint32_t id = uint32_t(m_views.size());
-    m_views.push_back(std::string_view(m_store.back()));
-    m_hashes.push_back(hash);
-    m_slots[at] = id + 1;
-    if (m_views.size() * 2 > m_slots.size())
+    const uint32_t id = uint32_t(m_texts.size());
+    m_texts.push_back(store(utf8));
+    m_slots[at] = tag | (uint64_t(id) + 1);
+    if (m_texts.size() * 2 > m_slots.size())
         grow();
     return id;
 }

@@ -5,7 +5,7 @@
 
 #include <QString>
 #include <cstdint>
-#include <deque>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,17 +20,30 @@ public:
     TextPool& operator=(const TextPool&) = delete;
 
     uint32_t intern(std::string_view utf8);
-    std::string_view text(uint32_t id) const { return m_views[id]; }
-    size_t size() const { return m_views.size(); }
+    std::string_view text(uint32_t id) const
+    {
+        const char* at = m_texts[id];
+        uint32_t size;
+        std::memcpy(&size, at - sizeof size, sizeof size);
+        return std::string_view(at, size);
+    }
+    size_t size() const { return m_texts.size(); }
+    // Asks the processor to fetch the text into its cache ahead of its use.
+    void prefetch(uint32_t id) const { __builtin_prefetch(m_texts[id] - sizeof(uint32_t)); }
 
 private:
     void grow();
+    const char* store(std::string_view utf8);
 
-    std::deque<std::string> m_store; // elements never move, so the views stay valid
-    std::vector<std::string_view> m_views;
-    // Open addressing: a slot holds a text's number + 1, or 0 when free; at most half are used.
-    std::vector<uint32_t> m_slots;
-    std::vector<uint64_t> m_hashes; // per text
+    // The texts one after another, each after its length, in blocks that never move: a text
+    // takes few cache lines and no allocation of its own.
+    std::vector<std::string> m_blocks;
+    std::vector<const char*> m_texts; // per text: its first byte
+    // Open addressing: a slot holds a text's number + 1 in its low half (0: free) and the top
+    // half of the text's hash in its high half, so that a probe reads a text only when the
+    // hashes agree; the slot's place is the hash's top bits. At most half are used.
+    std::vector<uint64_t> m_slots;
+    int m_slotBits = 10;
 };
 
 // One field's value: NULL, an integer, a real, a text of the pool (as stored, trailing blanks

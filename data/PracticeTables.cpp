@@ -7,6 +7,7 @@
 #include "AppError.h"
 #include "SqliteUtil.h"
 
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QDir>
 #include <climits>
@@ -20,42 +21,6 @@ namespace {
 constexpr int kRowsPerPump = 4096;
 // Records read from a genuine file at a time: about a quarter of a megabyte.
 constexpr uint64_t kBlockBytes = 1 << 18;
-
-bool validUtf8(const unsigned char* s, int n)
-{
-    int i = 0;
-    while (i < n) {
-        const unsigned char c = s[i];
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        int more = 0;
-        uint32_t cp = 0;
-        if (c >= 0xC2 && c <= 0xDF) {
-            more = 1;
-            cp = c & 0x1F;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            more = 2;
-            cp = c & 0x0F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            more = 3;
-            cp = c & 0x07;
-        } else {
-            return false;
-        }
-        for (int k = 1; k <= more; ++k) {
-            if (i + k >= n || (s[i + k] & 0xC0) != 0x80)
-                return false;
-            cp = (cp << 6) | (s[i + k] & 0x3F);
-        }
-        if ((more == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
-            (more == 3 && (cp < 0x10000 || cp > 0x10FFFF)))
-            return false;
-        i += more + 1;
-    }
-    return true;
-}
 
 // The day of an ISO date text ("YYYY-MM-DD", a time of day or blanks after it); 0 when it is
 // none.
@@ -205,7 +170,8 @@ void TableRows::readSqlite(sqlite3* db, const QString& schema, const QString& ta
                 if (!text)
                     text = sqlite3_column_text(stmt.get(), c);
                 const int n = sqlite3_column_bytes(stmt.get(), c);
-                if (fields[i].decoded && !validUtf8(text, n))
+                if (fields[i].decoded &&
+                    !QByteArrayView(reinterpret_cast<const char*>(text), n).isValidUtf8())
                     throw DatabaseError(
                         QStringLiteral("%1: The text of field %2 of table %3 is not valid UTF-8")
                             .arg(fields[i].reader, fields[i].name, table));

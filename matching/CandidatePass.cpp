@@ -9,6 +9,7 @@
 
 namespace {
 constexpr qint64 kRowsPerPump = 4096;
+constexpr size_t kPairsAhead = 8;
 const std::vector<uint32_t> kNoMeasures;
 
 std::string utf8Of(const QString& text)
@@ -264,6 +265,16 @@ void CandidatePass::find(const std::function<void()>& pump)
     for (size_t n = 0; n < m_walk.size(); ++n) {
         if (n % kRowsPerPump == 0 && pump)
             pump();
+        // The recorded pairs of a large year lie all over memory: the pair of a row a few
+        // steps ahead is fetched while this one is decided.
+        if (n + kPairsAhead < m_walk.size()) {
+            const uint32_t ahead = m_walk[n + kPairsAhead];
+            const YearRow& aheadRow = rows[ahead >> 3];
+            const std::vector<uint32_t>& aheadMeasures = measuresOf(aheadRow, int(ahead & 7));
+            if (!aheadMeasures.empty() && foundGroup[ahead >> 3] != UINT32_MAX)
+                recorded.prefetch(uint64_t(chartResultKey(aheadRow.chart)) << 32 |
+                                  m_measureStoredKey[aheadMeasures.front()]);
+        }
         const uint32_t r = m_walk[n] >> 3;
         const YearRow& row = rows[r];
         const std::vector<uint32_t>& measures = measuresOf(row, int(m_walk[n] & 7));
@@ -331,8 +342,25 @@ void CandidatePass::appendListed(std::string& out, const Cell& cell) const
     }
 }
 
+void CandidatePass::prefetchAhead(size_t n) const
+{
+    constexpr size_t kRowsAhead = 16, kTextsAhead = 8;
+    if (n + kRowsAhead < m_walk.size()) {
+        const char* row =
+            reinterpret_cast<const char*>(&m_practice.rows[m_walk[n + kRowsAhead] >> 3]);
+        __builtin_prefetch(row);
+        __builtin_prefetch(row + sizeof(YearRow) - 1);
+    }
+    if (n + kTextsAhead < m_walk.size()) {
+        const uint32_t chart = m_practice.rows[m_walk[n + kTextsAhead] >> 3].chart;
+        if (chart != YearRow::kNoText)
+            m_pool.prefetch(chart);
+    }
+}
+
 void CandidatePass::emitRow(qint64 n, Sink& sink)
 {
+    prefetchAhead(size_t(n));
     const uint32_t r = m_walk[size_t(n)] >> 3;
     const YearRow& row = m_practice.rows[r];
     const std::vector<uint32_t>& measures = *m_walkMeasures[size_t(n)];

@@ -79,6 +79,9 @@ private:
     uint32_t carrierOf(const YearRow& row);
     // Appends the value as the list shows it.
     void appendListed(std::string& out, const Cell& cell) const;
+    // Fetches the rows a few steps after walk row n, and their chart numbers' texts, into the
+    // processor's cache: the rows and texts of a large year lie far apart.
+    void prefetchAhead(size_t n) const;
     qint64 integerOf(const Cell& cell, const QString& field) const;
 
     const PracticeSnapshot& m_practice;

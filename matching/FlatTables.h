@@ -28,6 +28,8 @@ public:
         }
     }
     bool contains(uint64_t key) const { return find(key) != nullptr; }
+    // Asks the processor to fetch the key's first slot into its cache ahead of a lookup.
+    void prefetch(uint64_t key) const { __builtin_prefetch(&m_slots[slotOf(key)]); }
 
     // Adds key with value unless it is there; true when added.
     bool insert(uint64_t key, T value)

@@ -1,9 +1,12 @@
 // The search's flat lookups: every key added is found with the value it was first given,
-// through the table's growth and whatever bits the keys differ in; a key never added is not.
+// through the table's growth and whatever bits the keys differ in; a key never added is not. The
+// text pool keeps every text as it was given, under one number.
 
 #include "FlatTables.h"
 
 #include <QTest>
+#include <algorithm>
+#include <string>
 
 class TestFlatTables : public QObject
 {
@@ -12,6 +15,8 @@ private slots:
     void mapKeepsEveryKey_data();
     void mapKeepsEveryKey();
     void memoPerText();
+    void poolKeepsEveryText_data();
+    void poolKeepsEveryText();
 };
 
 void TestFlatTables::mapKeepsEveryKey_data()
@@ -56,6 +61,41 @@ void TestFlatTables::memoPerText()
     QCOMPARE(memo[1000], 1u);
     QCOMPARE(memo[YearRow::kNoText], 5u);
     QVERIFY(!memo.known(memo[999]));
+}
+
+void TestFlatTables::poolKeepsEveryText_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("longest"); // text n is n's digits, then filler up to its length
+
+    QTest::newRow("many short codes") << 200000 << 12;
+    QTest::newRow("lengths across the ends of storage blocks") << 3000 << 5000;
+    QTest::newRow("texts larger than a storage block") << 4 << 700000;
+}
+
+void TestFlatTables::poolKeepsEveryText()
+{
+    QFETCH(int, count);
+    QFETCH(int, longest);
+    auto textOf = [longest](int n) {
+        std::string t = std::to_string(n);
+        t.resize(std::max(t.size(), size_t((n * 7919L) % longest)), char('a' + n % 26));
+        return t;
+    };
+    TextPool pool;
+    QCOMPARE(pool.intern(""), 0u);
+    std::vector<uint32_t> ids;
+    for (int n = 0; n < count; ++n)
+        ids.push_back(pool.intern(textOf(n)));
+    QCOMPARE(pool.size(), size_t(count) + 1);
+    // Every text stays as it was put in, through the table's growth and new storage blocks,
+    // and interning it again finds its number.
+    for (int n = 0; n < count; ++n) {
+        QVERIFY(pool.text(ids[size_t(n)]) == textOf(n));
+        QCOMPARE(pool.intern(textOf(n)), ids[size_t(n)]);
+    }
+    QCOMPARE(pool.size(), size_t(count) + 1);
+    QVERIFY(pool.text(0).empty());
 }
 
 QTEST_GUILESS_MAIN(TestFlatTables)
