@@ -4,8 +4,6 @@
 #include "ResultText.h"
 
 #include <QStringBuilder>
-#include <algorithm>
-#include <climits>
 
 namespace {
 constexpr qint64 kRowsPerPump = 4096;
@@ -184,37 +182,21 @@ void CandidatePass::find(const std::function<void()>& pump)
 {
     const std::vector<YearRow>& rows = m_practice.rows;
 
-    // The same-day groups, each row in the order read (by date, then as the file holds them).
-    // They are made a day at a time: a day's charts fit in a small map.
-    int32_t firstDay = INT32_MAX, lastDay = INT32_MIN;
-    for (const YearRow& row : rows) {
-        firstDay = std::min(firstDay, row.day);
-        lastDay = std::max(lastDay, row.day);
-    }
-    std::vector<uint32_t> byDay(rows.size());
-    if (!rows.empty()) {
-        std::vector<uint32_t> starts(size_t(int64_t(lastDay) - firstDay) + 2, 0);
-        for (const YearRow& row : rows)
-            ++starts[size_t(row.day - firstDay) + 1];
-        for (size_t i = 1; i < starts.size(); ++i)
-            starts[i] += starts[i - 1];
-        for (size_t r = 0; r < rows.size(); ++r)
-            byDay[starts[size_t(rows[r].day - firstDay)]++] = uint32_t(r);
-    }
+    // The same-day groups, each row in the order read. The rows come by date, so they are made
+    // a day at a time: a day's charts fit in a small map.
     std::vector<uint32_t> groupOf(rows.size(), UINT32_MAX);
     // The group a row's chart number finds on its day, as a parameter: UINT32_MAX for none.
     std::vector<uint32_t> foundGroup(rows.size(), UINT32_MAX);
     std::vector<uint32_t> sizes;
     std::unordered_map<uint32_t, uint32_t> dayGroups; // chart key -> group
-    for (size_t begin = 0; begin < byDay.size();) {
+    for (size_t begin = 0; begin < rows.size();) {
         size_t end = begin;
-        while (end < byDay.size() && rows[byDay[end]].day == rows[byDay[begin]].day)
+        while (end < rows.size() && rows[end].day == rows[begin].day)
             ++end;
         if (pump)
             pump();
         dayGroups.clear();
-        for (size_t k = begin; k < end; ++k) {
-            const uint32_t r = byDay[k];
+        for (size_t r = begin; r < end; ++r) {
             const uint32_t chart = chartStoredKey(rows[r].chart);
             if (chart == 0)
                 continue; // a NULL chart number equals nothing
@@ -224,15 +206,13 @@ void CandidatePass::find(const std::function<void()>& pump)
             groupOf[r] = at->second;
             ++sizes[at->second];
         }
-        for (size_t k = begin; k < end; ++k) {
-            const uint32_t r = byDay[k];
+        for (size_t r = begin; r < end; ++r) {
             const auto found = dayGroups.find(chartParameterKey(rows[r].chart));
             if (found != dayGroups.end())
                 foundGroup[r] = found->second;
         }
         begin = end;
     }
-    byDay = {};
     m_groupStart.assign(sizes.size() + 1, 0);
     for (size_t g = 0; g < sizes.size(); ++g)
         m_groupStart[g + 1] = m_groupStart[g] + sizes[g];
