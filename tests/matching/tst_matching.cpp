@@ -82,6 +82,17 @@ private:
 };
 
 const QString header = "Topic\tMeasure\tChart Number\tCase Number\tClaim Number\tInsurance Name";
+
+// What the practices of several tests give: P1 confirmed for Diabetes, P2 for high blood
+// pressure, as list lines (after the header) and as results rows.
+QStringList twoCandidateLines()
+{
+    return withTabs(
+        {"Diabetes|001|P1|1|100|Aetna", "Controlling High Blood Pressure|236|P2|2|200|Medicare"});
+}
+const QStringList twoCandidateResults{
+    "P1|001|Diabetes|1|100|E11.9|83036|Aetna",
+    "P2|236|Controlling High Blood Pressure|2|200|I10|99213|Medicare"};
 } // namespace
 
 class TestMatching : public QObject
@@ -346,12 +357,8 @@ void TestMatching::practiceChangedBetweenRuns()
     if (!genuine)
         practice.alterPractice("PRAGMA user_version = 7");
     PQRSProcess(data, {}, list);
-    const QStringList both{"P1|001|Diabetes|1|100|E11.9|83036|Aetna",
-                           "P2|236|Controlling High Blood Pressure|2|200|I10|99213|Medicare"};
-    QCOMPARE(list.lines, QStringList{header} + withTabs({"Diabetes|001|P1|1|100|Aetna",
-                                                         "Controlling High Blood "
-                                                         "Pressure|236|P2|2|200|Medicare"}));
-    QCOMPARE(practice.results(), both);
+    QCOMPARE(list.lines, QStringList{header} + twoCandidateLines());
+    QCOMPARE(practice.results(), twoCandidateResults);
 }
 
 void TestMatching::valueThatIsNoInteger_data()
@@ -666,9 +673,7 @@ void TestMatching::secondRunAtOnceWaitsThenFails()
     QVERIFY2(secondError.contains(practice.resultsFile()), qPrintable(secondError));
     QVERIFY(secondPumped > 0);
     QCOMPARE(firstList.lines.size(), 3);
-    QCOMPARE(practice.results(),
-             QStringList({"P1|001|Diabetes|1|100|E11.9|83036|Aetna",
-                          "P2|236|Controlling High Blood Pressure|2|200|I10|99213|Medicare"}));
+    QCOMPARE(practice.results(), twoCandidateResults);
 }
 
 void TestMatching::resultsLockedByAnotherProgram_data()
@@ -979,12 +984,8 @@ void TestMatching::datesInOtherForms()
         return;
     }
     QCOMPARE(message, QString("<no error>"));
-    QCOMPARE(list.lines, QStringList{header} + withTabs({"Diabetes|001|P1|1|100|Aetna",
-                                                         "Controlling High Blood "
-                                                         "Pressure|236|P2|2|200|Medicare"}));
-    QCOMPARE(practice.results(),
-             QStringList({"P1|001|Diabetes|1|100|E11.9|83036|Aetna",
-                          "P2|236|Controlling High Blood Pressure|2|200|I10|99213|Medicare"}));
+    QCOMPARE(list.lines, QStringList{header} + twoCandidateLines());
+    QCOMPARE(practice.results(), twoCandidateResults);
 }
 
 void TestMatching::dateErrorComesFirst()
@@ -1016,12 +1017,8 @@ void TestMatching::timesOfDayWalkedByDate()
     pointAt(data, practice);
     ListSink list;
     PQRSProcess(data, {}, list);
-    QCOMPARE(list.lines, QStringList{header} + withTabs({"Diabetes|001|P1|1|100|Aetna",
-                                                         "Controlling High Blood "
-                                                         "Pressure|236|P2|2|200|Medicare"}));
-    QCOMPARE(practice.results(),
-             QStringList({"P1|001|Diabetes|1|100|E11.9|83036|Aetna",
-                          "P2|236|Controlling High Blood Pressure|2|200|I10|99213|Medicare"}));
+    QCOMPARE(list.lines, QStringList{header} + twoCandidateLines());
+    QCOMPARE(practice.results(), twoCandidateResults);
 }
 
 void TestMatching::textThatIsNotUtf8_data()
