@@ -240,13 +240,7 @@ void Table::appendRow(const QStringList& fields, const QVariant* values)
         const QString& text = *static_cast<const QString*>(values[i].constData());
         std::string& utf8 = d->rowTexts[size_t(i)];
         utf8.clear();
-        const qsizetype size = lengthBeforeTrailingBlanks(text);
-        const char16_t* chars = reinterpret_cast<const char16_t*>(text.constData());
-        qsizetype n = 0;
-        while (n < size && chars[n] < 0x80)
-            utf8 += char(chars[n++]);
-        if (n < size)
-            utf8 = text.left(size).toStdString();
+        appendStoredUtf8(utf8, text);
         sqlite3_bind_text(stmt, i + 1, utf8.data(), int(utf8.size()), SQLITE_STATIC);
     }
     const int rc = sqlite3_step(stmt);

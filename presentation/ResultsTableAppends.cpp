@@ -6,6 +6,7 @@
 
 #include "ResultsTableModel.h"
 
+#include "SqliteUtil.h"
 #include "Table.h"
 
 #include <QMetaObject>
@@ -21,20 +22,6 @@ bool isExactInteger(const QVariant& value)
     const qint64 n = value.toLongLong();
     constexpr qint64 exact = qint64(1) << 53;
     return n >= -exact && n <= exact;
-}
-
-// Appends text's UTF-8 without its trailing blanks, as the table stores it.
-void appendStoredUtf8(std::string& out, const QString& text)
-{
-    qsizetype size = text.size();
-    while (size > 0 && text.at(size - 1) == QLatin1Char(' '))
-        --size;
-    const char16_t* chars = reinterpret_cast<const char16_t*>(text.constData());
-    qsizetype n = 0;
-    for (; n < size && chars[n] < 0x80; ++n)
-        out += char(chars[n]);
-    if (n < size)
-        out += QStringView(text).mid(n, size - n).toUtf8().toStdString();
 }
 } // namespace
 
@@ -80,7 +67,8 @@ bool ResultsTableModel::appendGivenRow(qint64 rowId, const QStringList& fields,
         } else {
             if (value.typeId() != QMetaType::QString)
                 return false;
-            appendStoredUtf8(m_givenUtf8, *static_cast<const QString*>(value.constData()));
+            SqliteUtil::appendStoredUtf8(m_givenUtf8,
+                                         *static_cast<const QString*>(value.constData()));
         }
         ends[size_t(c)] = qsizetype(m_givenUtf8.size());
     }

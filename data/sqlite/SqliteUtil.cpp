@@ -152,6 +152,17 @@ QString rightTrimmed(const QString& text)
     return end == text.size() ? text : text.left(end);
 }
 
+void appendStoredUtf8(std::string& out, const QString& text)
+{
+    const qsizetype size = lengthBeforeTrailingBlanks(text);
+    const char16_t* chars = reinterpret_cast<const char16_t*>(text.constData());
+    qsizetype n = 0;
+    for (; n < size && chars[n] < 0x80; ++n)
+        out += char(chars[n]);
+    if (n < size)
+        out += QStringView(text).mid(n, size - n).toUtf8().toStdString();
+}
+
 QDate parseIsoDate(const QString& text)
 {
     if (text.size() < 10)

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <string>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -39,6 +40,9 @@ QVariant column(sqlite3_stmt* stmt, int index, bool* badText = nullptr);
 // The length of text without its trailing blanks, which no stored text keeps.
 qsizetype lengthBeforeTrailingBlanks(const QString& text);
 QString rightTrimmed(const QString& text);
+// Appends text's UTF-8 without its trailing blanks, as a text field stores it; plain ASCII, most
+// of what a run writes, is copied without a conversion.
+void appendStoredUtf8(std::string& out, const QString& text);
 // "YYYY-MM-DD", optionally followed by a time; an invalid QDate otherwise.
 QDate parseIsoDate(const QString& text);
 
