@@ -40,16 +40,12 @@ void TextList::clear()
 void TextList::addLine(const QString& line)
 {
     if (!line.contains(QLatin1Char('\n')) && !line.contains(QLatin1Char('\r'))) {
-        if (count() >= m_capacity)
-            throw AppError(QStringLiteral("The text list is full: it holds at most %1 lines.")
-                               .arg(m_capacity));
+        requireRoomFor(1);
         append(line);
     } else {
         static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
         const QStringList pieces = line.split(lineBreak);
-        if (count() > m_capacity - pieces.size())
-            throw AppError(QStringLiteral("The text list is full: it holds at most %1 lines.")
-                               .arg(m_capacity));
+        requireRoomFor(pieces.size());
         for (const QString& piece : pieces)
             append(piece);
     }
@@ -69,13 +65,18 @@ void TextList::addUtf8Line(std::string_view line)
         else
             ++cells;
     }
-    if (count() >= m_capacity)
-        throw AppError(
-            QStringLiteral("The text list is full: it holds at most %1 lines.").arg(m_capacity));
+    requireRoomFor(1);
     char* start = room(line.size(), line.size());
     memcpy(start, line.data(), line.size());
     stored(line.size(), cells);
     scheduleNotice();
+}
+
+void TextList::requireRoomFor(qsizetype lines) const
+{
+    if (count() > m_capacity - lines)
+        throw AppError(
+            QStringLiteral("The text list is full: it holds at most %1 lines.").arg(m_capacity));
 }
 
 char* TextList::room(size_t bytes, qsizetype characters)

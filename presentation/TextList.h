@@ -47,6 +47,8 @@ signals:
 
 private:
     void append(const QString& line);
+    // AppError unless the list can take this many more lines.
+    void requireRoomFor(qsizetype lines) const;
     // Where a line of the given UTF-8 bytes goes: the end of the last block, or of a new one.
     char* room(size_t bytes, qsizetype characters);
     // Keeps the bytes just written at room() as the next line.
