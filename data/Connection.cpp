@@ -154,12 +154,11 @@ void Connection::disconnect()
     emit aboutToDisconnect();
     sqlite3_close_v2(d->db);
     d->db = nullptr;
-    d->dateViews = false;
     d->genuine = false;
     d->attached.clear();
 }
 
-bool Connection::checkDateField(const QString& table, const QString& field,
+void Connection::checkDateField(const QString& table, const QString& field,
                                 const std::function<void()>& pump,
                                 const std::function<void()>& meanwhile)
 {
@@ -176,18 +175,17 @@ bool Connection::checkDateField(const QString& table, const QString& field,
             meanwhileError = std::current_exception();
         }
     };
-    const auto passed = [&](bool views) {
+    const auto passed = [&] {
         if (!ran)
             runMeanwhile();
         if (meanwhileError)
             std::rethrow_exception(meanwhileError);
-        return views;
     };
     connect();
     // A genuine dictionary's handle holds no table: its reader decodes a Date field's days
     // itself and refuses one it cannot, naming the file and field.
-    if (!isDictionary() || d->genuine || d->dateViews)
-        return passed(false);
+    if (!isDictionary() || d->genuine)
+        return passed();
     const QString prefix = QStringLiteral("%1: ").arg(table);
     // A table or field that is not there is left for the texts that read it to report.
     Statement known;
@@ -198,7 +196,7 @@ bool Connection::checkDateField(const QString& table, const QString& field,
     bind(known.get(), 1, table);
     bind(known.get(), 2, field);
     if (sqlite3_step(known.get()) != SQLITE_ROW)
-        return passed(false);
+        return passed();
     const QString quotedField = quoted(field);
     const QString source = QStringLiteral("main.") + quoted(table);
     // One pass over the field, which an index mostly holds: the highest form of its values (0
@@ -248,42 +246,10 @@ bool Connection::checkDateField(const QString& table, const QString& field,
     sqlite3_close_v2(aside);
     if (!message.isEmpty())
         throw DatabaseError(prefix + message);
-    if (form == 0)
-        return passed(false);
     if (form == 2)
         throw ConversionError(QStringLiteral("%1The value '%2' of field %3 is not a date")
                                   .arg(prefix, found.toString(), field));
-
-    // Some values carry a time of day: the run's reads see the table through a view that has
-    // the field without it, in the same place among the fields.
-    Statement info;
-    info.reset(prepare(d->db, QStringLiteral("SELECT name FROM pragma_table_info(?1)"), prefix));
-    bind(info.get(), 1, table);
-    QStringList select;
-    while (sqlite3_step(info.get()) == SQLITE_ROW) {
-        const QString name = column(info.get(), 0).toString();
-        const QString quotedName = quoted(name);
-        select << (name.compare(field, Qt::CaseInsensitive) == 0
-                       ? QStringLiteral("CASE WHEN %1 GLOB '[0-9][0-9][0-9][0-9]-[0-1][0-9]-"
-                                        "[0-3][0-9][ T]*' THEN substr(%1, 1, 10) ELSE %1 END AS %1")
-                             .arg(quotedName)
-                       : quotedName);
-    }
-    // The view lives in this connection's own temporary schema, held in memory; the file is
-    // still only read.
-    exec(d->db, QStringLiteral("PRAGMA temp_store = MEMORY; PRAGMA query_only = 0"), prefix);
-    try {
-        exec(d->db,
-             QStringLiteral("CREATE TEMP VIEW %1 AS SELECT %2 FROM %3")
-                 .arg(quoted(table), select.join(QStringLiteral(", ")), source),
-             prefix);
-    } catch (...) {
-        sqlite3_exec(d->db, "PRAGMA query_only = 1", nullptr, nullptr, nullptr);
-        throw;
-    }
-    exec(d->db, QStringLiteral("PRAGMA query_only = 1"), prefix);
-    d->dateViews = true;
-    return passed(true);
+    passed();
 }
 
 sqlite3* Connection::handle() const

@@ -37,13 +37,11 @@ public:
     // The stand-in practice stores dates as ISO text, "2016-01-05". Checks a date field of a
     // stand-in dictionary's table (a genuine one's Date fields are decoded by its reader): a value
     // in any other form (another order, a day number) raises ConversionError "MWTRN: The value
-    // '2016/01/05' of field Date From is not a date"; a value with a time of day counts as its
-    // date, and the texts of this connection read the field without it from then on. Connects
-    // first; pump is called while the field is read. The field is read on a thread of its own:
-    // meanwhile, when given, runs on the caller's thread at the same time. Its errors come after
-    // the check's own. Returns true when the texts read the field through a view from now on,
-    // so that what meanwhile read must be read again.
-    bool checkDateField(const QString& table, const QString& field,
+    // '2016/01/05' of field Date From is not a date"; a value with a time of day (after a blank
+    // or a 'T') passes, and counts as its date for the readers. Connects first; pump is called
+    // while the field is read. The field is read on a thread of its own: meanwhile, when given,
+    // runs on the caller's thread at the same time. Its errors come after the check's own.
+    void checkDateField(const QString& table, const QString& field,
                         const std::function<void()>& pump = {},
                         const std::function<void()>& meanwhile = {});
     bool isConnected() const;

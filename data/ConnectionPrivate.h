@@ -177,8 +177,6 @@ struct Connection::Private
     bool dictionary = false;
     // The dictionary is genuine: handle() is in memory and holds none of its tables.
     bool genuine = false;
-    // A date field is read through a view without its times of day (checkDateField()).
-    bool dateViews = false;
     QSet<QString> created; // absolute file paths
     int attachCounter = 0;
     // Moves on whenever the transaction of posted rows ends (writeEpoch()).

@@ -128,16 +128,17 @@ void TableRows::readSqlite(sqlite3* db, const QString& schema, const QString& ta
         schema.isEmpty() ? quoted(table) : quoted(schema) + QLatin1Char('.') + quoted(table);
     QString sql = QStringLiteral("SELECT %1 FROM %2").arg(select.join(QStringLiteral(", ")), from);
     // The range is read in file order, without the date's index: a walk of the index would
-    // look each of its rows up in the table.
+    // look each of its rows up in the table. A date may carry a time of day after it, so the
+    // range ends before the day after its last.
     if (range && !dateField.isEmpty())
-        sql += QStringLiteral(" NOT INDEXED WHERE %1 >= ?1 AND %1 <= ?2").arg(dateField);
+        sql += QStringLiteral(" NOT INDEXED WHERE %1 >= ?1 AND %1 < ?2").arg(dateField);
     if (rowidOrder)
         sql += QStringLiteral(" ORDER BY _rowid_");
     Statement stmt;
     stmt.reset(prepare(db, sql, where + QStringLiteral(": ")));
     if (range && !dateField.isEmpty()) {
         bind(stmt.get(), 1, QDate::fromJulianDay(range->first));
-        bind(stmt.get(), 2, QDate::fromJulianDay(range->last));
+        bind(stmt.get(), 2, QDate::fromJulianDay(range->last + 1));
     }
     std::vector<Cell> cells(fields.size());
     qint64 rows = 0;

@@ -186,23 +186,16 @@ PqrsRunStats PQRSProcess(PqrsDatasets& data, const PqrsRunOptions& options, Text
                        claimsOptions, pumpWhileWaiting);
         stats.measureTableWritten = claims->measureTableWritten();
     } else {
-        auto readPractice = [&] {
-            practice.reset();
-            practice.emplace(PracticeData::read(*data.connMedisoft, year.first, year.last, pool,
-                                                pumpWhileWaiting));
-        };
         // The transactions' dates are checked on a thread of their own while the measure table
-        // opens and the practice is read; dates that carry a time of day are read through a
-        // view, so the practice is then read again.
-        const bool throughView = data.connMedisoft->checkDateField(
+        // opens and the practice is read.
+        data.connMedisoft->checkDateField(
             QStringLiteral("MWTRN"), QStringLiteral("Date From"), pumpWhileWaiting, [&] {
                 data.PQRSMeasures->close();
                 data.PQRSMeasures->setTableName(year.measureTable);
                 data.PQRSMeasures->open();
-                readPractice();
+                practice.emplace(PracticeData::read(*data.connMedisoft, year.first, year.last, pool,
+                                                    pumpWhileWaiting));
             });
-        if (throughView)
-            readPractice();
         measures.emplace(PracticeData::readMeasures(
             *data.connKestrowan, data.PQRSMeasures->tableName(), pool, pumpWhileWaiting));
         pass.emplace(*practice, *measures, pool, kChartWidth, kMeasureWidth);

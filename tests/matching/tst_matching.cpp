@@ -135,6 +135,8 @@ private slots:
     void datesInOtherForms();
     void dateErrorComesFirst();
     void timesOfDayWalkedByDate();
+    void timesOfDayAtTheYearsEdges_data();
+    void timesOfDayAtTheYearsEdges();
     void textThatIsNotUtf8_data();
     void textThatIsNotUtf8();
     void genuineTextAsThePracticeEngineReadsIt_data();
@@ -1019,6 +1021,35 @@ void TestMatching::timesOfDayWalkedByDate()
     PQRSProcess(data, {}, list);
     QCOMPARE(list.lines, QStringList{header} + twoCandidateLines());
     QCOMPARE(practice.results(), twoCandidateResults);
+}
+
+void TestMatching::timesOfDayAtTheYearsEdges_data()
+{
+    QTest::addColumn<QString>("time"); // after every transaction's date
+    QTest::newRow("midnight") << " 00:00";
+    QTest::newRow("the last second, ISO 'T'") << "T23:59:59";
+    QTest::newRow("blanks") << "   ";
+}
+
+void TestMatching::timesOfDayAtTheYearsEdges()
+{
+    // A time of day keeps the day before and the day after the year out of it, and its first
+    // and last days in.
+    QFETCH(QString, time);
+    PracticeFixture practice(
+        {"2015-12-31;P5;1;100;A;83036;250.00", "2016-01-01;P5;2;100;A;99213;401.9",
+         "2016-12-31;P5;3;100;A;83036;250.00", "2017-01-01;P5;4;100;A;99213;401.9"});
+    practice.alterPractice("UPDATE MWTRN SET \"Date From\" = \"Date From\" || '" + time + "'");
+    PqrsDatasets data;
+    pointAt(data, practice);
+    ListSink list;
+    PQRSProcess(data, {}, list);
+    QCOMPARE(list.lines,
+             QStringList{header} + withTabs({"Controlling High Blood Pressure|236|P5|2|100|Aetna",
+                                             "Diabetes|001|P5|3|100|Aetna"}));
+    QCOMPARE(practice.results(),
+             QStringList({"P5|001|Diabetes|3|100|E11.9|83036|Aetna",
+                          "P5|236|Controlling High Blood Pressure|2|100|I10|99213|Aetna"}));
 }
 
 void TestMatching::textThatIsNotUtf8_data()
