@@ -2,7 +2,6 @@
 
 #include "AdtFieldValue.h"
 #include "AdtFormat.h"
-#include "AdtSqlValue.h"
 #include "AdtTableFile.h"
 #include "AppError.h"
 #include "SqliteUtil.h"
@@ -251,7 +250,7 @@ void TableRows::readGenuine(const QString& path, const QString& table,
             throw DatabaseError(field.reader + QStringLiteral(": ") + e.message());
         }
         QString collation;
-        const QString declared = AdtSqlValue::declaredType(adt);
+        const QString declared = Adt::declaredType(adt.type, adt.length);
         const qsizetype at = declared.indexOf(QLatin1String(" COLLATE "));
         if (at >= 0)
             collation = declared.mid(at + 9);

@@ -28,7 +28,8 @@ void AdtCatalog::copyTable(sqlite3* db, const QString& schema, const QString& na
         }
         const AdtField& field = file.fields()[size_t(f)];
         copied.push_back(f);
-        columns << quoted(field.name) + QLatin1Char(' ') + AdtSqlValue::declaredType(field);
+        columns << quoted(field.name) + QLatin1Char(' ') +
+                       Adt::declaredType(field.type, field.length);
         names << quoted(field.name);
         values << QStringLiteral("?%1").arg(copied.size() + 1);
     }

@@ -9,7 +9,7 @@ struct sqlite3;
 namespace AdtCatalog {
 
 // Copies the table file at path into table name of schema: a column per field, with the type
-// and collation AdtSqlValue declares, a row per record that is not deleted, its rowid the record
+// and collation Adt::declaredType gives, a row per record that is not deleted, its rowid the record
 // number + 1. A field of a type this program cannot read is left out of the copy. Throws
 // DatabaseError naming the file when it is missing or not a table, AppError naming the file and
 // field when a value does not decode.

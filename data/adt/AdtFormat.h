@@ -66,6 +66,9 @@ bool isReadableType(uint16_t type);
 QString typeName(uint16_t type);
 // The bytes a field of this type takes in the record; 0 when the descriptor decides.
 int fixedLength(uint16_t type);
+// The declared type of a column holding such a field: "CHAR(n) COLLATE RTRIM", "DATE",
+// "INTEGER", ..., for a field of length bytes.
+QString declaredType(uint16_t type, uint32_t length);
 // Memo, Binary and Image keep a reference into the memo file.
 bool isMemoType(uint16_t type);
 

@@ -1,50 +1,10 @@
 #include "AdtSqlValue.h"
 
 #include "AdtFieldValue.h"
-#include "AdtFormat.h"
 #include "AppError.h"
 
 #include <QDate>
 #include <cstdio>
-
-QString AdtSqlValue::declaredType(const AdtField& f)
-{
-    switch (f.type) {
-    case Adt::Character:
-    case Adt::NChar:
-        return QStringLiteral("CHAR(%1) COLLATE RTRIM")
-            .arg(f.type == Adt::NChar ? f.length / 2 : f.length);
-    case Adt::CICharacter:
-        return QStringLiteral("CHAR(%1) COLLATE NOCASE").arg(f.length);
-    case Adt::Memo:
-        return QStringLiteral("TEXT");
-    case Adt::Date:
-        return QStringLiteral("DATE");
-    case Adt::Time:
-        return QStringLiteral("TIME");
-    case Adt::TimeStamp:
-    case Adt::ModTime:
-        return QStringLiteral("TIMESTAMP");
-    case Adt::Integer:
-    case Adt::ShortInt:
-    case Adt::AutoInc:
-    case Adt::LongInt:
-    case Adt::RowVersion:
-    case Adt::Logical:
-        return QStringLiteral("INTEGER");
-    case Adt::Double:
-    case Adt::CurDouble:
-    case Adt::Money:
-    case Adt::Numeric:
-        return QStringLiteral("REAL");
-    case Adt::Raw:
-    case Adt::Binary:
-    case Adt::Image:
-        return QStringLiteral("BLOB");
-    default:
-        return QStringLiteral("UNKNOWN");
-    }
-}
 
 void AdtSqlValue::bindValue(sqlite3_stmt* stmt, int index, AdtTableFile& file, int f,
                             const char* record)

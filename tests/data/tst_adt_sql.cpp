@@ -113,6 +113,8 @@ private slots:
     void readsEveryBlockAndEachRowid();
     void datesOutsideTheYearsOneTo9999AreRefused();
     void unreadableFieldIsLeftOut();
+    void columnTypeFollowsTheFieldType_data();
+    void columnTypeFollowsTheFieldType();
     void fileChangedBeforeOpening();
     void formatIsToldFromTheFirstBytes_data();
     void formatIsToldFromTheFirstBytes();
@@ -276,6 +278,43 @@ void TestAdtSql::unreadableFieldIsLeftOut()
     QString error;
     db.rows(QStringLiteral("select Odd from ODD"), {}, &error);
     QVERIFY2(error.contains(QLatin1String("Odd")), qPrintable(error));
+}
+
+void TestAdtSql::columnTypeFollowsTheFieldType_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("length"); // bytes in the record; 0 where the type decides
+    QTest::addColumn<QString>("declared");
+
+    QTest::newRow("Character") << int(Adt::Character) << 8 << "CHAR(8) COLLATE RTRIM";
+    QTest::newRow("NChar: two bytes a character")
+        << int(Adt::NChar) << 16 << "CHAR(8) COLLATE RTRIM";
+    QTest::newRow("CICharacter") << int(Adt::CICharacter) << 6 << "CHAR(6) COLLATE NOCASE";
+    QTest::newRow("Memo") << int(Adt::Memo) << 9 << "TEXT";
+    QTest::newRow("Date") << int(Adt::Date) << 0 << "DATE";
+    QTest::newRow("TimeStamp") << int(Adt::TimeStamp) << 0 << "TIMESTAMP";
+    QTest::newRow("Logical") << int(Adt::Logical) << 0 << "INTEGER";
+    QTest::newRow("Money") << int(Adt::Money) << 0 << "REAL";
+    QTest::newRow("Raw") << int(Adt::Raw) << 4 << "BLOB";
+}
+
+void TestAdtSql::columnTypeFollowsTheFieldType()
+{
+    // The declared type gives the column its affinity and collation, so that a value compares
+    // in SQL as the run compares it.
+    QFETCH(int, type);
+    QFETCH(int, length);
+    QFETCH(QString, declared);
+    AdtTableWriter w;
+    w.addField(QStringLiteral("Value"), uint16_t(type), length);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("T.ADT"));
+    w.save(path);
+    Db db;
+    QCOMPARE(db.copy(QStringLiteral("T"), path), QString());
+    const QStringList sql = db.rows(QStringLiteral("select sql from sqlite_master"), {});
+    QCOMPARE(sql.size(), 1);
+    QVERIFY2(sql.front().endsWith("(\"Value\" " + declared + ")"), qPrintable(sql.front()));
 }
 
 void TestAdtSql::fileChangedBeforeOpening()
