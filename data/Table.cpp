@@ -42,7 +42,7 @@ void Table::open()
         const QString prefix = objectName() + QStringLiteral(": ");
         throw DatabaseError(e.message().startsWith(prefix) ? e.message() : prefix + e.message());
     }
-    setActive(true);
+    m_active = true;
     d->mode = Private::Browse;
     standOnNothing();
     emit opened();
@@ -71,7 +71,7 @@ void Table::releaseStatements()
     dropStatements();
     d->db = nullptr;
     standOnNothing();
-    setActive(false);
+    m_active = false;
 }
 
 void Table::failStep(int rc) const
@@ -97,14 +97,14 @@ void Table::standOn(qint64 rowid)
 {
     d->rowid = rowid;
     d->rowPending = true;
-    setHasRow(true);
+    m_hasRow = true;
 }
 
 void Table::standOnNothing()
 {
     d->rowid = -1;
     d->rowPending = false;
-    setHasRow(false);
+    m_hasRow = false;
 }
 
 void Table::settleRow()
@@ -112,7 +112,7 @@ void Table::settleRow()
     if (!d->rowPending)
         return;
     d->rowPending = false;
-    QVector<QVariant>& row = rowValues();
+    QVector<QVariant>& row = m_row;
     sqlite3_stmt* stmt = d->byRowid.get();
     sqlite3_reset(stmt);
     sqlite3_bind_int64(stmt, 1, d->rowid);
@@ -228,26 +228,6 @@ int Table::fieldIndex(const QString& field) const
     return index;
 }
 
-void Table::setActive(bool active)
-{
-    m_active = active;
-    if (!active)
-        m_hasRow = false;
-}
-
-void Table::setFields(const QStringList& names, const QVector<FieldKind>& kinds)
-{
-    m_fieldNames = names;
-    m_kinds = kinds;
-    m_fieldCache.clear();
-    m_row.resize(names.size());
-}
-
-void Table::setHasRow(bool hasRow)
-{
-    m_hasRow = hasRow;
-}
-
 bool Table::gotoRowId(qint64 rowId)
 {
     requireActive();
@@ -272,7 +252,7 @@ int Table::recordCount()
 
 qint64 Table::currentRowId()
 {
-    if (!isActive() || !hasRow() || d->mode == Private::Insert)
+    if (!isActive() || !m_hasRow || d->mode == Private::Insert)
         return -1;
     return d->rowid;
 }

@@ -120,13 +120,6 @@ private:
     int fieldIndex(const QString& field) const;
     // -1 when unknown.
     int findField(const QString& field) const;
-    void setActive(bool active);
-    void setFields(const QStringList& names, const QVector<FieldKind>& kinds);
-    // Marks the current row as present; its values are in rowValues().
-    void setHasRow(bool hasRow);
-    QVector<QVariant>& rowValues() { return m_row; }
-    bool hasRow() const { return m_hasRow; }
-    FieldKind fieldKind(int index) const { return m_kinds.at(index); }
 
     void attachTable();
     // DatabaseError unless the open table can take fields as its index field list.

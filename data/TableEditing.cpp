@@ -24,15 +24,15 @@ void Table::append()
     requireActive();
     checkBrowseMode();
     // The row stood on comes back on cancel as it is now, read or not read yet.
-    d->saved = rowValues();
-    d->savedHasRow = hasRow();
+    d->saved = m_row;
+    d->savedHasRow = m_hasRow;
     d->savedRowid = d->rowid;
     d->savedPending = d->rowPending;
     d->rowPending = false;
-    for (QVariant& v : rowValues())
+    for (QVariant& v : m_row)
         v = QVariant();
     d->mode = Private::Insert;
-    setHasRow(true);
+    m_hasRow = true;
 }
 
 void Table::edit()
@@ -40,10 +40,10 @@ void Table::edit()
     requireActive();
     if (d->mode != Private::Browse)
         return;
-    if (!hasRow())
+    if (!m_hasRow)
         fail(QStringLiteral("There is no current row to edit in %1").arg(d->location));
     settleRow();
-    d->saved = rowValues();
+    d->saved = m_row;
     d->savedHasRow = true;
     d->savedRowid = d->rowid;
     d->savedPending = false;
@@ -55,7 +55,7 @@ void Table::setFieldValue(const QString& field, const QVariant& value)
     requireActive();
     if (d->mode == Private::Browse)
         fail(QStringLiteral("The table is not being edited or appended to: %1").arg(d->location));
-    rowValues()[fieldIndex(field)] = value;
+    m_row[fieldIndex(field)] = value;
 }
 
 bool Table::isEditing() const
@@ -66,7 +66,7 @@ bool Table::isEditing() const
 QVector<QVariant> Table::storedValues()
 {
     const QStringList fields = fieldNames();
-    const QVector<QVariant>& row = rowValues();
+    const QVector<QVariant>& row = m_row;
     QVector<QVariant> values(row.size());
     for (int i = 0; i < row.size(); ++i) {
         const QVariant& v = row.at(i);
@@ -85,7 +85,7 @@ QVector<QVariant> Table::storedValues()
                          .arg(d->widths.at(i))
                          .arg(d->location));
             values[i] = stored;
-        } else if (fieldKind(i) == FieldKind::Integer) {
+        } else if (m_kinds.at(i) == FieldKind::Integer) {
             if (isText && v.toString().trimmed().isEmpty())
                 continue;
             bool ok = false;
@@ -95,7 +95,7 @@ QVector<QVariant> Table::storedValues()
                 failConversion(QStringLiteral("'%1' is not a valid integer for field %2")
                                    .arg(v.toString(), field));
             values[i] = number;
-        } else if (fieldKind(i) == FieldKind::Date) {
+        } else if (m_kinds.at(i) == FieldKind::Date) {
             QDate date;
             if (v.typeId() == QMetaType::QDate) {
                 date = v.toDate();
@@ -259,10 +259,10 @@ void Table::cancel()
 {
     if (d->mode == Private::Browse)
         return;
-    rowValues() = d->saved;
+    m_row = d->saved;
     d->rowid = d->savedRowid;
     d->rowPending = d->savedPending;
-    setHasRow(d->savedHasRow);
+    m_hasRow = d->savedHasRow;
     d->mode = Private::Browse;
 }
 
@@ -274,7 +274,7 @@ void Table::deleteRow()
         return;
     }
     cancel();
-    if (!hasRow())
+    if (!m_hasRow)
         fail(QStringLiteral("There is no current row to delete in %1").arg(d->location));
     if (!d->remove) {
         try {

@@ -80,18 +80,19 @@ void Table::attachTable()
         d->location + QStringLiteral(": ")));
     bind(info.get(), 1, inside);
     bind(info.get(), 2, d->schema);
-    QStringList names;
-    QVector<FieldKind> kinds;
+    m_fieldNames.clear();
+    m_kinds.clear();
+    m_fieldCache.clear();
     d->widths.clear();
     while (sqlite3_step(info.get()) == SQLITE_ROW) {
         const QString type = column(info.get(), 1).toString();
-        names << column(info.get(), 0).toString();
+        m_fieldNames << column(info.get(), 0).toString();
         d->widths << charWidth(type);
-        kinds << (isDateType(type)      ? FieldKind::Date
-                  : isIntegerType(type) ? FieldKind::Integer
-                                        : FieldKind::Text);
+        m_kinds << (isDateType(type)      ? FieldKind::Date
+                    : isIntegerType(type) ? FieldKind::Integer
+                                          : FieldKind::Text);
     }
-    setFields(names, kinds);
+    m_row.resize(m_fieldNames.size());
 }
 
 void Table::requireIndex(const QString& fields)
