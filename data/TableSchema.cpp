@@ -88,9 +88,10 @@ void Table::attachTable()
         const QString type = column(info.get(), 1).toString();
         m_fieldNames << column(info.get(), 0).toString();
         d->widths << charWidth(type);
-        m_kinds << (isDateType(type)      ? FieldKind::Date
-                    : isIntegerType(type) ? FieldKind::Integer
-                                          : FieldKind::Text);
+        m_kinds << (type.trimmed().compare(QLatin1String("DATE"), Qt::CaseInsensitive) == 0
+                        ? FieldKind::Date
+                    : type.contains(QLatin1String("INT"), Qt::CaseInsensitive) ? FieldKind::Integer
+                                                                               : FieldKind::Text);
     }
     m_row.resize(m_fieldNames.size());
 }

@@ -98,12 +98,6 @@ void bind(sqlite3_stmt* stmt, int index, const QVariant& value)
         sqlite3_bind_blob(stmt, index, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
         return;
     }
-    case QMetaType::QString: {
-        const QString& text = *static_cast<const QString*>(value.constData());
-        const QByteArray utf8 = text.left(lengthBeforeTrailingBlanks(text)).toUtf8();
-        sqlite3_bind_text(stmt, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
-        return;
-    }
     default: {
         const QByteArray utf8 = rightTrimmed(value.toString()).toUtf8();
         sqlite3_bind_text(stmt, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
@@ -138,6 +132,8 @@ QVariant column(sqlite3_stmt* stmt, int index, bool* badText)
     }
 }
 
+namespace {
+// The length of text without its trailing blanks, which no stored text keeps.
 qsizetype lengthBeforeTrailingBlanks(const QString& text)
 {
     qsizetype end = text.size();
@@ -145,6 +141,7 @@ qsizetype lengthBeforeTrailingBlanks(const QString& text)
         --end;
     return end;
 }
+} // namespace
 
 QString rightTrimmed(const QString& text)
 {
@@ -179,16 +176,6 @@ int charWidth(const QString& declaredType)
         QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch m = re.match(declaredType);
     return m.hasMatch() ? m.captured(1).toInt() : 0;
-}
-
-bool isIntegerType(const QString& declaredType)
-{
-    return declaredType.contains(QLatin1String("INT"), Qt::CaseInsensitive);
-}
-
-bool isDateType(const QString& declaredType)
-{
-    return declaredType.trimmed().compare(QLatin1String("DATE"), Qt::CaseInsensitive) == 0;
 }
 
 Statement::~Statement()

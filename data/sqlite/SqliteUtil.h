@@ -37,8 +37,6 @@ void bind(sqlite3_stmt* stmt, int index, const QVariant& value);
 QVariant column(sqlite3_stmt* stmt, int index, bool* badText = nullptr);
 
 // Trailing blanks removed; fixed-width character fields are padded with them.
-// The length of text without its trailing blanks, which no stored text keeps.
-qsizetype lengthBeforeTrailingBlanks(const QString& text);
 QString rightTrimmed(const QString& text);
 // Appends text's UTF-8 without its trailing blanks, as a text field stores it; plain ASCII, most
 // of what a run writes, is copied without a conversion.
@@ -48,8 +46,6 @@ QDate parseIsoDate(const QString& text);
 
 // A CHAR(n) or VARCHAR(n) declared type gives n; 0 for anything else.
 int charWidth(const QString& declaredType);
-bool isIntegerType(const QString& declaredType);
-bool isDateType(const QString& declaredType);
 
 // Owns a prepared statement; finalizes it when replaced or destroyed.
 class Statement
