@@ -154,6 +154,7 @@ void Connection::disconnect()
     emit aboutToDisconnect();
     sqlite3_close_v2(d->db);
     d->db = nullptr;
+    d->writer = nullptr;
     d->genuine = false;
     d->attached.clear();
 }

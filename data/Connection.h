@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 
+class Table;
 struct sqlite3;
 
 // A connection to the practice's data dictionary (a path ending in ".add") or to a folder of
@@ -67,18 +68,20 @@ public:
     void markCreated(const QString& filePath);
 
     // Rows posted to the folder's tables are written in one transaction on handle(), so every
-    // table of this connection reads them at once; the table datasets that post decide
-    // when it ends. beginWrites opens it unless it is open (SQLITE_OK or the engine's code).
-    int beginWrites();
+    // table of this connection reads them at once. It holds the rows of one table, its writer,
+    // which decides when it ends; the connection commits it early, before it attaches or
+    // detaches a file. beginWrites opens it for writer (SQLITE_OK or the engine's code).
+    int beginWrites(const Table* writer);
+    // The table whose rows the open transaction holds; null when none is open.
+    const Table* writer() const;
     // SQLITE_DONE once committed, or when none is open; SQLITE_BUSY leaves it open to be tried
-    // again; any other code has ended it without its rows.
+    // again; any other code has ended it without its rows unless it is still open.
     int commitWrites();
-    // Ends it without its rows; a reason records the loss for the other tables that posted.
-    void rollbackWrites(const QString& reason);
-    // Moves on each time the transaction ends.
-    quint64 writeEpoch() const;
-    // Why the transaction that was open at an epoch ended without its rows; empty if it did not.
-    QString lostWrites(quint64 epoch) const;
+    // Ends it without its rows.
+    void rollbackWrites();
+    // Why the rows of the last transaction the connection committed early were lost; empty when
+    // they were not. Cleared by the call.
+    QString takeLostWrites();
 
     // application_id of the table files this program creates; such files open read-write.
     static constexpr int CreatedTableMark = 0x4b505154;

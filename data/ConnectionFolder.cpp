@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <sqlite3.h>
+#include <utility>
 
 using namespace SqliteUtil;
 using namespace ConnectionInternals;
@@ -151,11 +152,17 @@ void Connection::markCreated(const QString& filePath)
     d->created.insert(QFileInfo(filePath).absoluteFilePath());
 }
 
-int Connection::beginWrites()
+int Connection::beginWrites(const Table* writer)
 {
-    if (!d->db || !sqlite3_get_autocommit(d->db))
-        return SQLITE_OK;
-    return sqlite3_exec(d->db, "BEGIN", nullptr, nullptr, nullptr);
+    const int rc = sqlite3_exec(d->db, "BEGIN", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK)
+        d->writer = writer;
+    return rc;
+}
+
+const Table* Connection::writer() const
+{
+    return d->writer;
 }
 
 int Connection::commitWrites()
@@ -163,38 +170,23 @@ int Connection::commitWrites()
     if (!d->db || sqlite3_get_autocommit(d->db))
         return SQLITE_DONE;
     const int rc = sqlite3_exec(d->db, "COMMIT", nullptr, nullptr, nullptr);
-    if (rc == SQLITE_OK) {
-        ++d->writeEpoch;
-        return SQLITE_DONE;
-    }
-    // Refused for a lock, the transaction stays open to be tried again; any other failure has
-    // ended it, with its rows.
-    if (sqlite3_get_autocommit(d->db)) {
-        d->lostWrites.insert(d->writeEpoch, lastError(d->db));
-        ++d->writeEpoch;
-    }
-    return rc;
+    // Refused for a lock, the transaction stays open to be tried again; most other failures
+    // have ended it, with its rows.
+    if (sqlite3_get_autocommit(d->db))
+        d->writer = nullptr;
+    return rc == SQLITE_OK ? SQLITE_DONE : rc;
 }
 
-void Connection::rollbackWrites(const QString& reason)
+void Connection::rollbackWrites()
 {
-    if (!d->db)
-        return;
-    if (!sqlite3_get_autocommit(d->db))
+    if (d->db && !sqlite3_get_autocommit(d->db))
         sqlite3_exec(d->db, "ROLLBACK", nullptr, nullptr, nullptr);
-    if (!reason.isEmpty())
-        d->lostWrites.insert(d->writeEpoch, reason);
-    ++d->writeEpoch;
+    d->writer = nullptr;
 }
 
-quint64 Connection::writeEpoch() const
+QString Connection::takeLostWrites()
 {
-    return d->writeEpoch;
-}
-
-QString Connection::lostWrites(quint64 epoch) const
-{
-    return d->lostWrites.value(epoch);
+    return std::exchange(d->lostWrites, QString());
 }
 
 void Connection::settleWrites(const QString& prefix)
@@ -202,6 +194,8 @@ void Connection::settleWrites(const QString& prefix)
     const int rc = commitWrites();
     if (rc == SQLITE_DONE)
         return;
+    if (!d->writer)
+        d->lostWrites = lastError(d->db);
     if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
         throw DatabaseError(prefix + QStringLiteral("The posted rows cannot be committed: a table "
                                                     "file is locked by another user"));

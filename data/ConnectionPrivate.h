@@ -179,8 +179,6 @@ struct Connection::Private
     bool genuine = false;
     QSet<QString> created; // absolute file paths
     int attachCounter = 0;
-    // Moves on whenever the transaction of posted rows ends (writeEpoch()).
-    quint64 writeEpoch = 0;
-    // The transactions that ended without their rows, by epoch: why.
-    QHash<quint64, QString> lostWrites;
+    const Table* writer = nullptr; // whose rows the open transaction holds
+    QString lostWrites;            // why an early commit lost the writer's rows
 };

@@ -63,9 +63,10 @@ void Table::releaseStatements()
     d->mode = Private::Browse;
     if (d->batchOpen) {
         // Here only when the table goes without a close (destruction, disconnection): the last
-        // try; the engine rolls back what it cannot commit when the connection goes.
-        if (d->batchEpoch == connection()->writeEpoch())
-            connection()->commitWrites();
+        // try; what cannot be committed is rolled back, as the engine would when the connection
+        // goes.
+        if (connection()->writer() == this && connection()->commitWrites() != SQLITE_DONE)
+            connection()->rollbackWrites();
         d->batchOpen = false;
     }
     dropStatements();

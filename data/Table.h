@@ -145,12 +145,12 @@ private:
     // is written.
     QVector<QVariant> storedValues();
     qint64 now() const;
+    // Opens a group unless one is open; refused while another table's rows are in the
+    // connection's transaction.
     void beginBatch();
     void commitBatch();
-    // Ends the open group, dropping its rows with those of the tables that joined it; a reason
-    // reaches them.
-    void rollbackBatch(const QString& reason);
-    // Notes a group ended by another table or by the connection; DatabaseError when its rows
-    // were lost.
-    void joinedBatchEnded();
+    // Ends the open group, dropping its rows.
+    void rollbackBatch();
+    // Notes a group the connection committed early; DatabaseError when its rows were lost.
+    void batchEndedEarly();
 };

@@ -1,5 +1,5 @@
 // The commits of a table's posted rows: the group it has in the connection's transaction,
-// when the group is committed, and what a group ended elsewhere means for it.
+// when the group is committed, and what a group the connection committed early means for it.
 
 #include "Table.h"
 
@@ -39,12 +39,18 @@ qint64 Table::now() const
 void Table::beginBatch()
 {
     Connection* conn = connection();
-    joinedBatchEnded();
+    batchEndedEarly();
     if (d->batchOpen &&
         (d->batchRows >= kBatchRows || now() - d->batchStarted >= kGroupMilliseconds))
         commitBatch();
     if (d->batchOpen)
         return;
+    // Another table's rows in the transaction would be committed or rolled back with this
+    // table's own.
+    if (conn->writer())
+        fail(QStringLiteral("The rows another table of the connection posted are not committed "
+                            "yet: %1")
+                 .arg(d->location));
     if (!d->lock) {
         try {
             // The file's write lock from the start of the group: a file that another program
@@ -57,8 +63,7 @@ void Table::beginBatch()
             fail(e.message());
         }
     }
-    const bool began = sqlite3_get_autocommit(d->db);
-    int rc = conn->beginWrites();
+    int rc = conn->beginWrites(this);
     if (rc == SQLITE_OK) {
         sqlite3_stmt* stmt = d->lock.get();
         rc = sqlite3_step(stmt);
@@ -68,53 +73,44 @@ void Table::beginBatch()
         try {
             failStep(rc);
         } catch (const DatabaseError&) {
-            // A transaction opened here holds nothing yet.
-            if (began)
-                conn->rollbackWrites(QString());
+            // The transaction opened here holds nothing yet.
+            conn->rollbackWrites();
             throw;
         }
     }
     d->batchOpen = true;
-    d->beganBatch = began;
-    d->batchEpoch = conn->writeEpoch();
     d->batchRows = 0;
     d->batchStarted = now();
 }
 
-void Table::joinedBatchEnded()
+void Table::batchEndedEarly()
 {
-    if (!d->batchOpen)
+    if (!d->batchOpen || connection()->writer() == this)
         return;
-    Connection* conn = connection();
-    if (d->batchEpoch == conn->writeEpoch())
-        return;
-    // Another table of the connection, or the connection itself, ended the transaction.
+    // The connection committed the group before it attached or detached a file.
     d->batchOpen = false;
-    const QString lost = conn->lostWrites(d->batchEpoch);
+    const QString lost = connection()->takeLostWrites();
     if (!lost.isEmpty())
         fail(QStringLiteral("The rows posted since the last commit were lost: %1 (%2)")
                  .arg(lost, d->location));
 }
 
-void Table::rollbackBatch(const QString& reason)
+void Table::rollbackBatch()
 {
-    if (!d->batchOpen)
-        return;
+    if (d->batchOpen && connection()->writer() == this)
+        connection()->rollbackWrites();
     d->batchOpen = false;
-    if (d->batchEpoch == connection()->writeEpoch())
-        connection()->rollbackWrites(reason);
 }
 
 void Table::commitBatch()
 {
-    joinedBatchEnded();
+    batchEndedEarly();
     if (!d->batchOpen)
         return;
     const int rc = connection()->commitWrites();
-    // A commit refused for a lock leaves the transaction open to be tried again; any other
-    // failure has ended it.
-    if (rc == SQLITE_DONE || sqlite3_get_autocommit(d->db))
-        d->batchOpen = false;
+    // A commit refused for a lock leaves the transaction open to be tried again; most other
+    // failures have ended it.
+    d->batchOpen = connection()->writer() == this;
     if (rc != SQLITE_DONE)
         failStep(rc);
 }

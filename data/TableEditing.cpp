@@ -152,11 +152,6 @@ void Table::post()
         fail(e.message());
     }
     beginBatch();
-    // A post committed at once inside a group that another table of the connection has open:
-    // should the commit fail, this row alone is taken back and the group stays for its own.
-    const bool alone = !d->groupedCommits && !d->beganBatch && d->batchRows == 0;
-    if (alone && sqlite3_exec(d->db, "SAVEPOINT post", nullptr, nullptr, nullptr) != SQLITE_OK)
-        failStep(sqlite3_errcode(d->db));
     sqlite3_stmt* stmt = statement.get();
     sqlite3_reset(stmt);
     for (int i = 0; i < values.size(); ++i)
@@ -166,18 +161,13 @@ void Table::post()
     const int rc = sqlite3_step(stmt);
     sqlite3_reset(stmt);
     if (rc != SQLITE_DONE) {
-        if (d->groupedCommits)
-            failStep(rc);
-        // The engine has taken back the failed statement alone: a transaction opened for this
-        // post holds nothing, one joined holds the rows of other tables.
-        d->batchOpen = false;
         try {
             failStep(rc);
         } catch (const DatabaseError&) {
-            if (alone)
-                sqlite3_exec(d->db, "RELEASE post", nullptr, nullptr, nullptr);
-            else if (d->beganBatch && d->batchEpoch == connection()->writeEpoch())
-                connection()->rollbackWrites(QString());
+            // The engine has taken back the failed statement alone: a group keeps its rows, and
+            // a transaction opened for this post alone holds nothing.
+            if (!d->groupedCommits)
+                rollbackBatch();
             throw;
         }
     }
@@ -187,13 +177,8 @@ void Table::post()
         // at all, and the table stays in its edit for the caller to post again or cancel.
         try {
             commitBatch();
-        } catch (const DatabaseError& e) {
-            if (alone && !sqlite3_get_autocommit(d->db)) {
-                sqlite3_exec(d->db, "ROLLBACK TO post; RELEASE post", nullptr, nullptr, nullptr);
-                d->batchOpen = false;
-            } else {
-                rollbackBatch(e.message());
-            }
+        } catch (const DatabaseError&) {
+            rollbackBatch();
             throw;
         }
     }

@@ -59,13 +59,10 @@ struct Table::Private
     // The current row is rowid, not read yet: a posted row is mostly not read back.
     bool rowPending = false;
 
-    // This table has rows in the connection's open transaction, joined at batchStarted on the
-    // clock, while the connection's writeEpoch() is batchEpoch; only while groupedCommits is on
-    // does it outlive a post.
+    // This table has rows in the connection's open transaction, begun at batchStarted on the
+    // clock; only while groupedCommits is on does it outlive a post.
     bool groupedCommits = false;
     bool batchOpen = false;
-    bool beganBatch = false; // the transaction was opened for this table's group
-    quint64 batchEpoch = 0;
     int batchRows = 0;
     qint64 batchStarted = 0;
     std::function<qint64()> clock;

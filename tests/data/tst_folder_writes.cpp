@@ -1,6 +1,6 @@
 // Rows posted to a folder's tables, written in the one transaction of the connection's handle:
 // read at once by every table of the connection, committed before a file is attached or
-// detached, and a post committed at once inside another table's group.
+// detached, and holding one table's rows at a time.
 #include "AppError.h"
 #include "FindRow.h"
 #include "Fixtures.h"
@@ -26,7 +26,7 @@ private slots:
     void postedRowsAreReadBeforeAnyCommit();
     void groupIsCommittedBeforeAFileIsAttachedOrDetached_data();
     void groupIsCommittedBeforeAFileIsAttachedOrDetached();
-    void postInsideAnotherTablesGroup();
+    void anotherTableWaitsForTheGroup();
     void fileMadeAgainIsAttachedAnew();
 
 private:
@@ -171,26 +171,25 @@ void TestFolderWrites::groupIsCommittedBeforeAFileIsAttachedOrDetached()
     QCOMPARE(QFile::exists(m_folder + "Scratch.adt"), operation != "a file is deleted" || locked);
 }
 
-void TestFolderWrites::postInsideAnotherTablesGroup()
+void TestFolderWrites::anotherTableWaitsForTheGroup()
 {
-    // The grid posts a row, committed at once, while the run's group is open on the same
-    // handle: the commit takes the group too; refused, it takes back the grid's row alone.
+    // The connection's transaction holds one table's rows: another table's post while the
+    // run's group is open is refused, writes nothing and leaves the group as it was; once the
+    // group is committed, the post goes through.
     Table grid("tblGrid", m_data->connKestrowan);
     grid.setTableName("PQRSTemp.adt");
     grid.setIndexFieldNames("ChartNumber;Measure");
     grid.open();
     addResult(m_table, "S1");
-    {
-        OtherReader reader(m_file);
-        QVERIFY(reader.isReading());
-        QCOMPARE(messageOf<DatabaseError>([&] { addResult(&grid, "G1"); }),
-                 "tblGrid: The table is locked by another user: " + m_file);
-        QVERIFY(grid.isEditing());
-        reader.stop();
-    }
+    QCOMPARE(messageOf<DatabaseError>([&] { addResult(&grid, "G1"); }),
+             "tblGrid: The rows another table of the connection posted are not committed yet: " +
+                 m_file);
+    QVERIFY(grid.isEditing());
     QCOMPARE(m_table->recordCount(), 5);
-    QVERIFY(findRow(*m_table, {"S1", "001"}));
     QVERIFY(!findRow(*m_table, {"G1", "001"}));
+    QCOMPARE(committedRows(), 4);
+    m_table->flush();
+    QCOMPARE(committedRows(), 5);
     grid.post();
     QCOMPARE(committedRows(), 6);
     addResult(m_table, "S2");
