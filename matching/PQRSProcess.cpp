@@ -10,7 +10,7 @@
 #include "ResultsPlace.h"
 #include "RunLock.h"
 #include "RunYear.h"
-#include "Script.h"
+#include "SqlScript.h"
 #include "TextListSink.h"
 
 #include <QDate>
@@ -42,7 +42,7 @@ void removeLeftoverFiles(const QString& resultsFile)
     const QDir folder = results.absoluteDir();
     for (const QString& name : folder.entryList({results.fileName() + QLatin1String(".*")},
                                                 QDir::Files | QDir::Hidden | QDir::System)) {
-        if (Script::isStagedFileName(results.fileName(), name))
+        if (SqlScript::isStagedFileName(results.fileName(), name))
             QFile::remove(folder.filePath(name));
     }
 }

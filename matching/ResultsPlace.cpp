@@ -2,7 +2,7 @@
 
 #include "AppError.h"
 #include "FileIdentity.h"
-#include "Script.h"
+#include "SqlScript.h"
 #include "SqliteUtil.h"
 
 #include <QDir>
@@ -52,7 +52,7 @@ void refuseLongPaths(const QString& resultsFile)
 {
     // The staged table has the longest name of the files the engine opens.
     const qsizetype longest = QFile::encodeName(QFileInfo(resultsFile).absoluteFilePath()).size() +
-                              Script::stagedPathExtra();
+                              SqlScript::stagedPathExtra();
     const int limit = SqliteUtil::longestDatabasePath();
     if (longest > limit)
         throw AppError(QStringLiteral("The path of the results file %1 is too long: the run's "

@@ -6,7 +6,6 @@
 #include "Fixtures.h"
 #include "OtherReader.h"
 #include "PqrsDatasets.h"
-#include "Script.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -129,7 +128,9 @@ void TestFolderWrites::groupIsCommittedBeforeAFileIsAttachedOrDetached()
     QFETCH(QString, operation);
     QFETCH(bool, locked);
     Connection* conn = m_data->connKestrowan;
-    Script::run(conn, "CREATE TABLE Scratch (Code Char(5))");
+    SqlScript create("mkScratch", conn);
+    create.setSql("CREATE TABLE Scratch (Code Char(5))");
+    create.execScript();
     Table scratch("tblScratch", conn);
     scratch.setTableName("Scratch.adt");
     if (operation == "a file is deleted") {
