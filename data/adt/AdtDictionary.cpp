@@ -50,21 +50,14 @@ QByteArray bytesOf(AdtTableFile& file, int field, const char* record)
 } // namespace
 
 AdtDictionary::AdtDictionary(const QString& path)
-    : m_path(path), m_folder(QFileInfo(path).absolutePath())
+    : AdtDictionary(std::make_unique<FileByteSource>(path), path)
 {
-    AdtTableFile file(path);
-    readTables(file);
 }
 
 AdtDictionary::AdtDictionary(std::unique_ptr<ByteSource> source, const QString& label)
     : m_path(label), m_folder(QFileInfo(label).absolutePath())
 {
     AdtTableFile file(std::move(source), label);
-    readTables(file);
-}
-
-void AdtDictionary::readTables(AdtTableFile& file)
-{
     const QString& path = m_path;
     if (file.kind() != AdtTableFile::Kind::Dictionary)
         throw DatabaseError(QStringLiteral("%1: a table file, not a data dictionary").arg(path));

@@ -5,7 +5,6 @@
 #include <QStringList>
 #include <memory>
 
-class AdtTableFile;
 class ByteSource;
 
 // A data dictionary in the Advantage layout (the practice's mwddf.add): which file holds each of
@@ -27,8 +26,6 @@ public:
     QString tableFile(const QString& name) const;
 
 private:
-    void readTables(AdtTableFile& file);
-
     QString m_path;
     QString m_folder;
     QHash<QString, QString> m_files; // upper-cased table name -> path relative to m_folder

@@ -6,17 +6,12 @@
 
 #include <QFileInfo>
 
-AdtMemoFile::AdtMemoFile(const QString& path)
-    : AdtMemoFile(QFileInfo::exists(path) ? std::make_unique<FileByteSource>(path) : nullptr, path)
+AdtMemoFile::AdtMemoFile(const QString& path) : m_path(path)
 {
-}
-
-AdtMemoFile::AdtMemoFile(std::unique_ptr<ByteSource> source, const QString& label)
-    : m_path(label), m_source(std::move(source))
-{
-    if (!m_source)
+    if (!QFileInfo::exists(path))
         throw DatabaseError(
             QStringLiteral("%1: the memo file of the table is missing").arg(m_path));
+    m_source = std::make_unique<FileByteSource>(path);
     unsigned char h[8];
     if (!m_source->readAt(0, reinterpret_cast<char*>(h), sizeof h))
         throw DatabaseError(QStringLiteral("%1: too short to be a memo file").arg(m_path));

@@ -14,7 +14,6 @@ class AdtMemoFile
 public:
     // Opens path; throws DatabaseError naming it when it is missing or not a memo file.
     explicit AdtMemoFile(const QString& path);
-    AdtMemoFile(std::unique_ptr<ByteSource> source, const QString& label);
 
     // The memo file of the table file tablePath, found without regard to letter case; the name
     // it would have when there is none.
