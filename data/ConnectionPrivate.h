@@ -92,13 +92,6 @@ inline QByteArray databaseHeader(const QString& filePath, int size)
                : QByteArray();
 }
 
-// Whether a database file is in write-ahead-log mode, by its header.
-inline bool inWalMode(const QString& filePath)
-{
-    const QByteArray header = databaseHeader(filePath, 20);
-    return !header.isEmpty() && header.at(18) == 2 && header.at(19) == 2;
-}
-
 // How the practice dictionary is opened so that nothing is ever written beside it. A file in
 // write-ahead-log mode would have the engine create its "-wal" and "-shm" files in the practice
 // folder, and fail where the folder is read-only: with no log beside it, it is read as a file
@@ -107,7 +100,8 @@ inline bool inWalMode(const QString& filePath)
 inline QString dictionaryUri(const QString& filePath)
 {
     QString uri = uriFor(filePath, true);
-    if (!inWalMode(filePath))
+    const QByteArray header = databaseHeader(filePath, 20); // its bytes 18 and 19 tell the mode
+    if (header.isEmpty() || header.at(18) != 2 || header.at(19) != 2)
         return uri;
     const QFileInfo log(filePath + QStringLiteral("-wal"));
     if (!log.exists() || log.size() == 0)
