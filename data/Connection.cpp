@@ -9,7 +9,6 @@
 #include "SqliteUtil.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <atomic>
 #include <chrono>
 #include <exception>
@@ -198,15 +197,13 @@ void Connection::checkDateField(const QString& table, const QString& field,
     bind(known.get(), 2, field);
     if (sqlite3_step(known.get()) != SQLITE_ROW)
         return passed();
-    const QString quotedField = quoted(field);
-    const QString source = QStringLiteral("main.") + quoted(table);
     // One pass over the field, which an index mostly holds: the highest form of its values (0
     // when all are plain dates), with the first value of that form. On a large practice the
     // pass takes a good part of a second, so it runs on a handle of its own on another thread
     // while the caller's events are pumped.
     const QByteArray sql =
         QStringLiteral("SELECT max(kestrowan_date_form(%1)), %1 FROM %2 WHERE %1 <> ''")
-            .arg(quotedField, source)
+            .arg(quoted(field), QStringLiteral("main.") + quoted(table))
             .toUtf8();
     sqlite3* aside = openStandInDictionary(d->path);
     sqlite3_create_function_v2(aside, "kestrowan_date_form", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,

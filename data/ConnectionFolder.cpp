@@ -10,7 +10,6 @@
 #include "FileFormat.h"
 #include "SqliteUtil.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <sqlite3.h>

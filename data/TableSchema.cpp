@@ -9,7 +9,6 @@
 #include "TablePrivate.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <sqlite3.h>
 
 using namespace SqliteUtil;
