@@ -53,13 +53,13 @@ void Connection::attachFile(const QString& base, const QString& filePath)
     };
 
     Attached entry;
-    entry.filePath = QFileInfo(filePath).absoluteFilePath();
     entry.schema = schema;
     // Decided before the file is attached: once read, it could not be attached anew while
     // any statement of the handle is still reading.
     const bool genuine = detectFileFormat(filePath) == FileFormat::AdtTable;
-    const bool writable = !genuine && (d->created.contains(entry.filePath) ||
-                                       headerApplicationId(filePath) == CreatedTableMark);
+    const bool writable =
+        !genuine && (d->created.contains(QFileInfo(filePath).absoluteFilePath()) ||
+                     headerApplicationId(filePath) == CreatedTableMark);
     if (genuine) {
         // A genuine table file, only ever read: copied into a schema of its own in memory,
         // copied again when the file has changed (attachTableFile()).
@@ -72,7 +72,7 @@ void Connection::attachFile(const QString& base, const QString& filePath)
             throw;
         }
         // The file as it was when it was attached: attachTableFile() compares it.
-        entry.snapshotOf = read.absoluteFilePath();
+        entry.copied = true;
         entry.snapshotSize = read.size();
         entry.snapshotTime = read.lastModified();
     } else {
@@ -106,7 +106,7 @@ void Connection::attachTableFile(const QString& filePath, QString* schema, QStri
     auto it = d->attached.constFind(base.toLower());
     // A genuine table's copy whose file has changed since it was copied goes: it is copied
     // again, with the file's fields as they are now.
-    if (it != d->attached.constEnd() && !it->snapshotOf.isEmpty() &&
+    if (it != d->attached.constEnd() && it->copied &&
         !(info.exists() && info.size() == it->snapshotSize &&
           info.lastModified() == it->snapshotTime)) {
         releaseTable(base);

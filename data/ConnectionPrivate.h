@@ -32,11 +32,10 @@ sqlite3* openGenuineDictionary(const QString& path);
 
 struct Attached
 {
-    QString filePath; // absolute
-    QString schema;   // the attached database (in memory for a copy or a genuine file)
-    QString table;    // as named inside the file
-    // Set for a genuine table, copied into memory: the file as it was when it was copied.
-    QString snapshotOf;
+    QString schema; // the attached database (in memory for a copy or a genuine file)
+    QString table;  // as named inside the file
+    // A genuine table, copied into memory: the file as it was when it was copied.
+    bool copied = false;
     qint64 snapshotSize = -1;
     QDateTime snapshotTime;
 };
