@@ -57,7 +57,8 @@ public:
     void setFieldValue(const QString& field, const QVariant& value);
     // A text longer than its Char field -> DatabaseError naming the field; nothing is written.
     // The row is committed before post returns; a commit that fails raises DatabaseError, writes
-    // nothing and leaves the table editing the row. With grouped commits on, see there.
+    // nothing and leaves the table editing the row. With grouped commits on, see there. While
+    // another table of the connection has posted rows not committed yet, DatabaseError.
     void post();
     // For a run's rows: appends a row of the fields named, each value as it is to be stored (a
     // text that fits its field, stored without trailing blanks; an integer), in the posted rows'

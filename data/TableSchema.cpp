@@ -9,10 +9,23 @@
 #include "TablePrivate.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <sqlite3.h>
 
 using namespace SqliteUtil;
 using namespace TableInternals;
+
+namespace {
+// A CHAR(n) or VARCHAR(n) declared type gives n; 0 for anything else.
+int charWidth(const QString& declaredType)
+{
+    static const QRegularExpression re(
+        QStringLiteral(R"(^\s*(?:N?VAR)?CHAR(?:ACTER)?\s*\(\s*(\d+)\s*\))"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = re.match(declaredType);
+    return m.hasMatch() ? m.captured(1).toInt() : 0;
+}
+} // namespace
 
 void Table::setTableName(const QString& name)
 {

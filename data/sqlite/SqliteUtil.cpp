@@ -3,7 +3,6 @@
 #include "AppError.h"
 
 #include <QFile>
-#include <QRegularExpression>
 #include <QStringDecoder>
 #include <cstdio>
 #include <sqlite3.h>
@@ -169,15 +168,6 @@ QDate parseIsoDate(const QString& text)
     return QDate::fromString(text.left(10), Qt::ISODate);
 }
 
-int charWidth(const QString& declaredType)
-{
-    static const QRegularExpression re(
-        QStringLiteral(R"(^\s*(?:N?VAR)?CHAR(?:ACTER)?\s*\(\s*(\d+)\s*\))"),
-        QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch m = re.match(declaredType);
-    return m.hasMatch() ? m.captured(1).toInt() : 0;
-}
-
 Statement::~Statement()
 {
     sqlite3_finalize(m_stmt);
@@ -224,12 +214,7 @@ void Database::exec(const QString& sql)
 {
     if (!m_db)
         throw DatabaseError(QStringLiteral("%1: the file is closed").arg(m_path));
-    char* message = nullptr;
-    if (sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &message) != SQLITE_OK) {
-        const QString reason = QString::fromUtf8(message ? message : sqlite3_errmsg(m_db));
-        sqlite3_free(message);
-        throw DatabaseError(QStringLiteral("%1: %2").arg(m_path, reason));
-    }
+    SqliteUtil::exec(m_db, sql, m_path + QStringLiteral(": "));
 }
 
 void Database::close()

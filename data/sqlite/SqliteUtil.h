@@ -44,9 +44,6 @@ void appendStoredUtf8(std::string& out, const QString& text);
 // "YYYY-MM-DD", optionally followed by a time; an invalid QDate otherwise.
 QDate parseIsoDate(const QString& text);
 
-// A CHAR(n) or VARCHAR(n) declared type gives n; 0 for anything else.
-int charWidth(const QString& declaredType);
-
 // Owns a prepared statement; finalizes it when replaced or destroyed.
 class Statement
 {
