@@ -187,6 +187,9 @@ void CandidatePass::find(const std::function<void()>& pump)
     std::vector<uint32_t> groupOf(rows.size(), UINT32_MAX);
     // The group a row's chart number finds on its day, as a parameter: UINT32_MAX for none.
     std::vector<uint32_t> foundGroup(rows.size(), UINT32_MAX);
+    // The chart number as the results store it, of the rows that find a group: the walk reads
+    // it in the rows' order instead of looking it up by text all over memory.
+    std::vector<uint32_t> resultChart(rows.size(), 0);
     std::vector<uint32_t> sizes;
     std::unordered_map<uint32_t, uint32_t> dayGroups; // chart key -> group
     for (size_t begin = 0; begin < rows.size();) {
@@ -208,11 +211,19 @@ void CandidatePass::find(const std::function<void()>& pump)
         }
         for (size_t r = begin; r < end; ++r) {
             const auto found = dayGroups.find(chartParameterKey(rows[r].chart));
-            if (found != dayGroups.end())
+            if (found != dayGroups.end()) {
                 foundGroup[r] = found->second;
+                resultChart[r] = chartResultKey(rows[r].chart);
+            }
         }
         begin = end;
     }
+    // Each row's chart number's text, looked up once in the rows' order: the list reads it
+    // in the walk's order, which visits the rows again and again.
+    m_chartText.resize(rows.size());
+    for (size_t r = 0; r < rows.size(); ++r)
+        m_chartText[r] =
+            rows[r].chart == YearRow::kNoText ? nullptr : m_pool.address(rows[r].chart);
     m_groupStart.assign(sizes.size() + 1, 0);
     for (size_t g = 0; g < sizes.size(); ++g)
         m_groupStart[g + 1] = m_groupStart[g] + sizes[g];
@@ -252,20 +263,19 @@ void CandidatePass::find(const std::function<void()>& pump)
             const YearRow& aheadRow = rows[ahead >> 3];
             const std::vector<uint32_t>& aheadMeasures = measuresOf(aheadRow, int(ahead & 7));
             if (!aheadMeasures.empty() && foundGroup[ahead >> 3] != UINT32_MAX)
-                recorded.prefetch(uint64_t(chartResultKey(aheadRow.chart)) << 32 |
+                recorded.prefetch(uint64_t(resultChart[ahead >> 3]) << 32 |
                                   m_measureStoredKey[aheadMeasures.front()]);
         }
         const uint32_t r = m_walk[n] >> 3;
         const YearRow& row = rows[r];
         const std::vector<uint32_t>& measures = measuresOf(row, int(m_walk[n] & 7));
         m_walkMeasures[n] = &measures;
-        if (measures.empty())
-            continue;
-        const uint32_t storedChart = chartResultKey(row.chart);
         const uint32_t group = foundGroup[r];
+        if (measures.empty() || group == UINT32_MAX)
+            continue;
         for (const uint32_t m : measures) {
-            const uint64_t pair = uint64_t(storedChart) << 32 | m_measureStoredKey[m];
-            if (group == UINT32_MAX || recorded.contains(pair))
+            const uint64_t pair = uint64_t(resultChart[r]) << 32 | m_measureStoredKey[m];
+            if (recorded.contains(pair))
                 continue;
             const int32_t confirming = confirmingRow(group, m);
             if (confirming < 0)
@@ -332,10 +342,19 @@ void CandidatePass::prefetchAhead(size_t n) const
         __builtin_prefetch(row + sizeof(YearRow) - 1);
     }
     if (n + kTextsAhead < m_walk.size()) {
-        const uint32_t chart = m_practice.rows[m_walk[n + kTextsAhead] >> 3].chart;
-        if (chart != YearRow::kNoText)
-            m_pool.prefetch(chart);
+        if (const char* chart = m_chartText[m_walk[n + kTextsAhead] >> 3])
+            __builtin_prefetch(chart - sizeof(uint32_t));
     }
+}
+
+std::string_view CandidatePass::chartOf(uint32_t row) const
+{
+    if (!m_chartText[row])
+        return std::string_view();
+    std::string_view t = TextPool::textAt(m_chartText[row]);
+    while (!t.empty() && t.back() == ' ')
+        t.remove_suffix(1);
+    return t;
 }
 
 void CandidatePass::emitRow(qint64 n, Sink& sink)
@@ -347,11 +366,13 @@ void CandidatePass::emitRow(qint64 n, Sink& sink)
     if (measures.empty())
         return;
     const uint32_t carrier = carrierOf(row);
-    const Cell chartCell = row.chart == YearRow::kNoText ? Cell() : Cell::ofText(row.chart);
     const Cell carrierCell = carrier == YearRow::kNoText ? Cell() : Cell::ofText(carrier);
+    const std::string_view chart = chartOf(r);
     std::string& listed = m_rowListed;
-    listed.clear();
-    for (const Cell* value : {&chartCell, &row.caseNumber, &row.claimNumber, &carrierCell}) {
+    listed.assign(1, '\t');
+    if (m_chartText[r])
+        appendListValue(listed, chart);
+    for (const Cell* value : {&row.caseNumber, &row.claimNumber, &carrierCell}) {
         listed += '\t';
         appendListed(listed, *value);
     }
@@ -368,7 +389,8 @@ void CandidatePass::emitRow(qint64 n, Sink& sink)
         Result result;
         result.topic = m_topicText[m];
         result.measure = m_measureText[m];
-        result.chart = text(row.chart);
+        if (!chart.empty())
+            result.chart = QString::fromUtf8(chart.data(), qsizetype(chart.size()));
         result.caseNumber = integerOf(row.caseNumber, QStringLiteral("Case Number"));
         result.claimNumber = integerOf(row.claimNumber, QStringLiteral("Claim Number"));
         result.carrier = text(carrier);
