@@ -8,6 +8,8 @@
 namespace {
 constexpr qint64 kRowsPerPump = 4096;
 constexpr size_t kPairsAhead = 8;
+// Same-day groups of up to this many rows are looked through again for each row that asks.
+constexpr uint32_t kSmallGroup = 8;
 const std::vector<uint32_t> kNoMeasures;
 
 std::string utf8Of(const QString& text)
@@ -148,14 +150,17 @@ uint32_t CandidatePass::procedureKey(uint32_t procedure)
 
 int32_t CandidatePass::confirmingRow(uint32_t group, uint32_t measureRow)
 {
-    // What a same-day group gives a measure does not change during a run: each pair is looked
-    // at once, however many rows of the group ask.
+    // What a same-day group gives a measure does not change during a run: a large group's
+    // answer is kept, so that each pair is looked at once however many rows of the group ask.
+    // A small group is looked through again: that costs less than a lookup among every group's.
     const uint32_t measure = m_measureParameterKey[measureRow];
+    const uint32_t begin = m_groupStart[group], end = m_groupStart[group + 1];
+    const bool kept = end - begin > kSmallGroup;
     const uint64_t memo = uint64_t(group) << 32 | measure;
-    if (const int32_t* known = m_confirming.find(memo))
+    if (const int32_t* known = kept ? m_confirming.find(memo) : nullptr)
         return *known;
     int32_t found = -1;
-    for (uint32_t k = m_groupStart[group]; k < m_groupStart[group + 1]; ++k) {
+    for (uint32_t k = begin; k < end; ++k) {
         const uint32_t row = m_groupRows[k];
         const uint32_t code = procedureKey(m_practice.rows[row].procedure);
         if (m_procedures.contains(uint64_t(measure) << 32 | code)) {
@@ -163,7 +168,8 @@ int32_t CandidatePass::confirmingRow(uint32_t group, uint32_t measureRow)
             break;
         }
     }
-    m_confirming.insert(memo, found);
+    if (kept)
+        m_confirming.insert(memo, found);
     return found;
 }
 
