@@ -20,20 +20,22 @@ uint64_t hashOf(std::string_view t)
 
 TextPool::TextPool()
 {
-    m_slots.assign(size_t(1) << m_slotBits, 0);
-    intern(std::string_view());
+    m_slots.resize(size_t(1) << m_slotBits);
+    intern(std::string_view(""));
 }
 
 void TextPool::grow()
 {
     ++m_slotBits;
-    std::vector<uint64_t> table(size_t(1) << m_slotBits, 0);
+    std::vector<Slot> table(size_t(1) << m_slotBits);
     const size_t mask = table.size() - 1;
-    for (const uint64_t slot : m_slots) {
-        if (slot == 0)
+    for (const Slot& slot : m_slots) {
+        if (slot.id == 0)
             continue;
-        size_t at = size_t(slot >> (64 - m_slotBits));
-        while (table[at] != 0)
+        // The check word keeps the hash's top 24 bits: beyond them the text is hashed again.
+        size_t at = m_slotBits <= 24 ? size_t(slot.check >> (32 - m_slotBits))
+                                     : size_t(hashOf(text(slot.id - 1)) >> (64 - m_slotBits));
+        while (table[at].id != 0)
             at = (at + 1) & mask;
         table[at] = slot;
     }
@@ -57,20 +59,21 @@ uint32_t TextPool::intern(std::string_view utf8)
 {
     if (utf8.empty() && !m_texts.empty())
         return 0;
-    const uint64_t tag = hashOf(utf8) & ~uint64_t(0xFFFFFFFFu);
+    const uint64_t hash = hashOf(utf8);
+    uint64_t head = 0;
+    std::memcpy(&head, utf8.data(), std::min(utf8.size(), sizeof head));
+    const uint32_t check = uint32_t(hash >> 40) << 8 | uint32_t(std::min<size_t>(utf8.size(), 255));
     const size_t mask = m_slots.size() - 1;
-    size_t at = size_t(tag >> (64 - m_slotBits));
-    while (const uint64_t slot = m_slots[at]) {
-        if ((slot & ~uint64_t(0xFFFFFFFFu)) == tag) {
-            const uint32_t id = uint32_t(slot) - 1;
-            if (text(id) == utf8)
-                return id;
-        }
-        at = (at + 1) & mask;
+    size_t at = size_t(hash >> (64 - m_slotBits));
+    for (; m_slots[at].id != 0; at = (at + 1) & mask) {
+        const Slot& slot = m_slots[at];
+        if (slot.check == check && slot.head == head &&
+            (utf8.size() <= sizeof head || text(slot.id - 1) == utf8))
+            return slot.id - 1;
     }
     const uint32_t id = uint32_t(m_texts.size());
     m_texts.push_back(store(utf8));
-    m_slots[at] = tag | (uint64_t(id) + 1);
+    m_slots[at] = Slot{head, id + 1, check};
     if (m_texts.size() * 2 > m_slots.size())
         grow();
     return id;

@@ -20,18 +20,30 @@ public:
     TextPool& operator=(const TextPool&) = delete;
 
     uint32_t intern(std::string_view utf8);
-    std::string_view text(uint32_t id) const
+    std::string_view text(uint32_t id) const { return textAt(m_texts[id]); }
+    size_t size() const { return m_texts.size(); }
+    // Where the text lies; it never moves. Its length lies just before it.
+    const char* address(uint32_t id) const { return m_texts[id]; }
+    static std::string_view textAt(const char* at)
     {
-        const char* at = m_texts[id];
         uint32_t size;
         std::memcpy(&size, at - sizeof size, sizeof size);
         return std::string_view(at, size);
     }
-    size_t size() const { return m_texts.size(); }
-    // Asks the processor to fetch the text into its cache ahead of its use.
-    void prefetch(uint32_t id) const { __builtin_prefetch(m_texts[id] - sizeof(uint32_t)); }
 
 private:
+    // Open addressing, at most half the slots used. A slot holds the text's first eight bytes
+    // (zeros after a shorter text), its number + 1 (0: a free slot), and a check word: the
+    // hash's top 24 bits above the length (255 for any longer). A text of up to eight bytes is
+    // found in its slot alone; a longer one is compared when its first bytes and check agree.
+    // The slot's place is the hash's top bits.
+    struct Slot
+    {
+        uint64_t head = 0;
+        uint32_t id = 0;
+        uint32_t check = 0;
+    };
+
     void grow();
     const char* store(std::string_view utf8);
 
@@ -39,10 +51,7 @@ private:
     // takes few cache lines and no allocation of its own.
     std::vector<std::string> m_blocks;
     std::vector<const char*> m_texts; // per text: its first byte
-    // Open addressing: a slot holds a text's number + 1 in its low half (0: free) and the top
-    // half of the text's hash in its high half, so that a probe reads a text only when the
-    // hashes agree; the slot's place is the hash's top bits. At most half are used.
-    std::vector<uint64_t> m_slots;
+    std::vector<Slot> m_slots;
     int m_slotBits = 10;
 };
 

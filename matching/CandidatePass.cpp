@@ -8,6 +8,8 @@
 namespace {
 constexpr qint64 kRowsPerPump = 4096;
 constexpr size_t kPairsAhead = 8;
+// Same-day groups of up to this many rows are looked through again for each row that asks.
+constexpr uint32_t kSmallGroup = 8;
 const std::vector<uint32_t> kNoMeasures;
 
 std::string utf8Of(const QString& text)
@@ -148,14 +150,17 @@ uint32_t CandidatePass::procedureKey(uint32_t procedure)
 
 int32_t CandidatePass::confirmingRow(uint32_t group, uint32_t measureRow)
 {
-    // What a same-day group gives a measure does not change during a run: each pair is looked
-    // at once, however many rows of the group ask.
+    // What a same-day group gives a measure does not change during a run: a large group's
+    // answer is kept, so that each pair is looked at once however many rows of the group ask.
+    // A small group is looked through again: that costs less than a lookup among every group's.
     const uint32_t measure = m_measureParameterKey[measureRow];
+    const uint32_t begin = m_groupStart[group], end = m_groupStart[group + 1];
+    const bool kept = end - begin > kSmallGroup;
     const uint64_t memo = uint64_t(group) << 32 | measure;
-    if (const int32_t* known = m_confirming.find(memo))
+    if (const int32_t* known = kept ? m_confirming.find(memo) : nullptr)
         return *known;
     int32_t found = -1;
-    for (uint32_t k = m_groupStart[group]; k < m_groupStart[group + 1]; ++k) {
+    for (uint32_t k = begin; k < end; ++k) {
         const uint32_t row = m_groupRows[k];
         const uint32_t code = procedureKey(m_practice.rows[row].procedure);
         if (m_procedures.contains(uint64_t(measure) << 32 | code)) {
@@ -163,7 +168,8 @@ int32_t CandidatePass::confirmingRow(uint32_t group, uint32_t measureRow)
             break;
         }
     }
-    m_confirming.insert(memo, found);
+    if (kept)
+        m_confirming.insert(memo, found);
     return found;
 }
 
@@ -187,6 +193,9 @@ void CandidatePass::find(const std::function<void()>& pump)
     std::vector<uint32_t> groupOf(rows.size(), UINT32_MAX);
     // The group a row's chart number finds on its day, as a parameter: UINT32_MAX for none.
     std::vector<uint32_t> foundGroup(rows.size(), UINT32_MAX);
+    // The chart number as the results store it, of the rows that find a group: the walk reads
+    // it in the rows' order instead of looking it up by text all over memory.
+    std::vector<uint32_t> resultChart(rows.size(), 0);
     std::vector<uint32_t> sizes;
     std::unordered_map<uint32_t, uint32_t> dayGroups; // chart key -> group
     for (size_t begin = 0; begin < rows.size();) {
@@ -208,11 +217,19 @@ void CandidatePass::find(const std::function<void()>& pump)
         }
         for (size_t r = begin; r < end; ++r) {
             const auto found = dayGroups.find(chartParameterKey(rows[r].chart));
-            if (found != dayGroups.end())
+            if (found != dayGroups.end()) {
                 foundGroup[r] = found->second;
+                resultChart[r] = chartResultKey(rows[r].chart);
+            }
         }
         begin = end;
     }
+    // Each row's chart number's text, looked up once in the rows' order: the list reads it
+    // in the walk's order, which visits the rows again and again.
+    m_chartText.resize(rows.size());
+    for (size_t r = 0; r < rows.size(); ++r)
+        m_chartText[r] =
+            rows[r].chart == YearRow::kNoText ? nullptr : m_pool.address(rows[r].chart);
     m_groupStart.assign(sizes.size() + 1, 0);
     for (size_t g = 0; g < sizes.size(); ++g)
         m_groupStart[g + 1] = m_groupStart[g] + sizes[g];
@@ -252,20 +269,19 @@ void CandidatePass::find(const std::function<void()>& pump)
             const YearRow& aheadRow = rows[ahead >> 3];
             const std::vector<uint32_t>& aheadMeasures = measuresOf(aheadRow, int(ahead & 7));
             if (!aheadMeasures.empty() && foundGroup[ahead >> 3] != UINT32_MAX)
-                recorded.prefetch(uint64_t(chartResultKey(aheadRow.chart)) << 32 |
+                recorded.prefetch(uint64_t(resultChart[ahead >> 3]) << 32 |
                                   m_measureStoredKey[aheadMeasures.front()]);
         }
         const uint32_t r = m_walk[n] >> 3;
         const YearRow& row = rows[r];
         const std::vector<uint32_t>& measures = measuresOf(row, int(m_walk[n] & 7));
         m_walkMeasures[n] = &measures;
-        if (measures.empty())
-            continue;
-        const uint32_t storedChart = chartResultKey(row.chart);
         const uint32_t group = foundGroup[r];
+        if (measures.empty() || group == UINT32_MAX)
+            continue;
         for (const uint32_t m : measures) {
-            const uint64_t pair = uint64_t(storedChart) << 32 | m_measureStoredKey[m];
-            if (group == UINT32_MAX || recorded.contains(pair))
+            const uint64_t pair = uint64_t(resultChart[r]) << 32 | m_measureStoredKey[m];
+            if (recorded.contains(pair))
                 continue;
             const int32_t confirming = confirmingRow(group, m);
             if (confirming < 0)
@@ -332,10 +348,19 @@ void CandidatePass::prefetchAhead(size_t n) const
         __builtin_prefetch(row + sizeof(YearRow) - 1);
     }
     if (n + kTextsAhead < m_walk.size()) {
-        const uint32_t chart = m_practice.rows[m_walk[n + kTextsAhead] >> 3].chart;
-        if (chart != YearRow::kNoText)
-            m_pool.prefetch(chart);
+        if (const char* chart = m_chartText[m_walk[n + kTextsAhead] >> 3])
+            __builtin_prefetch(chart - sizeof(uint32_t));
     }
+}
+
+std::string_view CandidatePass::chartOf(uint32_t row) const
+{
+    if (!m_chartText[row])
+        return std::string_view();
+    std::string_view t = TextPool::textAt(m_chartText[row]);
+    while (!t.empty() && t.back() == ' ')
+        t.remove_suffix(1);
+    return t;
 }
 
 void CandidatePass::emitRow(qint64 n, Sink& sink)
@@ -347,11 +372,13 @@ void CandidatePass::emitRow(qint64 n, Sink& sink)
     if (measures.empty())
         return;
     const uint32_t carrier = carrierOf(row);
-    const Cell chartCell = row.chart == YearRow::kNoText ? Cell() : Cell::ofText(row.chart);
     const Cell carrierCell = carrier == YearRow::kNoText ? Cell() : Cell::ofText(carrier);
+    const std::string_view chart = chartOf(r);
     std::string& listed = m_rowListed;
-    listed.clear();
-    for (const Cell* value : {&chartCell, &row.caseNumber, &row.claimNumber, &carrierCell}) {
+    listed.assign(1, '\t');
+    if (m_chartText[r])
+        appendListValue(listed, chart);
+    for (const Cell* value : {&row.caseNumber, &row.claimNumber, &carrierCell}) {
         listed += '\t';
         appendListed(listed, *value);
     }
@@ -368,7 +395,8 @@ void CandidatePass::emitRow(qint64 n, Sink& sink)
         Result result;
         result.topic = m_topicText[m];
         result.measure = m_measureText[m];
-        result.chart = text(row.chart);
+        if (!chart.empty())
+            result.chart = QString::fromUtf8(chart.data(), qsizetype(chart.size()));
         result.caseNumber = integerOf(row.caseNumber, QStringLiteral("Case Number"));
         result.claimNumber = integerOf(row.claimNumber, QStringLiteral("Claim Number"));
         result.carrier = text(carrier);

@@ -83,6 +83,8 @@ private:
     // processor's cache: the rows and texts of a large year lie far apart.
     void prefetchAhead(size_t n) const;
     qint64 integerOf(const Cell& cell, const QString& field) const;
+    // The chart number of the row without its trailing blanks; empty for none.
+    std::string_view chartOf(uint32_t row) const;
 
     const PracticeSnapshot& m_practice;
     const MeasureRows& m_measures;
@@ -90,7 +92,8 @@ private:
     int m_chartWidth;
     int m_measureWidth;
 
-    std::vector<uint32_t> m_walk;                             // row index << 3 | diagnosis column
+    std::vector<uint32_t> m_walk;         // row index << 3 | diagnosis column
+    std::vector<const char*> m_chartText; // per row: its chart number's text, nullptr for none
     std::vector<const std::vector<uint32_t>*> m_walkMeasures; // per walk row, after find()
     std::vector<Confirmed> m_confirmed;
     size_t m_nextConfirmed = 0;

@@ -66,21 +66,32 @@ void TestFlatTables::memoPerText()
 void TestFlatTables::poolKeepsEveryText_data()
 {
     QTest::addColumn<int>("count");
-    QTest::addColumn<int>("longest"); // text n is n's digits, then filler up to its length
+    QTest::addColumn<int>("longest");       // text n is n's digits, then filler up to its length
+    QTest::addColumn<QByteArray>("prefix"); // put before every text
+    QTest::addColumn<bool>("nulEnds");      // text n is then text n / 4 and n % 4 NUL bytes
 
-    QTest::newRow("many short codes") << 200000 << 12;
-    QTest::newRow("lengths across the ends of storage blocks") << 3000 << 5000;
-    QTest::newRow("texts larger than a storage block") << 4 << 700000;
+    QTest::newRow("many short codes") << 200000 << 12 << QByteArray() << false;
+    QTest::newRow("lengths across the ends of storage blocks")
+        << 3000 << 5000 << QByteArray() << false;
+    QTest::newRow("texts larger than a storage block") << 4 << 700000 << QByteArray() << false;
+    // A text's first eight bytes and its length tell most texts apart without their bytes.
+    QTest::newRow("texts alike in their first eight bytes")
+        << 50000 << 300 << QByteArray("CHART-00") << false;
+    QTest::newRow("short texts differing only in NUL bytes at their ends")
+        << 20000 << 4 << QByteArray() << true;
 }
 
 void TestFlatTables::poolKeepsEveryText()
 {
     QFETCH(int, count);
     QFETCH(int, longest);
-    auto textOf = [longest](int n) {
-        std::string t = std::to_string(n);
-        t.resize(std::max(t.size(), size_t((n * 7919L) % longest)), char('a' + n % 26));
-        return t;
+    QFETCH(QByteArray, prefix);
+    QFETCH(bool, nulEnds);
+    auto textOf = [longest, &prefix, nulEnds](int n) {
+        const int stem = nulEnds ? n / 4 : n;
+        std::string t = std::to_string(stem);
+        t.resize(std::max(t.size(), size_t((stem * 7919L) % longest)), char('a' + stem % 26));
+        return prefix.toStdString() + t + std::string(nulEnds ? size_t(n % 4) : 0, '\0');
     };
     TextPool pool;
     QCOMPARE(pool.intern(""), 0u);

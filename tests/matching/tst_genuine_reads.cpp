@@ -56,14 +56,23 @@ public:
     }
     void setRecordInt32(int record, const QByteArray& field, qint32 value)
     {
+        qToLittleEndian<qint32>(value, recordField(record, field));
+    }
+    void setRecordByte(int record, const QByteArray& field, char value)
+    {
+        *recordField(record, field) = value;
+    }
+
+private:
+    char* recordField(int record, const QByteArray& field)
+    {
         const int dataOffset = int(qFromLittleEndian<quint32>(m_bytes.constData() + 32));
         const int length = int(qFromLittleEndian<quint32>(m_bytes.constData() + 36));
         const int offset =
             qFromLittleEndian<quint16>(m_bytes.constData() + descriptor(field) + 131);
-        qToLittleEndian<qint32>(value, m_bytes.data() + dataOffset + record * length + offset);
+        return m_bytes.data() + dataOffset + record * length + offset;
     }
 
-private:
     QFile m_file;
     QByteArray m_bytes;
 };
@@ -87,6 +96,8 @@ class TestGenuineReads : public QObject
 private slots:
     void fieldsOfTheFiles_data();
     void fieldsOfTheFiles();
+    void recordsThatDoNotDecode_data();
+    void recordsThatDoNotDecode();
     void datesOutsideTheCalendar_data();
     void datesOutsideTheCalendar();
 };
@@ -151,6 +162,36 @@ void TestGenuineReads::fieldsOfTheFiles()
     QCOMPARE(message, error.arg(path));
     QCOMPARE(list.lines.size(), 1);
     QCOMPARE(practice.results(), lastResults);
+}
+
+void TestGenuineReads::recordsThatDoNotDecode_data()
+{
+    // "Transaction Type" is declared Numeric: its 'A' is no number, a '1' is.
+    QTest::addColumn<char>("firstRecordsType");
+
+    QTest::newRow("the first record") << 'A';
+    QTest::newRow("a record after one that decodes") << '1';
+}
+
+void TestGenuineReads::recordsThatDoNotDecode()
+{
+    QFETCH(char, firstRecordsType);
+    PracticeFixture practice(kTwoPatients, PracticeFormat::Adt);
+    PqrsDatasets data;
+    pointAt(data, practice);
+    ListSink list;
+    PQRSProcess(data, {}, list);
+    const QString path = practice.practiceDir() + "/MWTRN.ADT";
+    {
+        GenuineFile genuine(path);
+        genuine.setType("Transaction Type", 2);
+        genuine.setRecordByte(0, "Transaction Type", firstRecordsType);
+    }
+    const QString message = messageOf<AppError>([&] { PQRSProcess(data, {}, list); });
+    QCOMPARE(message,
+             QString("qryMWTRN: %1: field Transaction Type: 'A' is not a number").arg(path));
+    QCOMPARE(list.lines.size(), 1);
+    QCOMPARE(practice.results(), kTwoRows);
 }
 
 void TestGenuineReads::datesOutsideTheCalendar_data()
