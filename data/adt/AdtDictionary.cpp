@@ -50,15 +50,9 @@ QByteArray bytesOf(AdtTableFile& file, int field, const char* record)
 } // namespace
 
 AdtDictionary::AdtDictionary(const QString& path)
-    : AdtDictionary(std::make_unique<FileByteSource>(path), path)
+    : m_path(path), m_folder(QFileInfo(path).absolutePath())
 {
-}
-
-AdtDictionary::AdtDictionary(std::unique_ptr<ByteSource> source, const QString& label)
-    : m_path(label), m_folder(QFileInfo(label).absolutePath())
-{
-    AdtTableFile file(std::move(source), label);
-    const QString& path = m_path;
+    AdtTableFile file(path);
     if (file.kind() != AdtTableFile::Kind::Dictionary)
         throw DatabaseError(QStringLiteral("%1: a table file, not a data dictionary").arg(path));
     const int type = requireField(file, QStringLiteral("Object Type"));

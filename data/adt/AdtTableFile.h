@@ -30,8 +30,6 @@ public:
 
     // Opens path (throws DatabaseError naming it when it is not a readable table file).
     explicit AdtTableFile(const QString& path);
-    // Reads the bytes of source as the file label names; for tests and the fuzzer.
-    AdtTableFile(std::unique_ptr<ByteSource> source, const QString& label);
     ~AdtTableFile();
     AdtTableFile(const AdtTableFile&) = delete;
     AdtTableFile& operator=(const AdtTableFile&) = delete;
@@ -66,7 +64,7 @@ private:
     [[noreturn]] void failDescriptor(int field, const QString& what) const;
 
     QString m_path;
-    std::unique_ptr<ByteSource> m_source;
+    ByteSource m_source;
     std::unique_ptr<AdtMemoFile> m_memo; // opened on the first memo read
     Kind m_kind = Kind::Table;
     uint32_t m_recordCount = 0;
