@@ -4,9 +4,9 @@
 // "YYYY-MM-DD" or refused. The readers read files, so each input is written to one file of a
 // temporary folder first.
 
+#include "AdtCatalog.h"
 #include "AdtDictionary.h"
 #include "AdtFormat.h"
-#include "AdtSqlValue.h"
 #include "AdtTableFile.h"
 #include "AppError.h"
 
@@ -41,7 +41,7 @@ public:
         sqlite3_reset(m_select);
         try {
             file.requireReadable(field);
-            AdtSqlValue::bindValue(m_select, 1, file, field, record);
+            AdtCatalog::bindValue(m_select, 1, file, field, record);
         } catch (const AppError&) {
             return nullptr;
         }
