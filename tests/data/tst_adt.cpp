@@ -152,6 +152,8 @@ private slots:
     void refusesDamagedFiles();
     void failsWhenCutShortWhileReading();
     void refusesMoreRecordsThanMemoryHolds();
+    void readsLogicalBytes_data();
+    void readsLogicalBytes();
     void readsMemoValues_data();
     void readsMemoValues();
 };
@@ -404,6 +406,40 @@ QString readOneField(const QString& path, QVariant* value)
         table.readRecords(0, 1, block);
         *value = asVariant(table, 0, block.constData());
     });
+}
+
+void TestAdt::readsLogicalBytes_data()
+{
+    QTest::addColumn<char>("byte");
+    QTest::addColumn<QVariant>("value"); // invalid: NULL
+    QTest::addColumn<bool>("refused");
+
+    for (const char c : {'T', 't', 'Y', 'y', '1'})
+        QTest::addRow("true %c", c) << c << QVariant(true) << false;
+    for (const char c : {'F', 'f', 'N', 'n', '0'})
+        QTest::addRow("false %c", c) << c << QVariant(false) << false;
+    QTest::newRow("NULL blank") << ' ' << QVariant() << false;
+    QTest::newRow("NULL zero byte") << '\0' << QVariant() << false;
+    QTest::newRow("refused ?") << '?' << QVariant() << true;
+    QTest::newRow("refused 2") << '2' << QVariant() << true;
+}
+
+void TestAdt::readsLogicalBytes()
+{
+    QFETCH(char, byte);
+    QFETCH(QVariant, value);
+    QFETCH(bool, refused);
+    QTemporaryDir dir;
+    const QString path = oneFieldTable(dir.path(), Adt::Logical, QByteArray(1, byte));
+    QVariant read;
+    const QString error = readOneField(path, &read);
+    if (refused) {
+        QVERIFY2(error.startsWith(path + QStringLiteral(": field F: ")), qPrintable(error));
+        QVERIFY2(error.contains(QLatin1String("is not a logical value")), qPrintable(error));
+    } else {
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(read, value);
+    }
 }
 
 void TestAdt::readsMemoValues_data()
