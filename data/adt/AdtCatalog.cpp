@@ -6,16 +6,10 @@
 #include "SqliteUtil.h"
 
 #include <QDate>
-#include <algorithm>
 #include <cstdio>
 #include <sqlite3.h>
 
 using namespace SqliteUtil;
-
-namespace {
-// Records are read a quarter of a megabyte at a time.
-constexpr uint32_t kBlockBytes = 1 << 18;
-} // namespace
 
 void AdtCatalog::copyTable(sqlite3* db, const QString& schema, const QString& name,
                            const QString& path)
@@ -44,24 +38,14 @@ void AdtCatalog::copyTable(sqlite3* db, const QString& schema, const QString& na
                          QStringLiteral("INSERT INTO %1(%2) VALUES(%3)")
                              .arg(table, names.join(comma), values.join(comma)),
                          QString()));
-    const uint32_t length = file.recordLength();
-    const uint32_t perBlock = std::max<uint32_t>(1, kBlockBytes / length);
-    QByteArray block;
-    for (uint32_t first = 0; first < file.recordCount(); first += perBlock) {
-        const uint32_t count = std::min(perBlock, file.recordCount() - first);
-        file.readRecords(first, count, block);
-        for (uint32_t r = 0; r < count; ++r) {
-            const char* record = block.constData() + size_t(r) * length;
-            if (AdtTableFile::isDeleted(record))
-                continue;
-            sqlite3_bind_int64(insert.get(), 1, sqlite3_int64(first + r) + 1);
-            for (size_t i = 0; i < copied.size(); ++i)
-                bindValue(insert.get(), int(i) + 2, file, copied[i], record);
-            if (sqlite3_step(insert.get()) != SQLITE_DONE)
-                throw DatabaseError(QStringLiteral("%1: %2").arg(path, lastError(db)));
-            sqlite3_reset(insert.get());
-        }
-    }
+    file.forEachRecord([&](uint32_t number, const char* record) {
+        sqlite3_bind_int64(insert.get(), 1, sqlite3_int64(number) + 1);
+        for (size_t i = 0; i < copied.size(); ++i)
+            bindValue(insert.get(), int(i) + 2, file, copied[i], record);
+        if (sqlite3_step(insert.get()) != SQLITE_DONE)
+            throw DatabaseError(QStringLiteral("%1: %2").arg(path, lastError(db)));
+        sqlite3_reset(insert.get());
+    });
 }
 
 void AdtCatalog::bindValue(sqlite3_stmt* stmt, int index, AdtTableFile& file, int f,

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -51,6 +52,9 @@ public:
     void readRecords(uint32_t first, uint32_t count, QByteArray& out);
 
     static bool isDeleted(const char* record) { return (uchar(record[0]) & 0x01) != 0; }
+    // Calls visit(number, record) for each record that is not deleted, in file order (number
+    // counts from 0), reading them a quarter of a megabyte at a time.
+    void forEachRecord(const std::function<void(uint32_t number, const char* record)>& visit);
 
     // The memo file beside the table, opened on first use; throws naming it when it cannot be
     // read. Memo-type fields keep their values there (see AdtFieldValue).
