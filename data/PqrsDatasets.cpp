@@ -8,9 +8,9 @@ static void initQueryResources()
 }
 
 namespace {
-// The texts are kept one line per line of the original definition; the file's final newline
-// is not part of the text.
-QString queryText(const QString& name)
+// The script name whose text is the resource queries/<name>.sql. The texts are kept one line per
+// line of the original definition; the file's final newline is not part of the text.
+SqlScript* makeScript(const QString& name, Connection* conn, QObject* parent)
 {
     initQueryResources();
     QFile file(QStringLiteral(":/queries/%1.sql").arg(name));
@@ -19,13 +19,8 @@ QString queryText(const QString& name)
     QString text = QString::fromUtf8(file.readAll());
     if (text.endsWith(QLatin1Char('\n')))
         text.chop(1);
-    return text;
-}
-
-SqlScript* makeScript(const QString& name, Connection* conn, QObject* parent)
-{
     auto* script = new SqlScript(name, conn, parent);
-    script->setSql(queryText(name));
+    script->setSql(text);
     return script;
 }
 } // namespace

@@ -1,18 +1,15 @@
 #include "AdtCatalog.h"
 
-#include "AdtSqlValue.h"
+#include "AdtFieldValue.h"
 #include "AdtTableFile.h"
 #include "AppError.h"
 #include "SqliteUtil.h"
 
-#include <algorithm>
+#include <QDate>
+#include <cstdio>
+#include <sqlite3.h>
 
 using namespace SqliteUtil;
-
-namespace {
-// Records are read a quarter of a megabyte at a time.
-constexpr uint32_t kBlockBytes = 1 << 18;
-} // namespace
 
 void AdtCatalog::copyTable(sqlite3* db, const QString& schema, const QString& name,
                            const QString& path)
@@ -41,22 +38,49 @@ void AdtCatalog::copyTable(sqlite3* db, const QString& schema, const QString& na
                          QStringLiteral("INSERT INTO %1(%2) VALUES(%3)")
                              .arg(table, names.join(comma), values.join(comma)),
                          QString()));
-    const uint32_t length = file.recordLength();
-    const uint32_t perBlock = std::max<uint32_t>(1, kBlockBytes / length);
-    QByteArray block;
-    for (uint32_t first = 0; first < file.recordCount(); first += perBlock) {
-        const uint32_t count = std::min(perBlock, file.recordCount() - first);
-        file.readRecords(first, count, block);
-        for (uint32_t r = 0; r < count; ++r) {
-            const char* record = block.constData() + size_t(r) * length;
-            if (AdtTableFile::isDeleted(record))
-                continue;
-            sqlite3_bind_int64(insert.get(), 1, sqlite3_int64(first + r) + 1);
-            for (size_t i = 0; i < copied.size(); ++i)
-                AdtSqlValue::bindValue(insert.get(), int(i) + 2, file, copied[i], record);
-            if (sqlite3_step(insert.get()) != SQLITE_DONE)
-                throw DatabaseError(QStringLiteral("%1: %2").arg(path, lastError(db)));
-            sqlite3_reset(insert.get());
-        }
+    file.forEachRecord([&](uint32_t number, const char* record) {
+        sqlite3_bind_int64(insert.get(), 1, sqlite3_int64(number) + 1);
+        for (size_t i = 0; i < copied.size(); ++i)
+            bindValue(insert.get(), int(i) + 2, file, copied[i], record);
+        if (sqlite3_step(insert.get()) != SQLITE_DONE)
+            throw DatabaseError(QStringLiteral("%1: %2").arg(path, lastError(db)));
+        sqlite3_reset(insert.get());
+    });
+}
+
+void AdtCatalog::bindValue(sqlite3_stmt* stmt, int index, AdtTableFile& file, int f,
+                           const char* record)
+{
+    std::string scratch;
+    const AdtScalar v = AdtFieldValue::read(file, f, record, scratch);
+    // An empty view may have no data pointer, which SQLite would take for NULL.
+    const char* bytes = v.bytes.empty() ? "" : v.bytes.data();
+    switch (v.kind) {
+    case AdtScalar::Null:
+        sqlite3_bind_null(stmt, index);
+        return;
+    case AdtScalar::Text:
+        sqlite3_bind_text(stmt, index, bytes, int(v.bytes.size()), SQLITE_TRANSIENT);
+        return;
+    case AdtScalar::Blob:
+        sqlite3_bind_blob(stmt, index, bytes, int(v.bytes.size()), SQLITE_TRANSIENT);
+        return;
+    case AdtScalar::Integer:
+        sqlite3_bind_int64(stmt, index, v.integer);
+        return;
+    case AdtScalar::Real:
+        sqlite3_bind_double(stmt, index, v.real);
+        return;
+    case AdtScalar::Day: {
+        const QDate date = QDate::fromJulianDay(v.day);
+        if (!date.isValid() || date.year() < 1 || date.year() > 9999)
+            throw ConversionError(QStringLiteral("%1: field %2 holds a date outside the years 1 "
+                                                 "to 9999")
+                                      .arg(file.path(), file.fields()[size_t(f)].name));
+        char text[11];
+        std::snprintf(text, sizeof text, "%04d-%02d-%02d", date.year(), date.month(), date.day());
+        sqlite3_bind_text(stmt, index, text, 10, SQLITE_TRANSIENT);
+        return;
+    }
     }
 }

@@ -50,43 +50,27 @@ QByteArray bytesOf(AdtTableFile& file, int field, const char* record)
 } // namespace
 
 AdtDictionary::AdtDictionary(const QString& path)
-    : AdtDictionary(std::make_unique<FileByteSource>(path), path)
+    : m_path(path), m_folder(QFileInfo(path).absolutePath())
 {
-}
-
-AdtDictionary::AdtDictionary(std::unique_ptr<ByteSource> source, const QString& label)
-    : m_path(label), m_folder(QFileInfo(label).absolutePath())
-{
-    AdtTableFile file(std::move(source), label);
-    const QString& path = m_path;
+    AdtTableFile file(path);
     if (file.kind() != AdtTableFile::Kind::Dictionary)
         throw DatabaseError(QStringLiteral("%1: a table file, not a data dictionary").arg(path));
     const int type = requireField(file, QStringLiteral("Object Type"));
     const int name = requireField(file, QStringLiteral("Object Name"));
     const int property = requireField(file, QStringLiteral("Property"));
 
-    const uint32_t count = file.recordCount();
-    const uint32_t perBlock = std::max<uint32_t>(1, (1u << 20) / file.recordLength());
-    QByteArray block;
-    for (uint32_t first = 0; first < count; first += perBlock) {
-        const uint32_t n = std::min(perBlock, count - first);
-        file.readRecords(first, n, block);
-        for (uint32_t r = 0; r < n; ++r) {
-            const char* record = block.constData() + size_t(r) * file.recordLength();
-            if (AdtTableFile::isDeleted(record))
-                continue;
-            if (QString::fromUtf8(bytesOf(file, type, record))
-                    .compare(QLatin1String("Table"), Qt::CaseInsensitive) != 0)
-                continue;
-            const QString tableName = QString::fromUtf8(bytesOf(file, name, record));
-            const QString relative = tablePath(bytesOf(file, property, record));
-            if (relative.isEmpty())
-                throw DatabaseError(
-                    QStringLiteral("%1: the Table object %2 names no file").arg(path, tableName));
-            m_files.insert(tableName.toUpper(), relative);
-            m_names.append(tableName);
-        }
-    }
+    file.forEachRecord([&](uint32_t, const char* record) {
+        if (QString::fromUtf8(bytesOf(file, type, record))
+                .compare(QLatin1String("Table"), Qt::CaseInsensitive) != 0)
+            return;
+        const QString tableName = QString::fromUtf8(bytesOf(file, name, record));
+        const QString relative = tablePath(bytesOf(file, property, record));
+        if (relative.isEmpty())
+            throw DatabaseError(
+                QStringLiteral("%1: the Table object %2 names no file").arg(path, tableName));
+        m_files.insert(tableName.toUpper(), relative);
+        m_names.append(tableName);
+    });
 }
 
 QString AdtDictionary::tableFile(const QString& name) const

@@ -3,9 +3,6 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
-#include <memory>
-
-class ByteSource;
 
 // A data dictionary in the Advantage layout (the practice's mwddf.add): which file holds each of
 // its tables. Its Table objects name their files relative to the dictionary's folder; deleted
@@ -15,8 +12,6 @@ class AdtDictionary
 public:
     // Reads the dictionary at path; throws DatabaseError naming it when it cannot.
     explicit AdtDictionary(const QString& path);
-    // Reads a dictionary whose bytes come from source, as the file label names; for the fuzzer.
-    AdtDictionary(std::unique_ptr<ByteSource> source, const QString& label);
 
     const QString& path() const { return m_path; }
     // The tables' names as the dictionary spells them.

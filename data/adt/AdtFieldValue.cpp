@@ -93,25 +93,13 @@ AdtScalar decode(const AdtField& field, const unsigned char* p, std::string& scr
         return ofText(scratch, text.toUtf8());
     }
     case Adt::Logical:
-        switch (p[0]) {
-        case 'T':
-        case 't':
-        case 'Y':
-        case 'y':
-        case '1':
+        if (std::memchr("TtYy1", p[0], 5))
             return ofInteger(1);
-        case 'F':
-        case 'f':
-        case 'N':
-        case 'n':
-        case '0':
+        if (std::memchr("FfNn0", p[0], 5))
             return ofInteger(0);
-        case ' ':
-        case 0:
+        if (p[0] == ' ' || p[0] == 0)
             return s;
-        default:
-            throw ConversionError(QStringLiteral("the byte %1 is not a logical value").arg(p[0]));
-        }
+        throw ConversionError(QStringLiteral("the byte %1 is not a logical value").arg(p[0]));
     case Adt::Numeric: {
         if (allBytesAre(p, n, 0) || allBytesAre(p, n, ' '))
             return s;

@@ -5,6 +5,7 @@
 #include "Cp1252.h"
 #include "PhysicalMemory.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -21,13 +22,7 @@ bool isNameByte(unsigned char c)
 
 } // namespace
 
-AdtTableFile::AdtTableFile(const QString& path)
-    : AdtTableFile(std::make_unique<FileByteSource>(path), path)
-{
-}
-
-AdtTableFile::AdtTableFile(std::unique_ptr<ByteSource> source, const QString& label)
-    : m_path(label), m_source(std::move(source))
+AdtTableFile::AdtTableFile(const QString& path) : m_path(path), m_source(path)
 {
     readHeader();
     readDescriptors();
@@ -50,10 +45,9 @@ void AdtTableFile::failDescriptor(int field, const QString& what) const
 void AdtTableFile::readHeader()
 {
     unsigned char h[Adt::kHeaderSize];
-    if (m_source->size() < uint64_t(Adt::kHeaderSize) ||
-        !m_source->readAt(0, reinterpret_cast<char*>(h), sizeof h))
-        fail(
-            QStringLiteral("the file is too short to be a table (%1 bytes)").arg(m_source->size()));
+    if (m_source.size() < uint64_t(Adt::kHeaderSize) ||
+        !m_source.readAt(0, reinterpret_cast<char*>(h), sizeof h))
+        fail(QStringLiteral("the file is too short to be a table (%1 bytes)").arg(m_source.size()));
     if (std::memcmp(h, Adt::kTableMagic, sizeof Adt::kTableMagic) == 0)
         m_kind = Kind::Table;
     else if (std::memcmp(h, Adt::kDictionaryMagic, sizeof Adt::kDictionaryMagic) == 0)
@@ -76,10 +70,10 @@ void AdtTableFile::readHeader()
                  .arg(m_recordLength)
                  .arg(kMayBeEncrypted));
     const uint64_t needed = uint64_t(m_dataOffset) + uint64_t(m_recordCount) * m_recordLength;
-    if (m_source->size() < needed)
+    if (m_source.size() < needed)
         fail(QStringLiteral("the file is shorter than its header says (%1 bytes, %2 records of %3 "
                             "bytes need %4)")
-                 .arg(m_source->size())
+                 .arg(m_source.size())
                  .arg(m_recordCount)
                  .arg(m_recordLength)
                  .arg(needed));
@@ -103,7 +97,7 @@ void AdtTableFile::readDescriptors()
 {
     const int count = int(m_fields.size());
     QByteArray block(count * Adt::kDescriptorSize, Qt::Uninitialized);
-    if (!m_source->readAt(Adt::kHeaderSize, block.data(), uint64_t(block.size())))
+    if (!m_source.readAt(Adt::kHeaderSize, block.data(), uint64_t(block.size())))
         fail(QStringLiteral("the file ended inside its field descriptors"));
     for (int i = 0; i < count; ++i) {
         const auto* d =
@@ -168,14 +162,28 @@ void AdtTableFile::readRecords(uint32_t first, uint32_t count, QByteArray& out)
                  .arg(m_recordCount));
     const uint64_t length = uint64_t(count) * m_recordLength;
     out.resize(qsizetype(length));
-    if (!m_source->readAt(m_dataOffset + uint64_t(first) * m_recordLength, out.data(), length))
+    if (!m_source.readAt(m_dataOffset + uint64_t(first) * m_recordLength, out.data(), length))
         fail(QStringLiteral("the file ended early: it was cut short or replaced while being read"));
+}
+
+void AdtTableFile::forEachRecord(const std::function<void(uint32_t, const char*)>& visit)
+{
+    const uint32_t perBlock = std::max<uint32_t>(1, (1u << 18) / m_recordLength);
+    QByteArray block;
+    for (uint32_t first = 0; first < m_recordCount; first += perBlock) {
+        const uint32_t count = std::min(perBlock, m_recordCount - first);
+        readRecords(first, count, block);
+        for (uint32_t r = 0; r < count; ++r) {
+            const char* record = block.constData() + size_t(r) * m_recordLength;
+            if (!isDeleted(record))
+                visit(first + r, record);
+        }
+    }
 }
 
 AdtMemoFile& AdtTableFile::memoFile()
 {
     if (!m_memo)
-        m_memo = std::make_unique<AdtMemoFile>(
-            AdtMemoFile::pathBeside(m_path, m_kind == Kind::Dictionary));
+        m_memo = std::make_unique<AdtMemoFile>(m_path, m_kind == Kind::Dictionary);
     return *m_memo;
 }

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -30,8 +31,6 @@ public:
 
     // Opens path (throws DatabaseError naming it when it is not a readable table file).
     explicit AdtTableFile(const QString& path);
-    // Reads the bytes of source as the file label names; for tests and the fuzzer.
-    AdtTableFile(std::unique_ptr<ByteSource> source, const QString& label);
     ~AdtTableFile();
     AdtTableFile(const AdtTableFile&) = delete;
     AdtTableFile& operator=(const AdtTableFile&) = delete;
@@ -53,6 +52,9 @@ public:
     void readRecords(uint32_t first, uint32_t count, QByteArray& out);
 
     static bool isDeleted(const char* record) { return (uchar(record[0]) & 0x01) != 0; }
+    // Calls visit(number, record) for each record that is not deleted, in file order (number
+    // counts from 0), reading them a quarter of a megabyte at a time.
+    void forEachRecord(const std::function<void(uint32_t number, const char* record)>& visit);
 
     // The memo file beside the table, opened on first use; throws naming it when it cannot be
     // read. Memo-type fields keep their values there (see AdtFieldValue).
@@ -66,7 +68,7 @@ private:
     [[noreturn]] void failDescriptor(int field, const QString& what) const;
 
     QString m_path;
-    std::unique_ptr<ByteSource> m_source;
+    ByteSource m_source;
     std::unique_ptr<AdtMemoFile> m_memo; // opened on the first memo read
     Kind m_kind = Kind::Table;
     uint32_t m_recordCount = 0;

@@ -4,12 +4,11 @@
 
 #include <QFileInfo>
 #include <cerrno>
-#include <cstring>
 #ifndef Q_OS_WIN
 #include <unistd.h>
 #endif
 
-FileByteSource::FileByteSource(const QString& path) : m_file(path)
+ByteSource::ByteSource(const QString& path) : m_file(path)
 {
     const QFileInfo info(path);
     if (info.exists() && !info.isFile())
@@ -22,7 +21,7 @@ FileByteSource::FileByteSource(const QString& path) : m_file(path)
     m_size = uint64_t(m_file.size());
 }
 
-bool FileByteSource::readAt(uint64_t offset, char* out, uint64_t length)
+bool ByteSource::readAt(uint64_t offset, char* out, uint64_t length)
 {
 #ifndef Q_OS_WIN
     // One positioned read per call; a seek and a read would be two system calls.
@@ -49,14 +48,4 @@ bool FileByteSource::readAt(uint64_t offset, char* out, uint64_t length)
     }
     return true;
 #endif
-}
-
-bool MemoryByteSource::readAt(uint64_t offset, char* out, uint64_t length)
-{
-    const uint64_t size = uint64_t(m_bytes.size());
-    if (offset > size || length > size - offset)
-        return false;
-    if (length > 0)
-        std::memcpy(out, m_bytes.constData() + offset, length);
-    return true;
 }

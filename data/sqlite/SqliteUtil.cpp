@@ -184,9 +184,7 @@ namespace {
 
 DatabaseError fileError(sqlite3* db, const QString& name, const QString& what)
 {
-    const QString reason =
-        db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
-    return DatabaseError(QStringLiteral("%1: %2: %3").arg(name, what, reason));
+    return DatabaseError(QStringLiteral("%1: %2: %3").arg(name, what, lastError(db)));
 }
 
 } // namespace
@@ -225,12 +223,10 @@ void Database::close()
 }
 
 Prepared::Prepared(sqlite3* db, const QString& sql, const QString& fileName)
-    : m_db(db), m_fileName(fileName)
+    : m_db(db),
+      m_stmt(prepare(db, sql, QStringLiteral("%1: cannot prepare \"%2\": ").arg(fileName, sql))),
+      m_fileName(fileName)
 {
-    const QByteArray text = sql.toUtf8();
-    if (sqlite3_prepare_v3(m_db, text.constData(), int(text.size()), SQLITE_PREPARE_PERSISTENT,
-                           &m_stmt, nullptr) != SQLITE_OK)
-        throw fileError(m_db, m_fileName, QStringLiteral("cannot prepare \"%1\"").arg(sql));
 }
 
 Prepared::~Prepared()

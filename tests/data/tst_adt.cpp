@@ -152,6 +152,10 @@ private slots:
     void refusesDamagedFiles();
     void failsWhenCutShortWhileReading();
     void refusesMoreRecordsThanMemoryHolds();
+    void readsLogicalBytes_data();
+    void readsLogicalBytes();
+    void readsMemoValues_data();
+    void readsMemoValues();
 };
 
 void TestAdt::readsEngineWrittenSamples_data()
@@ -376,6 +380,127 @@ void TestAdt::refusesMoreRecordsThanMemoryHolds()
                                                     "1024 bytes")),
              qPrintable(error));
     QVERIFY2(error.contains(QLatin1String("more than this computer's memory")), qPrintable(error));
+}
+
+// The one field of a one-field table's only record, its bytes replaced by field.
+QString oneFieldTable(const QString& folder, uint16_t type, const QByteArray& field)
+{
+    AdtTableWriter w;
+    w.addField(QStringLiteral("F"), type);
+    w.addRecord({QVariant()});
+    QByteArray bytes = w.bytes();
+    // The record follows the header and the one descriptor, past its 5-byte prefix.
+    bytes.replace(Adt::kHeaderSize + Adt::kDescriptorSize + Adt::kRecordPrefix, field.size(),
+                  field);
+    const QString path = folder + QStringLiteral("/T.ADT");
+    writeBytes(path, bytes);
+    return path;
+}
+
+// The value of the one field of oneFieldTable(), or the error reading it.
+QString readOneField(const QString& path, QVariant* value)
+{
+    return errorOf([&] {
+        AdtTableFile table(path);
+        QByteArray block;
+        table.readRecords(0, 1, block);
+        *value = asVariant(table, 0, block.constData());
+    });
+}
+
+void TestAdt::readsLogicalBytes_data()
+{
+    QTest::addColumn<char>("byte");
+    QTest::addColumn<QVariant>("value"); // invalid: NULL
+    QTest::addColumn<bool>("refused");
+
+    for (const char c : {'T', 't', 'Y', 'y', '1'})
+        QTest::addRow("true %c", c) << c << QVariant(true) << false;
+    for (const char c : {'F', 'f', 'N', 'n', '0'})
+        QTest::addRow("false %c", c) << c << QVariant(false) << false;
+    QTest::newRow("NULL blank") << ' ' << QVariant() << false;
+    QTest::newRow("NULL zero byte") << '\0' << QVariant() << false;
+    QTest::newRow("refused ?") << '?' << QVariant() << true;
+    QTest::newRow("refused 2") << '2' << QVariant() << true;
+}
+
+void TestAdt::readsLogicalBytes()
+{
+    QFETCH(char, byte);
+    QFETCH(QVariant, value);
+    QFETCH(bool, refused);
+    QTemporaryDir dir;
+    const QString path = oneFieldTable(dir.path(), Adt::Logical, QByteArray(1, byte));
+    QVariant read;
+    const QString error = readOneField(path, &read);
+    if (refused) {
+        QVERIFY2(error.startsWith(path + QStringLiteral(": field F: ")), qPrintable(error));
+        QVERIFY2(error.contains(QLatin1String("is not a logical value")), qPrintable(error));
+    } else {
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(read, value);
+    }
+}
+
+void TestAdt::readsMemoValues_data()
+{
+    QTest::addColumn<QString>("memoName"); // empty: no memo file
+    QTest::addColumn<int>("blockSize");
+    QTest::addColumn<int>("block");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("error"); // the memo file's path, then this
+
+    QTest::newRow("text from cp1252") << "T.adm" << 8 << 1 << 5 << "H\u00e4ll\u20ac"
+                                      << "";
+    QTest::newRow("memo file in another case") << "t.ADM" << 8 << 1 << 5 << "H\u00e4ll\u20ac"
+                                               << "";
+    QTest::newRow("a later block") << "T.adm" << 4 << 2 << 5 << "H\u00e4ll\u20ac"
+                                   << "";
+    QTest::newRow("no reference, no file needed") << "" << 8 << 0 << 0 << ""
+                                                  << "";
+    QTest::newRow("memo file missing") << "" << 8 << 1 << 5 << ""
+                                       << ": the memo file of the table is missing";
+    QTest::newRow("value past the end") << "T.adm" << 8 << 1 << 6 << ""
+                                        << ": a memo value at block 1 of 6 bytes lies outside";
+    QTest::newRow("block past the end") << "T.adm" << 8 << 1000 << 1 << ""
+                                        << ": a memo value at block 1000 of 1 bytes lies";
+    QTest::newRow("block size 0") << "T.adm" << 0 << 1 << 5 << ""
+                                  << ": the block size 0 is not";
+}
+
+void TestAdt::readsMemoValues()
+{
+    QFETCH(QString, memoName);
+    QFETCH(int, blockSize);
+    QFETCH(int, block);
+    QFETCH(int, length);
+    QFETCH(QString, value);
+    QFETCH(QString, error);
+    QTemporaryDir dir;
+    QByteArray reference(Adt::kMemoReferenceSize, '\0');
+    for (int i = 0; i < 4; ++i) {
+        reference[i] = char(block >> (8 * i));
+        reference[4 + i] = char(length >> (8 * i));
+    }
+    const QString path = oneFieldTable(dir.path(), Adt::Memo, reference);
+    if (!memoName.isEmpty()) {
+        // The header's second word, big-endian, is the block size; the text follows the header,
+        // at byte 8.
+        QByteArray memo(8, '\0');
+        memo[7] = char(blockSize);
+        writeBytes(dir.filePath(memoName), memo + "H\xe4ll\x80");
+    }
+    QVariant read;
+    const QString message = readOneField(path, &read);
+    if (error.isEmpty()) {
+        QVERIFY2(message.isEmpty(), qPrintable(message));
+        QCOMPARE(read.toString(), value);
+    } else {
+        const QString memoPath =
+            dir.filePath(memoName.isEmpty() ? QStringLiteral("T.adm") : memoName);
+        QVERIFY2(message.startsWith(memoPath + error), qPrintable(message));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestAdt)

@@ -27,6 +27,8 @@ private slots:
     void dictionaryIsNeverWritten();
     void walDictionaryIsReadWritingNothing_data();
     void walDictionaryIsReadWritingNothing();
+    void writerErrorsNameTheFile_data();
+    void writerErrorsNameTheFile();
 
 private:
     QByteArray dictionaryBytes() const;
@@ -292,6 +294,39 @@ void TestErrors::walDictionaryIsReadWritingNothing()
     QCOMPARE(carrier, QString(openElsewhere ? "INS9" : "INS1"));
     QCOMPARE(QDir(m_practice).entryList(QDir::Files), before);
     sqlite3_close(practiceProgram);
+}
+
+void TestErrors::writerErrorsNameTheFile_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QString>("message"); // after "<file>: "
+
+    QTest::newRow("does not parse") << "INSERT INTO t VALUES("
+                                    << "cannot prepare \"INSERT INTO t VALUES(\": incomplete input";
+    QTest::newRow("no such table")
+        << "INSERT INTO u VALUES(1)"
+        << "cannot prepare \"INSERT INTO u VALUES(1)\": no such table: u";
+    QTest::newRow("a key written twice") << "INSERT INTO t VALUES(1)"
+                                         << "cannot write: UNIQUE constraint failed: t.k";
+}
+
+void TestErrors::writerErrorsNameTheFile()
+{
+    QFETCH(QString, sql);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("w.db");
+    SqliteUtil::Database db(path);
+    db.exec("CREATE TABLE t(k INTEGER PRIMARY KEY)");
+    QString error;
+    try {
+        SqliteUtil::Prepared insert(db.handle(), sql, path);
+        insert.execute();
+        insert.execute();
+    } catch (const AppError& e) {
+        error = e.message();
+    }
+    QCOMPARE(error, path + ": " + message);
 }
 
 QTEST_GUILESS_MAIN(TestErrors)

@@ -1,17 +1,23 @@
 // libFuzzer target: any bytes as a table file and as a data dictionary. Neither may crash, hang
 // or allocate beyond what the input's own size allows; refusing the input is fine. Of a table
 // that opens, every field of every record is also made into the value SQL sees: a date is
-// "YYYY-MM-DD" or refused.
+// "YYYY-MM-DD" or refused. The readers read files, so each input is written to one file of a
+// temporary folder first.
 
+#include "AdtCatalog.h"
 #include "AdtDictionary.h"
 #include "AdtFormat.h"
-#include "AdtSqlValue.h"
 #include "AdtTableFile.h"
 #include "AppError.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <cstddef>
 #include <cstdint>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 namespace {
 
@@ -35,7 +41,7 @@ public:
         sqlite3_reset(m_select);
         try {
             file.requireReadable(field);
-            AdtSqlValue::bindValue(m_select, 1, file, field, record);
+            AdtCatalog::bindValue(m_select, 1, file, field, record);
         } catch (const AppError&) {
             return nullptr;
         }
@@ -58,9 +64,21 @@ void checkDate(const AdtTableFile& file, int field, sqlite3_value* value)
         __builtin_trap();
 }
 
-void readTable(const QByteArray& bytes)
+// The file each input is written to, alone in its folder: kept open and written anew.
+QString inputFile(const uint8_t* data, size_t size)
 {
-    AdtTableFile table(std::make_unique<MemoryByteSource>(bytes), QStringLiteral("/none/T.ADT"));
+    static QTemporaryDir folder;
+    static const QString path = folder.filePath(QStringLiteral("T.ADT"));
+    static const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT, 0600);
+    // Cut to size after writing: a file emptied first is flushed to the disk when next closed.
+    if (fd < 0 || ::pwrite(fd, data, size, 0) != ssize_t(size) || ::ftruncate(fd, off_t(size)) != 0)
+        qFatal("Cannot write the input to %s", qPrintable(path));
+    return path;
+}
+
+void readTable(const QString& path)
+{
+    AdtTableFile table(path);
     ValueReader reader;
     QByteArray block;
     table.readRecords(0, table.recordCount(), block);
@@ -77,14 +95,13 @@ void readTable(const QByteArray& bytes)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+    const QString path = inputFile(data, size);
     try {
-        readTable(bytes);
+        readTable(path);
     } catch (const AppError&) {
     }
     try {
-        AdtDictionary dictionary(std::make_unique<MemoryByteSource>(bytes),
-                                 QStringLiteral("/none/mwddf.add"));
+        AdtDictionary dictionary(path);
         dictionary.tableFile(QStringLiteral("MWTRN"));
     } catch (const AppError&) {
     }
