@@ -303,21 +303,6 @@ std::string CellText::parameterKey(const TextPool& pool, const Cell& cell, Colum
     return std::string();
 }
 
-bool CellText::wholeNumberKey(const TextPool& pool, const Cell& cell, ColumnRules rules,
-                              bool parameter, int64_t& number, std::string& text)
-{
-    if (cell.kind == Cell::Integer &&
-        (!parameter || rules.affinity != ColumnRules::Affinity::Text)) {
-        number = cell.integer;
-        return true;
-    }
-    text = parameter ? parameterKey(pool, cell, rules) : columnKey(pool, cell, rules);
-    if (text.size() < 2 || text[0] != 'n')
-        return false;
-    number = std::strtoll(text.c_str() + 1, nullptr, 10);
-    return true;
-}
-
 bool CellText::compareWithText(const TextPool& pool, const Cell& cell, ColumnRules rules,
                                std::string_view constant, int& result)
 {

@@ -130,12 +130,6 @@ std::string columnKey(const TextPool& pool, const Cell& cell, ColumnRules rules)
 std::string parameterKey(const TextPool& pool, const Cell& cell, ColumnRules rules);
 std::string parameterKey(std::string_view text, ColumnRules rules);
 
-// The key of the value (a column's with parameter false, else one bound to it) when it is a
-// whole number ('n' keys): true with the number in number, no text made for an integer; else
-// false with the key in text.
-bool wholeNumberKey(const TextPool& pool, const Cell& cell, ColumnRules rules, bool parameter,
-                    int64_t& number, std::string& text);
-
 // The comparison of a column's value with a text constant, -1, 0 or 1, under the column's
 // rules; false when the engine gives NULL (the value is NULL).
 bool compareWithText(const TextPool& pool, const Cell& cell, ColumnRules rules,

@@ -5,6 +5,8 @@
 #include "Connection.h"
 #include "PracticeTables.h"
 
+#include <cstdlib>
+
 namespace {
 
 const QString kTransactions = QStringLiteral("qryMWTRN");
@@ -54,6 +56,25 @@ void orderByDay(std::vector<YearRow>& rows, const DayRange& range)
 }
 
 } // namespace
+
+ClaimKey ClaimKey::of(const TextPool& pool, const Cell& cell, ColumnRules rules, bool parameter)
+{
+    ClaimKey key;
+    // An integer is its own key, no text made for it, unless it is bound to a column of text
+    // affinity, which compares it as its text.
+    if (cell.kind == Cell::Integer &&
+        (!parameter || rules.affinity != ColumnRules::Affinity::Text)) {
+        key.whole = true;
+        key.number = cell.integer;
+        return key;
+    }
+    key.text = parameter ? CellText::parameterKey(pool, cell, rules)
+                         : CellText::columnKey(pool, cell, rules);
+    key.whole = key.text.size() >= 2 && key.text[0] == 'n';
+    if (key.whole)
+        key.number = std::strtoll(key.text.c_str() + 1, nullptr, 10);
+    return key;
+}
 
 void PracticeData::readTable(Connection& conn, const AdtDictionary* dictionary,
                              const QString& table, const std::vector<FieldRead>& fields,

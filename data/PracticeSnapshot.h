@@ -42,12 +42,7 @@ struct ClaimKey
 
     // The key of a claim number of the claims table (a column value) or of a transaction (the
     // value it is compared with).
-    static ClaimKey of(const TextPool& pool, const Cell& cell, ColumnRules rules, bool parameter)
-    {
-        ClaimKey key;
-        key.whole = CellText::wholeNumberKey(pool, cell, rules, parameter, key.number, key.text);
-        return key;
-    }
+    static ClaimKey of(const TextPool& pool, const Cell& cell, ColumnRules rules, bool parameter);
 };
 
 // Values by claim key; a key keeps its first value.

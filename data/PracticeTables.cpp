@@ -45,31 +45,18 @@ int32_t dayOfText(std::string_view t)
     return date.isValid() ? int32_t(date.toJulianDay()) : 0;
 }
 
+// The declared type and collation of a column of table, found where the SELECT finds the
+// table: in schema, or as an unqualified name finds it. A view's columns have neither.
 ColumnRules rulesOn(sqlite3* db, const QString& schema, const QString& table, const QString& column)
 {
-    QStringList schemas{schema.isEmpty() ? QStringLiteral("main") : schema};
-    Statement list;
-    list.reset(prepare(db, QStringLiteral("PRAGMA database_list"), QString()));
-    while (sqlite3_step(list.get()) == SQLITE_ROW) {
-        const QString name = SqliteUtil::column(list.get(), 1).toString();
-        if (!schemas.contains(name) && name != QLatin1String("temp"))
-            schemas << name;
-    }
-    QStringList names{table};
-    if (table.endsWith(QLatin1String(".adt"), Qt::CaseInsensitive))
-        names << table.chopped(4);
-    const QByteArray col = column.toUtf8();
-    for (const QString& schema : schemas) {
-        for (const QString& name : names) {
-            const char* type = nullptr;
-            const char* collation = nullptr;
-            if (sqlite3_table_column_metadata(db, schema.toUtf8().constData(),
-                                              name.toUtf8().constData(), col.constData(), &type,
-                                              &collation, nullptr, nullptr, nullptr) == SQLITE_OK)
-                return ColumnRules::of(QString::fromUtf8(type), QString::fromUtf8(collation));
-        }
-    }
-    return ColumnRules();
+    const QByteArray db8 = schema.toUtf8(), table8 = table.toUtf8(), column8 = column.toUtf8();
+    const char* type = nullptr;
+    const char* collation = nullptr;
+    if (sqlite3_table_column_metadata(db, schema.isEmpty() ? nullptr : db8.constData(),
+                                      table8.constData(), column8.constData(), &type, &collation,
+                                      nullptr, nullptr, nullptr) != SQLITE_OK)
+        return ColumnRules();
+    return ColumnRules::of(QString::fromUtf8(type), QString::fromUtf8(collation));
 }
 
 [[noreturn]] void missingField(const FieldRead& field, const QString& table, const QString& file)
@@ -97,10 +84,8 @@ void TableRows::readSqlite(sqlite3* db, const QString& schema, const QString& ta
     QStringList known;
     {
         Statement info;
-        info.reset(prepare(db,
-                           schema.isEmpty()
-                               ? QStringLiteral("SELECT name FROM pragma_table_info(?1)")
-                               : QStringLiteral("SELECT name FROM pragma_table_info(?1, ?2)"),
+        // A schema left unbound (NULL) finds the table as an unqualified name does.
+        info.reset(prepare(db, QStringLiteral("SELECT name FROM pragma_table_info(?1, ?2)"),
                            where + QStringLiteral(": ")));
         bind(info.get(), 1, table);
         if (!schema.isEmpty())
@@ -249,12 +234,11 @@ void TableRows::readGenuine(const QString& path, const QString& table,
         } catch (const AppError& e) {
             throw DatabaseError(field.reader + QStringLiteral(": ") + e.message());
         }
-        QString collation;
+        // As the field's column is declared: "CHAR(8) COLLATE RTRIM".
         const QString declared = Adt::declaredType(adt.type, adt.length);
-        const qsizetype at = declared.indexOf(QLatin1String(" COLLATE "));
-        if (at >= 0)
-            collation = declared.mid(at + 9);
-        rules.push_back(ColumnRules::of(declared.left(at >= 0 ? at : declared.size()), collation));
+        const QString collate = QStringLiteral(" COLLATE ");
+        rules.push_back(
+            ColumnRules::of(declared.section(collate, 0, 0), declared.section(collate, 1)));
         if (field.date)
             dateIndex = int(index.size());
         index.push_back(f);
