@@ -102,12 +102,7 @@ ColumnRules ColumnRules::of(const QString& declaredType, const QString& collatio
 
 namespace {
 
-std::string_view withoutTrailingBlanks(std::string_view t)
-{
-    while (!t.empty() && t.back() == ' ')
-        t.remove_suffix(1);
-    return t;
-}
+using CellText::withoutTrailingBlanks;
 
 std::string numberKey(double v)
 {

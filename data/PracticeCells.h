@@ -112,6 +112,14 @@ struct ColumnRules
 
 namespace CellText {
 
+// The text without its trailing blanks, which a stored text keeps and a field read drops.
+inline std::string_view withoutTrailingBlanks(std::string_view t)
+{
+    while (!t.empty() && t.back() == ' ')
+        t.remove_suffix(1);
+    return t;
+}
+
 // The value as a field read as text gives it: no trailing blanks, empty for NULL, numbers
 // written as the client writes them.
 QString display(const TextPool& pool, const Cell& cell);

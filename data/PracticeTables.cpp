@@ -25,8 +25,7 @@ constexpr uint64_t kBlockBytes = 1 << 18;
 // none.
 int32_t dayOfText(std::string_view t)
 {
-    while (!t.empty() && t.back() == ' ')
-        t.remove_suffix(1);
+    t = CellText::withoutTrailingBlanks(t);
     if (t.size() < 10 || (t.size() > 10 && t[10] != ' ' && t[10] != 'T'))
         return 0;
     if (t[4] != '-' || t[7] != '-')

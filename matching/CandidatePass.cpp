@@ -324,10 +324,7 @@ void CandidatePass::appendListed(std::string& out, const Cell& cell) const
     case Cell::Null:
         return;
     case Cell::Text: {
-        std::string_view t = m_pool.text(cell.text);
-        while (!t.empty() && t.back() == ' ')
-            t.remove_suffix(1);
-        appendListValue(out, t);
+        appendListValue(out, CellText::withoutTrailingBlanks(m_pool.text(cell.text)));
         return;
     }
     case Cell::Integer:
@@ -357,10 +354,7 @@ std::string_view CandidatePass::chartOf(uint32_t row) const
 {
     if (!m_chartText[row])
         return std::string_view();
-    std::string_view t = TextPool::textAt(m_chartText[row]);
-    while (!t.empty() && t.back() == ' ')
-        t.remove_suffix(1);
-    return t;
+    return CellText::withoutTrailingBlanks(TextPool::textAt(m_chartText[row]));
 }
 
 void CandidatePass::emitRow(qint64 n, Sink& sink)
