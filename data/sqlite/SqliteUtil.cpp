@@ -155,8 +155,10 @@ void appendStoredUtf8(std::string& out, const QString& text)
     qsizetype n = 0;
     for (; n < size && chars[n] < 0x80; ++n)
         out += char(chars[n]);
-    if (n < size)
-        out += QStringView(text).mid(n, size - n).toUtf8().toStdString();
+    if (n < size) {
+        const QByteArray rest = QStringView(text).mid(n, size - n).toUtf8();
+        out.append(rest.constData(), size_t(rest.size()));
+    }
 }
 
 QDate parseIsoDate(const QString& text)
