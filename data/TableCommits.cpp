@@ -20,6 +20,7 @@ void Table::flush()
 void Table::setGroupedCommits(bool on)
 {
     d->groupedCommits = on;
+    d->groupedRows = 0;
 }
 
 void Table::setClock(std::function<qint64()> milliseconds)
@@ -40,8 +41,8 @@ void Table::beginBatch()
 {
     Connection* conn = connection();
     batchEndedEarly();
-    if (d->batchOpen &&
-        (d->batchRows >= kBatchRows || now() - d->batchStarted >= kGroupMilliseconds))
+    if (d->batchOpen && d->batchRows >= d->groupedRows &&
+        now() - d->batchStarted >= kGroupMilliseconds)
         commitBatch();
     if (d->batchOpen)
         return;
@@ -107,10 +108,13 @@ void Table::commitBatch()
     batchEndedEarly();
     if (!d->batchOpen)
         return;
+    const int rows = d->batchRows;
     const int rc = connection()->commitWrites();
     // A commit refused for a lock leaves the transaction open to be tried again; most other
     // failures have ended it.
     d->batchOpen = connection()->writer() == this;
     if (rc != SQLITE_DONE)
         failStep(rc);
+    if (d->groupedCommits)
+        d->groupedRows += rows;
 }

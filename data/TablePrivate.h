@@ -15,11 +15,11 @@
 namespace TableInternals {
 // While grouped commits are on (a run), posted rows are committed in groups: a commit per row
 // would cost more than the row. A group is committed at the first post once it is
-// kGroupMilliseconds old (or, rarely, kBatchRows large), at a flush and when the table closes,
-// always in the caller's own call, so that a commit that fails reaches the caller. Age decides
-// for a run of posts: each commit writes every index page its rows touched, and rows land all
-// over the indexes, so small groups write the same pages again and again.
-inline constexpr int kBatchRows = 50000;
+// kGroupMilliseconds old and holds at least as many rows as the groups committed before it in
+// this run, at a flush and when the table closes, always in the caller's own call, so that a
+// commit that fails reaches the caller. Each commit writes every index page its rows touched,
+// and rows land all over the indexes, so a group writes most of each index: groups that grow
+// with the table keep what a run writes in proportion to its rows.
 inline constexpr qint64 kGroupMilliseconds = 1000;
 
 inline QStringList splitFields(const QString& fields)
@@ -65,6 +65,8 @@ struct Table::Private
     bool batchOpen = false;
     int batchRows = 0;
     qint64 batchStarted = 0;
+    // Rows of the groups committed since grouped commits were turned on.
+    qint64 groupedRows = 0;
     std::function<qint64()> clock;
 
     enum Mode { Browse, Insert, Edit } mode = Browse;

@@ -34,6 +34,7 @@ private slots:
     void postedRowsReachOtherReaders();
     void postIsCommittedBeforeItReturns();
     void groupedPostsAreCommittedByAge();
+    void groupsGrowWithTheRowsCommitted();
     void groupThatCannotBeCommittedFailsThePost();
 
 private:
@@ -417,6 +418,38 @@ void TestTable::groupedPostsAreCommittedByAge()
     QCOMPARE(committedRows(file), 6);
     m_table->flush();
     QCOMPARE(committedRows(file), 7);
+    m_table->setClock({});
+}
+
+void TestTable::groupsGrowWithTheRowsCommitted()
+{
+    // A group a second old waits until it holds as many rows as the run's groups committed
+    // before it: a long run commits a few times, not once a second.
+    const QString file = m_folder + "PQRSTemp.adt";
+    qint64 clock = 0;
+    m_table->setClock([&clock] { return clock; });
+    m_table->setGroupedCommits(true);
+    const struct
+    {
+        const char* chart;
+        int committed; // rows in the file after this row's post
+    } posts[] = {{"G1", 4}, {"G2", 5}, {"G3", 6}, {"G4", 6}, {"G5", 8}, {"G6", 8},
+                 {"G7", 8}, {"G8", 8}, {"G9", 12}};
+    for (const auto& post : posts) {
+        addResult(post.chart, "001", "Acme");
+        QVERIFY2(committedRows(file) == post.committed, post.chart);
+        clock += 1000;
+    }
+    QCOMPARE(m_table->recordCount(), 13);
+    m_table->flush();
+    QCOMPARE(committedRows(file), 13);
+    // Turned on again, grouping starts from one row.
+    m_table->setGroupedCommits(true);
+    addResult("H1", "001", "Acme");
+    clock += 1000;
+    addResult("H2", "001", "Acme");
+    QCOMPARE(committedRows(file), 14);
+    m_table->flush();
     m_table->setClock({});
 }
 
