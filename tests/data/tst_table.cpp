@@ -433,8 +433,8 @@ void TestTable::groupsGrowWithTheRowsCommitted()
     {
         const char* chart;
         int committed; // rows in the file after this row's post
-    } posts[] = {{"G1", 4}, {"G2", 5}, {"G3", 6}, {"G4", 6}, {"G5", 8}, {"G6", 8},
-                 {"G7", 8}, {"G8", 8}, {"G9", 12}};
+    } posts[] = {{"G1", 4}, {"G2", 5}, {"G3", 6}, {"G4", 6}, {"G5", 8},
+                 {"G6", 8}, {"G7", 8}, {"G8", 8}, {"G9", 12}};
     for (const auto& post : posts) {
         addResult(post.chart, "001", "Acme");
         QVERIFY2(committedRows(file) == post.committed, post.chart);
