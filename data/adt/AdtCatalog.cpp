@@ -6,7 +6,6 @@
 #include "SqliteUtil.h"
 
 #include <QDate>
-#include <cstdio>
 #include <sqlite3.h>
 
 using namespace SqliteUtil;
@@ -77,9 +76,7 @@ void AdtCatalog::bindValue(sqlite3_stmt* stmt, int index, AdtTableFile& file, in
             throw ConversionError(QStringLiteral("%1: field %2 holds a date outside the years 1 "
                                                  "to 9999")
                                       .arg(file.path(), file.fields()[size_t(f)].name));
-        char text[11];
-        std::snprintf(text, sizeof text, "%04d-%02d-%02d", date.year(), date.month(), date.day());
-        sqlite3_bind_text(stmt, index, text, 10, SQLITE_TRANSIENT);
+        bind(stmt, index, date);
         return;
     }
     }

@@ -4,7 +4,6 @@
 
 #include <QFile>
 #include <QStringDecoder>
-#include <cstdio>
 #include <sqlite3.h>
 
 namespace SqliteUtil {
@@ -80,24 +79,13 @@ void bind(sqlite3_stmt* stmt, int index, const QVariant& value)
     case QMetaType::Float:
         sqlite3_bind_double(stmt, index, value.toDouble());
         return;
-    case QMetaType::QDate: {
-        const QDate date = value.toDate();
-        if (date.year() >= 1 && date.year() <= 9999) {
-            char iso[11];
-            std::snprintf(iso, sizeof iso, "%04d-%02d-%02d", date.year(), date.month(), date.day());
-            sqlite3_bind_text(stmt, index, iso, 10, SQLITE_TRANSIENT);
-            return;
-        }
-        const QByteArray iso = date.toString(Qt::ISODate).toLatin1();
-        sqlite3_bind_text(stmt, index, iso.constData(), int(iso.size()), SQLITE_TRANSIENT);
-        return;
-    }
     case QMetaType::QByteArray: {
         const QByteArray bytes = value.toByteArray();
         sqlite3_bind_blob(stmt, index, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
         return;
     }
     default: {
+        // A date converts to its ISO text, "2016-01-05".
         const QByteArray utf8 = rightTrimmed(value.toString()).toUtf8();
         sqlite3_bind_text(stmt, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
         return;
