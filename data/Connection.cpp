@@ -6,6 +6,7 @@
 #include "AppError.h"
 #include "ConnectionPrivate.h"
 #include "FileFormat.h"
+#include "PracticeCells.h"
 #include "SqliteUtil.h"
 
 #include <QDir>
@@ -52,26 +53,16 @@ sqlite3* openStandInDictionary(const QString& path)
     return db;
 }
 
-// The form of a date value as text: 0 a plain ISO date, 1 one with a time of day after it, 2
-// anything else; as GLOB '[0-9][0-9][0-9][0-9]-[0-1][0-9]-[0-3][0-9]' (then '[ T]*') tells
-// them, at a fraction of a pattern match's cost per value.
-void dateForm(sqlite3_context* context, int, sqlite3_value** argv)
+// 1 for a value that is no ISO date text (CellText::isoDay()), 0 for one that is: a date of
+// the calendar or not, which the readers tell when they read the value.
+void otherForm(sqlite3_context* context, int, sqlite3_value** argv)
 {
     const unsigned char* t = sqlite3_value_text(argv[0]);
     if (!t) {
         sqlite3_result_null(context);
         return;
     }
-    static const char kPattern[] = "9999-19-39"; // the highest digit allowed, or '-'
-    for (int i = 0; i < 10; ++i) {
-        const char want = kPattern[i];
-        const bool ok = want == '-' ? t[i] == '-' : (t[i] >= '0' && t[i] <= want);
-        if (!ok) {
-            sqlite3_result_int(context, 2);
-            return;
-        }
-    }
-    sqlite3_result_int(context, t[10] == 0 ? 0 : (t[10] == ' ' || t[10] == 'T') ? 1 : 2);
+    sqlite3_result_int(context, CellText::isoDay(reinterpret_cast<const char*>(t)) < 0 ? 1 : 0);
 }
 } // namespace
 
@@ -197,17 +188,17 @@ void Connection::checkDateField(const QString& table, const QString& field,
     bind(known.get(), 2, field);
     if (sqlite3_step(known.get()) != SQLITE_ROW)
         return passed();
-    // One pass over the field, which an index mostly holds: the highest form of its values (0
-    // when all are plain dates), with the first value of that form. On a large practice the
+    // One pass over the field, which an index mostly holds: 1 with the first value of another
+    // form when there is one, else 0 (or NULL with no value). On a large practice the
     // pass takes a good part of a second, so it runs on a handle of its own on another thread
     // while the caller's events are pumped.
     const QByteArray sql =
-        QStringLiteral("SELECT max(kestrowan_date_form(%1)), %1 FROM %2 WHERE %1 <> ''")
+        QStringLiteral("SELECT max(kestrowan_other_form(%1)), %1 FROM %2 WHERE %1 <> ''")
             .arg(quoted(field), QStringLiteral("main.") + quoted(table))
             .toUtf8();
     sqlite3* aside = openStandInDictionary(d->path);
-    sqlite3_create_function_v2(aside, "kestrowan_date_form", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
-                               nullptr, dateForm, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(aside, "kestrowan_other_form", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                               nullptr, otherForm, nullptr, nullptr, nullptr);
     int form = 0;
     QVariant found;
     QString message;
@@ -244,7 +235,7 @@ void Connection::checkDateField(const QString& table, const QString& field,
     sqlite3_close_v2(aside);
     if (!message.isEmpty())
         throw DatabaseError(prefix + message);
-    if (form == 2)
+    if (form == 1)
         throw ConversionError(QStringLiteral("%1The value '%2' of field %3 is not a date")
                                   .arg(prefix, found.toString(), field));
     passed();

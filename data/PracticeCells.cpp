@@ -190,6 +190,29 @@ int compareCollated(std::string_view a, std::string_view b, ColumnRules::Collati
 
 } // namespace
 
+int32_t CellText::isoDay(std::string_view t)
+{
+    t = withoutTrailingBlanks(t);
+    if (t.size() < 10 || (t.size() > 10 && t[10] != ' ' && t[10] != 'T'))
+        return -1;
+    static const char kHighest[] = "9999-19-39"; // each place's highest digit, or its '-'
+    int parts[3] = {0, 0, 0};
+    for (int i = 0, part = 0; i < 10; ++i) {
+        const char c = t[size_t(i)];
+        if (kHighest[i] == '-') {
+            if (c != '-')
+                return -1;
+            ++part;
+        } else if (c < '0' || c > kHighest[i]) {
+            return -1;
+        } else {
+            parts[part] = parts[part] * 10 + (c - '0');
+        }
+    }
+    const QDate date(parts[0], parts[1], parts[2]);
+    return date.isValid() ? int32_t(date.toJulianDay()) : 0;
+}
+
 QString CellText::display(const TextPool& pool, const Cell& cell)
 {
     switch (cell.kind) {

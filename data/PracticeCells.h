@@ -120,6 +120,12 @@ inline std::string_view withoutTrailingBlanks(std::string_view t)
     return t;
 }
 
+// The day of an ISO date text: "YYYY-MM-DD" (a month's first digit at most 1, a day's at most
+// 3), alone, with trailing blanks or with a time of day after a blank or a 'T'. The Julian day
+// number; 0 for a text of that form whose date is not in the calendar (2016-02-30); -1 for a
+// text of any other form.
+int32_t isoDay(std::string_view text);
+
 // The value as a field read as text gives it: no trailing blanks, empty for NULL, numbers
 // written as the client writes them.
 QString display(const TextPool& pool, const Cell& cell);

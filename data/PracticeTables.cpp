@@ -21,29 +21,6 @@ constexpr int kRowsPerPump = 4096;
 // Records read from a genuine file at a time: about a quarter of a megabyte.
 constexpr uint64_t kBlockBytes = 1 << 18;
 
-// The day of an ISO date text ("YYYY-MM-DD", a time of day or blanks after it); 0 when it is
-// none.
-int32_t dayOfText(std::string_view t)
-{
-    t = CellText::withoutTrailingBlanks(t);
-    if (t.size() < 10 || (t.size() > 10 && t[10] != ' ' && t[10] != 'T'))
-        return 0;
-    if (t[4] != '-' || t[7] != '-')
-        return 0;
-    int parts[3] = {0, 0, 0};
-    const int starts[3] = {0, 5, 8}, widths[3] = {4, 2, 2};
-    for (int k = 0; k < 3; ++k) {
-        for (int i = starts[k]; i < starts[k] + widths[k]; ++i) {
-            const char c = t[size_t(i)];
-            if (c < '0' || c > '9')
-                return 0;
-            parts[k] = parts[k] * 10 + (c - '0');
-        }
-    }
-    const QDate date(parts[0], parts[1], parts[2]);
-    return date.isValid() ? int32_t(date.toJulianDay()) : 0;
-}
-
 // The declared type and collation of a column of table, found where the SELECT finds the
 // table: in schema, or as an unqualified name finds it. A view's columns have neither.
 ColumnRules rulesOn(sqlite3* db, const QString& schema, const QString& table, const QString& column)
@@ -164,8 +141,9 @@ void TableRows::readSqlite(sqlite3* db, const QString& schema, const QString& ta
             }
             }
             if (fields[i].date && cell.kind != Cell::Null) {
-                const int32_t day = cell.kind == Cell::Text ? dayOfText(pool.text(cell.text)) : 0;
-                if (day == 0)
+                const int32_t day =
+                    cell.kind == Cell::Text ? CellText::isoDay(pool.text(cell.text)) : 0;
+                if (day <= 0)
                     notADate(fields[i], CellText::display(pool, cell).trimmed());
                 cell = Cell::ofDay(day);
             }
@@ -277,10 +255,10 @@ void TableRows::readGenuine(const QString& path, const QString& table,
                     throw DatabaseError(fields[i].reader + QStringLiteral(": ") + e.message());
                 }
                 if (fields[i].date && cell.kind == Cell::Text) {
-                    const int32_t day = dayOfText(pool.text(cell.text));
-                    if (day == 0 && cell.text != 0)
+                    const int32_t day = CellText::isoDay(pool.text(cell.text));
+                    if (day <= 0 && cell.text != 0)
                         notADate(fields[i], CellText::display(pool, cell));
-                    cell = day == 0 ? Cell() : Cell::ofDay(day);
+                    cell = day <= 0 ? Cell() : Cell::ofDay(day);
                 }
                 cells[i] = cell;
             }

@@ -957,6 +957,10 @@ void TestMatching::datesInOtherForms_data()
     QTest::newRow("a lower-case t before the time")
         << "'2016-02-01t10:00'"
         << "MWTRN: The value '2016-02-01t10:00' of field Date From is not a date";
+    // Of the form but not in the calendar: refused by the read of the year's rows.
+    QTest::newRow("the thirtieth of February")
+        << "'2016-02-30'"
+        << "qryMWTRN: The value '2016-02-30' of field Date From is not a date";
     QTest::newRow("with a time of day") << "'2016-02-01 10:00:00'"
                                         << "";
     QTest::newRow("with a time of day, ISO 'T'") << "'2016-02-01T10:00:00'"
