@@ -26,8 +26,9 @@ AdtMemoFile::AdtMemoFile(const QString& tablePath, bool dictionary)
     : m_path(existingPathBeside(tablePath, dictionary)), m_source(m_path)
 {
     unsigned char h[8];
-    if (!m_source.readAt(0, reinterpret_cast<char*>(h), sizeof h))
+    if (m_source.size() < sizeof h)
         throw DatabaseError(QStringLiteral("%1: too short to be a memo file").arg(m_path));
+    m_source.readAt(0, reinterpret_cast<char*>(h), sizeof h);
     m_blockSize = Adt::u32be(h + 4);
     if (m_blockSize < 1 || m_blockSize > 32768)
         throw DatabaseError(QStringLiteral("%1: the block size %2 is not a memo file's")
@@ -45,9 +46,6 @@ QByteArray AdtMemoFile::read(uint32_t block, uint32_t length)
                                 .arg(block)
                                 .arg(length));
     QByteArray bytes(qsizetype(length), Qt::Uninitialized);
-    if (!m_source.readAt(offset, bytes.data(), length))
-        throw DatabaseError(QStringLiteral("%1: the file ended early: it was cut short or "
-                                           "replaced while being read")
-                                .arg(m_path));
+    m_source.readAt(offset, bytes.data(), length);
     return bytes;
 }

@@ -45,9 +45,9 @@ void AdtTableFile::failDescriptor(int field, const QString& what) const
 void AdtTableFile::readHeader()
 {
     unsigned char h[Adt::kHeaderSize];
-    if (m_source.size() < uint64_t(Adt::kHeaderSize) ||
-        !m_source.readAt(0, reinterpret_cast<char*>(h), sizeof h))
+    if (m_source.size() < uint64_t(Adt::kHeaderSize))
         fail(QStringLiteral("the file is too short to be a table (%1 bytes)").arg(m_source.size()));
+    m_source.readAt(0, reinterpret_cast<char*>(h), sizeof h);
     if (std::memcmp(h, Adt::kTableMagic, sizeof Adt::kTableMagic) == 0)
         m_kind = Kind::Table;
     else if (std::memcmp(h, Adt::kDictionaryMagic, sizeof Adt::kDictionaryMagic) == 0)
@@ -97,8 +97,7 @@ void AdtTableFile::readDescriptors()
 {
     const int count = int(m_fields.size());
     QByteArray block(count * Adt::kDescriptorSize, Qt::Uninitialized);
-    if (!m_source.readAt(Adt::kHeaderSize, block.data(), uint64_t(block.size())))
-        fail(QStringLiteral("the file ended inside its field descriptors"));
+    m_source.readAt(Adt::kHeaderSize, block.data(), uint64_t(block.size()));
     for (int i = 0; i < count; ++i) {
         const auto* d =
             reinterpret_cast<const unsigned char*>(block.constData()) + i * Adt::kDescriptorSize;
@@ -162,8 +161,7 @@ void AdtTableFile::readRecords(uint32_t first, uint32_t count, QByteArray& out)
                  .arg(m_recordCount));
     const uint64_t length = uint64_t(count) * m_recordLength;
     out.resize(qsizetype(length));
-    if (!m_source.readAt(m_dataOffset + uint64_t(first) * m_recordLength, out.data(), length))
-        fail(QStringLiteral("the file ended early: it was cut short or replaced while being read"));
+    m_source.readAt(m_dataOffset + uint64_t(first) * m_recordLength, out.data(), length);
 }
 
 void AdtTableFile::forEachRecord(const std::function<void(uint32_t, const char*)>& visit)

@@ -21,31 +21,31 @@ ByteSource::ByteSource(const QString& path) : m_file(path)
     m_size = uint64_t(m_file.size());
 }
 
-bool ByteSource::readAt(uint64_t offset, char* out, uint64_t length)
+void ByteSource::readAt(uint64_t offset, char* out, uint64_t length)
 {
+    uint64_t got = 0;
 #ifndef Q_OS_WIN
     // One positioned read per call; a seek and a read would be two system calls.
     const int fd = m_file.handle();
-    uint64_t got = 0;
     while (got < length) {
         const ssize_t n = ::pread(fd, out + got, size_t(length - got), off_t(offset + got));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            return false;
+            break;
         got += uint64_t(n);
     }
-    return true;
 #else
-    if (!m_file.seek(qint64(offset)))
-        return false;
-    uint64_t done = 0;
-    while (done < length) {
-        const qint64 n = m_file.read(out + done, qint64(length - done));
+    while (got < length && m_file.seek(qint64(offset + got))) {
+        const qint64 n = m_file.read(out + got, qint64(length - got));
         if (n <= 0)
-            return false;
-        done += uint64_t(n);
+            break;
+        got += uint64_t(n);
     }
-    return true;
 #endif
+    if (got < length)
+        throw DatabaseError(
+            QStringLiteral(
+                "%1: the file ended early: it was cut short or replaced while being read")
+                .arg(m_file.fileName()));
 }

@@ -13,8 +13,9 @@ public:
     explicit ByteSource(const QString& path);
     // The size when the file was opened.
     uint64_t size() const { return m_size; }
-    // Reads exactly length bytes at offset into out; false when the file holds fewer.
-    bool readAt(uint64_t offset, char* out, uint64_t length);
+    // Reads exactly length bytes at offset into out; throws DatabaseError naming the file when
+    // it holds fewer (it was cut short or replaced after it was opened).
+    void readAt(uint64_t offset, char* out, uint64_t length);
 
 private:
     QFile m_file;
