@@ -18,8 +18,6 @@ using namespace SqliteUtil;
 namespace {
 
 constexpr int kRowsPerPump = 4096;
-// Records read from a genuine file at a time: about a quarter of a megabyte.
-constexpr uint64_t kBlockBytes = 1 << 18;
 
 // The declared type and collation of a column of table, found where the SELECT finds the
 // table: in schema, or as an unqualified name finds it. A view's columns have neither.
@@ -220,56 +218,39 @@ void TableRows::readGenuine(const QString& path, const QString& table,
             dateIndex = int(index.size());
         index.push_back(f);
     }
-    const uint32_t length = file.recordLength();
-    const uint32_t perBlock = uint32_t(std::max<uint64_t>(1, kBlockBytes / length));
     std::vector<Cell> cells(fields.size());
-    QByteArray block;
     const int dateField = dateIndex >= 0 ? index[size_t(dateIndex)] : -1;
     const bool plainDate = dateField >= 0 && file.fields()[size_t(dateField)].type == Adt::Date;
-    for (uint32_t first = 0; first < file.recordCount(); first += perBlock) {
-        const uint32_t count = std::min(perBlock, file.recordCount() - first);
-        try {
-            file.readRecords(first, count, block);
-        } catch (const AppError& e) {
-            throw DatabaseError(reader + QStringLiteral(": ") + e.message());
+    const auto visit = [&](uint32_t, const char* record) {
+        // A row outside the range is passed over on its day number alone: a day that is no date
+        // of the years 1 to 9999 is never written out.
+        if (range && plainDate) {
+            const int32_t day = int32_t(Adt::u32(reinterpret_cast<const unsigned char*>(
+                record + file.fields()[size_t(dateField)].offset)));
+            if (day == 0 || day < range->first || day > range->last)
+                return;
         }
-        for (uint32_t r = 0; r < count; ++r) {
-            const char* record = block.constData() + size_t(r) * length;
-            if (AdtTableFile::isDeleted(record))
-                continue;
-            // A row outside the range is passed over on its day number alone: a day that is
-            // no date of the years 1 to 9999 is never written out.
-            if (range && plainDate) {
-                const int32_t day = int32_t(Adt::u32(reinterpret_cast<const unsigned char*>(
-                    record + file.fields()[size_t(dateField)].offset)));
-                if (day == 0 || day < range->first || day > range->last)
-                    continue;
+        for (size_t i = 0; i < index.size(); ++i) {
+            Cell cell;
+            try {
+                cell = genuineCell(file, index[i], record, pool);
+            } catch (const AppError& e) {
+                throw DatabaseError(fields[i].reader + QStringLiteral(": ") + e.message());
             }
-            for (size_t i = 0; i < index.size(); ++i) {
-                Cell cell;
-                try {
-                    cell = genuineCell(file, index[i], record, pool);
-                } catch (const ConversionError& e) {
-                    throw ConversionError(fields[i].reader + QStringLiteral(": ") + e.message());
-                } catch (const AppError& e) {
-                    throw DatabaseError(fields[i].reader + QStringLiteral(": ") + e.message());
-                }
-                if (fields[i].date && cell.kind == Cell::Text) {
-                    const int32_t day = CellText::isoDay(pool.text(cell.text));
-                    if (day <= 0 && cell.text != 0)
-                        notADate(fields[i], CellText::display(pool, cell));
-                    cell = day <= 0 ? Cell() : Cell::ofDay(day);
-                }
-                cells[i] = cell;
+            if (fields[i].date && cell.kind == Cell::Text) {
+                const int32_t day = CellText::isoDay(pool.text(cell.text));
+                if (day <= 0 && cell.text != 0)
+                    notADate(fields[i], CellText::display(pool, cell));
+                cell = day <= 0 ? Cell() : Cell::ofDay(day);
             }
-            if (range && dateIndex >= 0) {
-                const Cell& date = cells[size_t(dateIndex)];
-                if (date.kind != Cell::Day || date.day < range->first || date.day > range->last)
-                    continue;
-            }
-            row(cells.data());
+            cells[i] = cell;
         }
-        if (pump)
-            pump();
-    }
+        if (range && dateIndex >= 0) {
+            const Cell& date = cells[size_t(dateIndex)];
+            if (date.kind != Cell::Day || date.day < range->first || date.day > range->last)
+                return;
+        }
+        row(cells.data());
+    };
+    file.forEachRecord(visit, pump, reader + QStringLiteral(": "));
 }

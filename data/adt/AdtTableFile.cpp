@@ -164,21 +164,6 @@ void AdtTableFile::readRecords(uint32_t first, uint32_t count, QByteArray& out)
     m_source.readAt(m_dataOffset + uint64_t(first) * m_recordLength, out.data(), length);
 }
 
-void AdtTableFile::forEachRecord(const std::function<void(uint32_t, const char*)>& visit)
-{
-    const uint32_t perBlock = std::max<uint32_t>(1, (1u << 18) / m_recordLength);
-    QByteArray block;
-    for (uint32_t first = 0; first < m_recordCount; first += perBlock) {
-        const uint32_t count = std::min(perBlock, m_recordCount - first);
-        readRecords(first, count, block);
-        for (uint32_t r = 0; r < count; ++r) {
-            const char* record = block.constData() + size_t(r) * m_recordLength;
-            if (!isDeleted(record))
-                visit(first + r, record);
-        }
-    }
-}
-
 AdtMemoFile& AdtTableFile::memoFile()
 {
     if (!m_memo)

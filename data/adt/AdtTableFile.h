@@ -1,10 +1,12 @@
 #pragma once
 
 #include "AdtFormat.h"
+#include "AppError.h"
 #include "ByteSource.h"
 
 #include <QByteArray>
 #include <QString>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -53,8 +55,31 @@ public:
 
     static bool isDeleted(const char* record) { return (uchar(record[0]) & 0x01) != 0; }
     // Calls visit(number, record) for each record that is not deleted, in file order (number
-    // counts from 0), reading them a quarter of a megabyte at a time.
-    void forEachRecord(const std::function<void(uint32_t number, const char* record)>& visit);
+    // counts from 0), reading them a quarter of a megabyte at a time, and afterBlock, when given,
+    // after each such block. A read that fails throws DatabaseError led by errorPrefix.
+    template <typename Visit>
+    void forEachRecord(const Visit& visit, const std::function<void()>& afterBlock = {},
+                       const QString& errorPrefix = QString())
+    {
+        const uint32_t length = m_recordLength, total = m_recordCount;
+        const uint32_t perBlock = std::max<uint32_t>(1, (1u << 18) / length);
+        QByteArray block;
+        for (uint32_t first = 0; first < total; first += perBlock) {
+            const uint32_t count = std::min(perBlock, total - first);
+            try {
+                readRecords(first, count, block);
+            } catch (const AppError& e) {
+                throw DatabaseError(errorPrefix + e.message());
+            }
+            for (uint32_t r = 0; r < count; ++r) {
+                const char* record = block.constData() + size_t(r) * length;
+                if (!isDeleted(record))
+                    visit(first + r, record);
+            }
+            if (afterBlock)
+                afterBlock();
+        }
+    }
 
     // The memo file beside the table, opened on first use; throws naming it when it cannot be
     // read. Memo-type fields keep their values there (see AdtFieldValue).
