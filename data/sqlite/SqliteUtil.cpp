@@ -119,32 +119,25 @@ QVariant column(sqlite3_stmt* stmt, int index, bool* badText)
     }
 }
 
-namespace {
-// The length of text without its trailing blanks, which no stored text keeps.
-qsizetype lengthBeforeTrailingBlanks(const QString& text)
+QString rightTrimmed(const QString& text)
 {
     qsizetype end = text.size();
     while (end > 0 && text.at(end - 1) == QLatin1Char(' '))
         --end;
-    return end;
-}
-} // namespace
-
-QString rightTrimmed(const QString& text)
-{
-    const qsizetype end = lengthBeforeTrailingBlanks(text);
     return end == text.size() ? text : text.left(end);
 }
 
 void appendStoredUtf8(std::string& out, const QString& text)
 {
-    const qsizetype size = lengthBeforeTrailingBlanks(text);
-    const char16_t* chars = reinterpret_cast<const char16_t*>(text.constData());
+    // A text without trailing blanks, most of what a run writes, is shared, not copied.
+    const QString kept = rightTrimmed(text);
+    const char16_t* chars = reinterpret_cast<const char16_t*>(kept.constData());
+    const qsizetype size = kept.size();
     qsizetype n = 0;
     for (; n < size && chars[n] < 0x80; ++n)
         out += char(chars[n]);
     if (n < size) {
-        const QByteArray rest = QStringView(text).mid(n, size - n).toUtf8();
+        const QByteArray rest = QStringView(kept).mid(n).toUtf8();
         out.append(rest.constData(), size_t(rest.size()));
     }
 }

@@ -26,6 +26,8 @@ private slots:
     void indexChangeOnAnOpenTable();
     void charWidths_data();
     void charWidths();
+    void appendedTextsAsStored_data();
+    void appendedTextsAsStored();
     void editDeleteAndGoto();
     void cancelledAppendRestoresTheRow_data();
     void cancelledAppendRestoresTheRow();
@@ -206,6 +208,37 @@ void TestTable::charWidths()
     m_table->cancel();
     QCOMPARE(querySql(m_folder + "PQRSTemp.adt", "SELECT count(*) FROM PQRSTemp"),
              QStringList{"4"});
+}
+
+void TestTable::appendedTextsAsStored_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("stored"); // as the file holds it, in hexadecimal UTF-8
+    QTest::newRow("plain") << "Acme"
+                           << "41636D65";
+    QTest::newRow("trailing blanks") << "Acme   "
+                                     << "41636D65";
+    QTest::newRow("blanks inside kept") << "A c "
+                                        << "412063";
+    QTest::newRow("blanks only") << "   "
+                                 << "";
+    QTest::newRow("not ASCII after ASCII") << QString("Caf") + QChar(0xE9) + "  "
+                                           << "436166C3A9";
+    QTest::newRow("not ASCII first") << QString(QChar(0x20AC)) + "5 "
+                                     << "E282AC35";
+}
+
+void TestTable::appendedTextsAsStored()
+{
+    // A run's rows keep their texts without trailing blanks, as a posted row does.
+    QFETCH(QString, value);
+    QFETCH(QString, stored);
+    const QStringList fields{"ChartNumber", "Measure", "InsuranceName"};
+    const QVariant values[] = {QString("C9"), QString("001"), value};
+    m_table->appendRow(fields, values);
+    QCOMPARE(querySql(m_folder + "PQRSTemp.adt",
+                      "SELECT hex(InsuranceName) FROM PQRSTemp WHERE ChartNumber = 'C9'"),
+             QStringList{stored});
 }
 
 void TestTable::editDeleteAndGoto()
