@@ -57,6 +57,8 @@ public:
     sqlite3* handle() const;
     // The file of a free table of this folder: "X.adt" or "X" -> <folder>/X.adt.
     QString tableFilePath(const QString& tableName) const;
+    // A free table's name without its file's extension: "X.adt" or "X" -> "X".
+    static QString baseTableName(const QString& tableName);
     // Attaches a free table file to handle() for a table dataset, read-write when this program
     // made it, else read-only, and checks that its table can be read now; a genuine table is
     // copied into memory, again when its file has changed since. schema and tableName

@@ -18,6 +18,14 @@
 using namespace SqliteUtil;
 using namespace ConnectionInternals;
 
+QString Connection::baseTableName(const QString& tableName)
+{
+    QString name = tableName;
+    if (name.endsWith(QLatin1String(".adt"), Qt::CaseInsensitive))
+        name.chop(4);
+    return name;
+}
+
 QString Connection::tableFilePath(const QString& tableName) const
 {
     return QDir(d->path).absoluteFilePath(baseTableName(tableName) + QStringLiteral(".adt"));

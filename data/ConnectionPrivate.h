@@ -51,14 +51,6 @@ inline QString folderProblem(const QString& path)
     return QString::fromStdWString(PathCheck::folderProblem(path.toStdWString()));
 }
 
-inline QString baseTableName(const QString& tableName)
-{
-    QString name = tableName;
-    if (name.endsWith(QLatin1String(".adt"), Qt::CaseInsensitive))
-        name.chop(4);
-    return name;
-}
-
 // A handle on the practice dictionary.
 inline void configureDictionary(sqlite3* db)
 {

@@ -67,7 +67,7 @@ QStringList splitTopLevel(const QString& text, QChar separator)
     return parts;
 }
 
-// A name without its enclosing double quotes or brackets, and a table's without ".adt".
+// A name without its enclosing double quotes or brackets.
 QString unquoted(QString name)
 {
     name = name.trimmed();
@@ -76,14 +76,6 @@ QString unquoted(QString name)
          (name.startsWith(QLatin1Char('[')) && name.endsWith(QLatin1Char(']')))))
         name = name.mid(1, name.size() - 2);
     return name;
-}
-
-QString baseName(const QString& name)
-{
-    QString base = unquoted(name);
-    if (base.endsWith(QLatin1String(".adt"), Qt::CaseInsensitive))
-        base.chop(4);
-    return base;
 }
 
 // "ChartNumber Char( 50 )" as an SQLite column definition: the field types the results table
@@ -182,7 +174,7 @@ public:
             QStringList columns;
             for (const QString& definition : splitTopLevel(m.captured(2), QLatin1Char(',')))
                 columns << columnDefinition(definition);
-            createTableFile(baseName(m.captured(1)), columns);
+            createTableFile(Connection::baseTableName(unquoted(m.captured(1))), columns);
         } else if ((m = procedure.match(text)).hasMatch()) {
             createIndex(m.captured(1), splitTopLevel(m.captured(2), QLatin1Char(',')));
         } else {
@@ -267,7 +259,7 @@ private:
         QVariantList args;
         for (const QString& a : arguments)
             args << literal(a);
-        const QString table = baseName(args.at(0).toString());
+        const QString table = Connection::baseTableName(unquoted(args.at(0).toString()));
         const QString tag = args.at(2).toString().trimmed();
         const QString key = args.at(3).toString();
         const qint64 options = args.at(5).toLongLong();
