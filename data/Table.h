@@ -127,6 +127,10 @@ private:
     void requireIndex(const QString& fields);
     void buildStatements();
     void dropStatements();
+    // A statement on the table's file; failing, DatabaseError "name: file: message".
+    sqlite3_stmt* prepareStatement(const QString& sql) const;
+    // Inserts a row of the fields given, bound as ?1, ?2, ...
+    sqlite3_stmt* prepareInsert(const QStringList& fields) const;
     [[noreturn]] void failStep(int rc) const;
     // Runs a bound statement to its first row: true, with its first column in value, when there
     // is one; the statement is reset either way.

@@ -52,18 +52,10 @@ void Table::beginBatch()
         fail(QStringLiteral("The rows another table of the connection posted are not committed "
                             "yet: %1")
                  .arg(d->location));
-    if (!d->lock) {
-        try {
-            // The file's write lock from the start of the group: a file that another program
-            // holds is refused before a row of the group is posted. The statement changes
-            // nothing.
-            d->lock.reset(
-                SqliteUtil::prepare(d->db, QStringLiteral("DELETE FROM %1 WHERE 0").arg(d->sqlName),
-                                    d->location + QStringLiteral(": ")));
-        } catch (const DatabaseError& e) {
-            fail(e.message());
-        }
-    }
+    // The file's write lock from the start of the group: a file that another program holds is
+    // refused before a row of the group is posted. The statement changes nothing.
+    if (!d->lock)
+        d->lock.reset(prepareStatement(QStringLiteral("DELETE FROM %1 WHERE 0").arg(d->sqlName)));
     int rc = conn->beginWrites(this);
     if (rc == SQLITE_OK) {
         sqlite3_stmt* stmt = d->lock.get();

@@ -128,28 +128,16 @@ void Table::post()
     const QVector<QVariant> values = storedValues();
     const bool appended = d->mode == Private::Insert;
     Statement& statement = appended ? d->insert : d->update;
-    try {
-        if (!statement) {
-            QStringList columns, params, sets;
-            const QStringList names = fieldNames();
-            for (int i = 0; i < names.size(); ++i) {
-                columns << quoted(names.at(i));
-                params << QStringLiteral("?%1").arg(i + 1);
-                sets << QStringLiteral("%1 = ?%2").arg(quoted(names.at(i))).arg(i + 1);
-            }
-            const QString prefix = d->location + QStringLiteral(": ");
-            statement.reset(SqliteUtil::prepare(
-                d->db,
-                appended ? QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                               .arg(d->sqlName, columns.join(QStringLiteral(", ")),
-                                    params.join(QStringLiteral(", ")))
-                         : QStringLiteral("UPDATE %1 SET %2 WHERE _rowid_ = ?%3")
-                               .arg(d->sqlName, sets.join(QStringLiteral(", ")))
-                               .arg(names.size() + 1),
-                prefix));
-        }
-    } catch (const DatabaseError& e) {
-        fail(e.message());
+    if (!statement) {
+        const QStringList names = fieldNames();
+        QStringList sets;
+        for (int i = 0; i < names.size(); ++i)
+            sets << QStringLiteral("%1 = ?%2").arg(quoted(names.at(i))).arg(i + 1);
+        statement.reset(
+            appended ? prepareInsert(names)
+                     : prepareStatement(QStringLiteral("UPDATE %1 SET %2 WHERE _rowid_ = ?%3")
+                                            .arg(d->sqlName, sets.join(QStringLiteral(", ")))
+                                            .arg(names.size() + 1)));
     }
     beginBatch();
     sqlite3_stmt* stmt = statement.get();
@@ -194,21 +182,7 @@ void Table::appendRow(const QStringList& fields, const QVariant* values)
 {
     requireActive();
     if (!d->rowInsert || d->rowFields != fields) {
-        QStringList columns, params;
-        for (int i = 0; i < fields.size(); ++i) {
-            columns << quoted(fields.at(i));
-            params << QStringLiteral("?%1").arg(i + 1);
-        }
-        try {
-            d->rowInsert.reset(
-                SqliteUtil::prepare(d->db,
-                                    QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                        .arg(d->sqlName, columns.join(QStringLiteral(", ")),
-                                             params.join(QStringLiteral(", "))),
-                                    d->location + QStringLiteral(": ")));
-        } catch (const DatabaseError& e) {
-            fail(e.message());
-        }
+        d->rowInsert.reset(prepareInsert(fields));
         d->rowFields = fields;
         d->rowTexts.assign(size_t(fields.size()), std::string());
     }
@@ -261,15 +235,9 @@ void Table::deleteRow()
     cancel();
     if (!m_hasRow)
         fail(QStringLiteral("There is no current row to delete in %1").arg(d->location));
-    if (!d->remove) {
-        try {
-            d->remove.reset(SqliteUtil::prepare(
-                d->db, QStringLiteral("DELETE FROM %1 WHERE _rowid_ = ?1").arg(d->sqlName),
-                d->location + QStringLiteral(": ")));
-        } catch (const DatabaseError& e) {
-            fail(e.message());
-        }
-    }
+    if (!d->remove)
+        d->remove.reset(
+            prepareStatement(QStringLiteral("DELETE FROM %1 WHERE _rowid_ = ?1").arg(d->sqlName)));
     const qint64 rowid = d->rowid;
     sqlite3_stmt* stmt = d->remove.get();
     sqlite3_reset(stmt);

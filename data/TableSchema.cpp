@@ -157,17 +157,10 @@ void Table::buildStatements()
     for (const QString& column : names)
         columns << quoted(column);
     const QString from = QStringLiteral(" FROM ") + d->sqlName;
-    try {
-        d->byRowid.reset(SqliteUtil::prepare(d->db,
-                                             QStringLiteral("SELECT _rowid_, ") +
-                                                 columns.join(QStringLiteral(", ")) + from +
-                                                 QStringLiteral(" WHERE _rowid_ = ?1"),
-                                             d->location + QStringLiteral(": ")));
-        d->count.reset(SqliteUtil::prepare(d->db, QStringLiteral("SELECT count(*)") + from,
-                                           d->location + QStringLiteral(": ")));
-    } catch (const DatabaseError& e) {
-        fail(e.message());
-    }
+    d->byRowid.reset(prepareStatement(QStringLiteral("SELECT _rowid_, ") +
+                                      columns.join(QStringLiteral(", ")) + from +
+                                      QStringLiteral(" WHERE _rowid_ = ?1")));
+    d->count.reset(prepareStatement(QStringLiteral("SELECT count(*)") + from));
     // Writing statements are prepared when first needed: a read-only table never needs them.
     d->insert.reset();
     d->update.reset();
@@ -180,4 +173,22 @@ void Table::dropStatements()
     for (Statement* s :
          {&d->count, &d->byRowid, &d->insert, &d->update, &d->remove, &d->rowInsert, &d->lock})
         s->reset();
+}
+
+sqlite3_stmt* Table::prepareStatement(const QString& sql) const
+{
+    return SqliteUtil::prepare(d->db, sql,
+                               QStringLiteral("%1: %2: ").arg(objectName(), d->location));
+}
+
+sqlite3_stmt* Table::prepareInsert(const QStringList& fields) const
+{
+    QStringList columns, params;
+    for (int i = 0; i < fields.size(); ++i) {
+        columns << quoted(fields.at(i));
+        params << QStringLiteral("?%1").arg(i + 1);
+    }
+    return prepareStatement(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                .arg(d->sqlName, columns.join(QStringLiteral(", ")),
+                                     params.join(QStringLiteral(", "))));
 }
