@@ -75,11 +75,13 @@ void Table::releaseStatements()
     m_active = false;
 }
 
-void Table::failStep(int rc) const
+DatabaseError Table::stepError(int rc) const
 {
-    if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
-        fail(QStringLiteral("The table is locked by another user: %1").arg(d->location));
-    fail(QStringLiteral("%1 (%2)").arg(lastError(d->db), d->location));
+    const QString message =
+        rc == SQLITE_BUSY || rc == SQLITE_LOCKED
+            ? QStringLiteral("The table is locked by another user: %1").arg(d->location)
+            : QStringLiteral("%1 (%2)").arg(lastError(d->db), d->location);
+    return DatabaseError(objectName() + QStringLiteral(": ") + message);
 }
 
 bool Table::firstValue(sqlite3_stmt* stmt, qint64* value)
@@ -90,7 +92,7 @@ bool Table::firstValue(sqlite3_stmt* stmt, qint64* value)
     // Reset at once: a statement left reading would keep the file's lock.
     sqlite3_reset(stmt);
     if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-        failStep(rc);
+        throw stepError(rc);
     return rc == SQLITE_ROW;
 }
 
@@ -128,7 +130,7 @@ void Table::settleRow()
     }
     sqlite3_reset(stmt);
     if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-        failStep(rc);
+        throw stepError(rc);
     if (badText >= 0)
         fail(QStringLiteral("The text of field %1 of table %2 is not valid UTF-8")
                  .arg(fieldNames().at(badText), d->innerName));

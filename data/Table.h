@@ -10,6 +10,7 @@
 #include <vector>
 
 class Connection;
+class DatabaseError;
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -131,7 +132,8 @@ private:
     sqlite3_stmt* prepareStatement(const QString& sql) const;
     // Inserts a row of the fields given, bound as ?1, ?2, ...
     sqlite3_stmt* prepareInsert(const QStringList& fields) const;
-    [[noreturn]] void failStep(int rc) const;
+    // The error of a statement that failed with rc, naming the table.
+    DatabaseError stepError(int rc) const;
     // Runs a bound statement to its first row: true, with its first column in value, when there
     // is one; the statement is reset either way.
     bool firstValue(sqlite3_stmt* stmt, qint64* value);

@@ -63,13 +63,10 @@ void Table::beginBatch()
         sqlite3_reset(stmt);
     }
     if (rc != SQLITE_DONE) {
-        try {
-            failStep(rc);
-        } catch (const DatabaseError&) {
-            // The transaction opened here holds nothing yet.
-            conn->rollbackWrites();
-            throw;
-        }
+        const DatabaseError error = stepError(rc);
+        // The transaction opened here holds nothing yet.
+        conn->rollbackWrites();
+        throw error;
     }
     d->batchOpen = true;
     d->batchRows = 0;
@@ -106,7 +103,7 @@ void Table::commitBatch()
     // failures have ended it.
     d->batchOpen = connection()->writer() == this;
     if (rc != SQLITE_DONE)
-        failStep(rc);
+        throw stepError(rc);
     if (d->groupedCommits)
         d->groupedRows += rows;
 }

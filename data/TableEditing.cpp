@@ -149,15 +149,12 @@ void Table::post()
     const int rc = sqlite3_step(stmt);
     sqlite3_reset(stmt);
     if (rc != SQLITE_DONE) {
-        try {
-            failStep(rc);
-        } catch (const DatabaseError&) {
-            // The engine has taken back the failed statement alone: a group keeps its rows, and
-            // a transaction opened for this post alone holds nothing.
-            if (!d->groupedCommits)
-                rollbackBatch();
-            throw;
-        }
+        const DatabaseError error = stepError(rc);
+        // The engine has taken back the failed statement alone: a group keeps its rows, and a
+        // transaction opened for this post alone holds nothing.
+        if (!d->groupedCommits)
+            rollbackBatch();
+        throw error;
     }
     ++d->batchRows;
     if (!d->groupedCommits) {
@@ -205,7 +202,7 @@ void Table::appendRow(const QStringList& fields, const QVariant* values)
     const int rc = sqlite3_step(stmt);
     sqlite3_reset(stmt);
     if (rc != SQLITE_DONE)
-        failStep(rc);
+        throw stepError(rc);
     ++d->batchRows;
     if (!d->groupedCommits)
         commitBatch();
@@ -245,7 +242,7 @@ void Table::deleteRow()
     const int rc = sqlite3_step(stmt);
     sqlite3_reset(stmt);
     if (rc != SQLITE_DONE)
-        failStep(rc);
+        throw stepError(rc);
     standOnNothing();
     emit rowDeleted(rowid);
 }
