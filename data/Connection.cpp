@@ -153,30 +153,16 @@ void Connection::checkDateField(const QString& table, const QString& field,
                                 const std::function<void()>& pump,
                                 const std::function<void()>& meanwhile)
 {
-    // What meanwhile throws is given again once the check has passed; a check with nothing to
-    // read runs it before it returns.
-    std::exception_ptr meanwhileError;
-    bool ran = false;
-    const auto runMeanwhile = [&] {
-        ran = true;
-        try {
-            if (meanwhile)
-                meanwhile();
-        } catch (...) {
-            meanwhileError = std::current_exception();
-        }
-    };
-    const auto passed = [&] {
-        if (!ran)
-            runMeanwhile();
-        if (meanwhileError)
-            std::rethrow_exception(meanwhileError);
+    // A check with nothing to read runs meanwhile before it returns.
+    const auto nothingToCheck = [&] {
+        if (meanwhile)
+            meanwhile();
     };
     connect();
     // A genuine dictionary's handle holds no table: its reader decodes a Date field's days
     // itself and refuses one it cannot, naming the file and field.
     if (!isDictionary() || d->genuine)
-        return passed();
+        return nothingToCheck();
     const QString prefix = QStringLiteral("%1: ").arg(table);
     // A table or field that is not there is left for the texts that read it to report.
     Statement known;
@@ -187,7 +173,7 @@ void Connection::checkDateField(const QString& table, const QString& field,
     bind(known.get(), 1, table);
     bind(known.get(), 2, field);
     if (sqlite3_step(known.get()) != SQLITE_ROW)
-        return passed();
+        return nothingToCheck();
     // One pass over the field, which an index mostly holds: 1 with the first value of another
     // form when there is one, else 0 (or NULL with no value). On a large practice the
     // pass takes a good part of a second, so it runs on a handle of its own on another thread
@@ -218,8 +204,15 @@ void Connection::checkDateField(const QString& table, const QString& field,
         sqlite3_finalize(stmt);
         done = true;
     });
+    // What meanwhile throws is given again once the check has passed.
+    std::exception_ptr meanwhileError;
     try {
-        runMeanwhile();
+        try {
+            if (meanwhile)
+                meanwhile();
+        } catch (...) {
+            meanwhileError = std::current_exception();
+        }
         while (!done) {
             if (pump)
                 pump();
@@ -238,7 +231,8 @@ void Connection::checkDateField(const QString& table, const QString& field,
     if (form == 1)
         throw ConversionError(QStringLiteral("%1The value '%2' of field %3 is not a date")
                                   .arg(prefix, found.toString(), field));
-    passed();
+    if (meanwhileError)
+        std::rethrow_exception(meanwhileError);
 }
 
 sqlite3* Connection::handle() const
