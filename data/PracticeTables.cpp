@@ -7,9 +7,7 @@
 #include "SqliteUtil.h"
 
 #include <QByteArrayView>
-#include <QDateTime>
 #include <QDir>
-#include <climits>
 #include <memory>
 #include <sqlite3.h>
 
@@ -54,34 +52,31 @@ void TableRows::readSqlite(sqlite3* db, const QString& schema, const QString& ta
                            const std::function<void()>& pump)
 {
     const QString where = fields.empty() ? QString() : fields.front().reader;
-    // The fields as the table spells them.
-    QStringList known;
-    {
-        Statement info;
-        // A schema left unbound (NULL) finds the table as an unqualified name does.
-        info.reset(prepare(db, QStringLiteral("SELECT name FROM pragma_table_info(?1, ?2)"),
-                           where + QStringLiteral(": ")));
-        bind(info.get(), 1, table);
-        if (!schema.isEmpty())
-            bind(info.get(), 2, schema);
-        while (sqlite3_step(info.get()) == SQLITE_ROW)
-            known << column(info.get(), 0).toString();
-    }
+    // Each field as the table spells it. A schema left unbound (NULL) finds the table as an
+    // unqualified name does.
+    Statement info;
+    info.reset(prepare(db,
+                       QStringLiteral("SELECT name FROM pragma_table_info(?1, ?2) WHERE name = ?3 "
+                                      "COLLATE NOCASE"),
+                       where + QStringLiteral(": ")));
+    bind(info.get(), 1, table);
+    if (!schema.isEmpty())
+        bind(info.get(), 2, schema);
     QStringList select;
     QString dateField;
     rules.clear();
     for (const FieldRead& field : fields) {
-        QString name;
-        for (const QString& k : std::as_const(known))
-            if (k.compare(field.name, Qt::CaseInsensitive) == 0)
-                name = k;
-        if (name.isEmpty())
+        sqlite3_reset(info.get());
+        bind(info.get(), 3, field.name);
+        if (sqlite3_step(info.get()) != SQLITE_ROW)
             missingField(field, table, file);
+        const QString name = column(info.get(), 0).toString();
         select << quoted(name);
         rules.push_back(rulesOn(db, schema, table, name));
         if (field.date)
             dateField = quoted(name);
     }
+    info.reset();
     const QString from =
         schema.isEmpty() ? quoted(table) : quoted(schema) + QLatin1Char('.') + quoted(table);
     QString sql = QStringLiteral("SELECT %1 FROM %2").arg(select.join(QStringLiteral(", ")), from);

@@ -134,6 +134,7 @@ private slots:
     void datesInOtherForms_data();
     void datesInOtherForms();
     void dateErrorComesFirst();
+    void fieldNamesInAnyLetterCase();
     void timesOfDayWalkedByDate();
     void timesOfDayAtTheYearsEdges_data();
     void timesOfDayAtTheYearsEdges();
@@ -1009,6 +1010,22 @@ void TestMatching::dateErrorComesFirst()
     practice.alterPractice("UPDATE MWTRN SET \"Date From\" = '2016-02-01'");
     QCOMPARE(messageOf<AppError>([&] { PQRSProcess(data, {}, list); }),
              QString("tblMWINS: The text of field Name of table MWINS is not valid UTF-8"));
+}
+
+void TestMatching::fieldNamesInAnyLetterCase()
+{
+    // The stand-in's tables are read by their fields' names without regard to letter case.
+    PracticeFixture practice({"2016-02-01;P1;1;100;A;99999;250.00", "2016-02-01;P1;1;100;A;83036;",
+                              "2016-12-31;P2;2;200;A;99213;401.9"});
+    practice.alterPractice("ALTER TABLE MWTRN RENAME COLUMN \"Date From\" TO \"DATE FROM\"");
+    practice.alterPractice("ALTER TABLE MWTRN RENAME COLUMN \"Chart Number\" TO \"chart number\"");
+    practice.alterPractice("ALTER TABLE MWDIA RENAME COLUMN \"Code 3\" TO \"CODE 3\"");
+    PqrsDatasets data;
+    pointAt(data, practice);
+    ListSink list;
+    QCOMPARE(messageOf<AppError>([&] { PQRSProcess(data, {}, list); }), QString("<no error>"));
+    QCOMPARE(list.lines, QStringList{header} + twoCandidateLines());
+    QCOMPARE(practice.results(), twoCandidateResults);
 }
 
 void TestMatching::timesOfDayWalkedByDate()
