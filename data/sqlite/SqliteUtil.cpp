@@ -206,15 +206,10 @@ void Database::close()
 }
 
 Prepared::Prepared(sqlite3* db, const QString& sql, const QString& fileName)
-    : m_db(db),
-      m_stmt(prepare(db, sql, QStringLiteral("%1: cannot prepare \"%2\": ").arg(fileName, sql))),
-      m_fileName(fileName)
+    : m_db(db), m_fileName(fileName)
 {
-}
-
-Prepared::~Prepared()
-{
-    sqlite3_finalize(m_stmt);
+    m_stmt.reset(
+        prepare(db, sql, QStringLiteral("%1: cannot prepare \"%2\": ").arg(fileName, sql)));
 }
 
 void Prepared::bindText(int index, const QString& value)
@@ -224,33 +219,33 @@ void Prepared::bindText(int index, const QString& value)
 
 void Prepared::bindText(int index, const QByteArray& utf8)
 {
-    if (sqlite3_bind_text(m_stmt, index, utf8.isNull() ? "" : utf8.constData(), int(utf8.size()),
-                          SQLITE_TRANSIENT) != SQLITE_OK)
+    if (sqlite3_bind_text(m_stmt.get(), index, utf8.isNull() ? "" : utf8.constData(),
+                          int(utf8.size()), SQLITE_TRANSIENT) != SQLITE_OK)
         throw fileError(m_db, m_fileName, QStringLiteral("cannot bind a value"));
 }
 
 void Prepared::bindInt(int index, qint64 value)
 {
-    if (sqlite3_bind_int64(m_stmt, index, value) != SQLITE_OK)
+    if (sqlite3_bind_int64(m_stmt.get(), index, value) != SQLITE_OK)
         throw fileError(m_db, m_fileName, QStringLiteral("cannot bind a value"));
 }
 
 void Prepared::bindDouble(int index, double value)
 {
-    if (sqlite3_bind_double(m_stmt, index, value) != SQLITE_OK)
+    if (sqlite3_bind_double(m_stmt.get(), index, value) != SQLITE_OK)
         throw fileError(m_db, m_fileName, QStringLiteral("cannot bind a value"));
 }
 
 void Prepared::bindNull(int index)
 {
-    if (sqlite3_bind_null(m_stmt, index) != SQLITE_OK)
+    if (sqlite3_bind_null(m_stmt.get(), index) != SQLITE_OK)
         throw fileError(m_db, m_fileName, QStringLiteral("cannot bind a value"));
 }
 
 void Prepared::execute()
 {
-    const int rc = sqlite3_step(m_stmt);
-    sqlite3_reset(m_stmt);
+    const int rc = sqlite3_step(m_stmt.get());
+    sqlite3_reset(m_stmt.get());
     if (rc != SQLITE_DONE && rc != SQLITE_ROW)
         throw fileError(m_db, m_fileName, QStringLiteral("cannot write"));
 }

@@ -91,7 +91,6 @@ class Prepared
 {
 public:
     Prepared(sqlite3* db, const QString& sql, const QString& fileName);
-    ~Prepared();
     Prepared(const Prepared&) = delete;
     Prepared& operator=(const Prepared&) = delete;
 
@@ -107,7 +106,7 @@ public:
 
 private:
     sqlite3* m_db;
-    sqlite3_stmt* m_stmt = nullptr;
+    Statement m_stmt;
     QString m_fileName;
 };
 
