@@ -36,12 +36,9 @@ sqlite3* openStandInDictionary(const QString& path)
             QStringLiteral("The data dictionary cannot be opened: %1 (%2)").arg(native, message));
     }
     configureDictionary(db);
-    sqlite3_stmt* stmt = nullptr;
-    int check = sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_master", -1, &stmt, nullptr);
-    if (check == SQLITE_OK)
-        check = sqlite3_step(stmt) == SQLITE_ROW ? SQLITE_OK : sqlite3_errcode(db);
+    const int check =
+        sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
     const QString message = lastError(db);
-    sqlite3_finalize(stmt);
     if (check != SQLITE_OK) {
         sqlite3_close_v2(db);
         if (check == SQLITE_NOTADB)

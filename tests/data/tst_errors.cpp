@@ -89,6 +89,19 @@ void TestErrors::badInputs_data()
         d.connMedisoft->setConnectPath(dir + "/junk.add");
         d.connMedisoft->connect();
     }) << "The file is not a data dictionary: %D/junk.add";
+    QTest::newRow("dictionary with a damaged schema")
+        << Action([](PqrsDatasets& d, const QString& dir) {
+               execSql(dir + "/damaged.add", "CREATE TABLE MWTRN (x)");
+               // The first page's b-tree, which holds the schema, of no known page type.
+               QFile f(dir + "/damaged.add");
+               f.open(QIODevice::ReadWrite);
+               f.seek(100);
+               f.write("\xff");
+               f.close();
+               d.connMedisoft->setConnectPath(dir + "/damaged.add");
+               d.connMedisoft->connect();
+           })
+        << "The data dictionary cannot be read: %D/damaged.add (database disk image is malformed)";
     QTest::newRow("dictionary is a folder") << Action([](PqrsDatasets& d, const QString& dir) {
         QDir().mkpath(dir + "/folder.add");
         d.connMedisoft->setConnectPath(dir + "/folder.add");
