@@ -39,19 +39,6 @@ void Connection::attachFile(const QString& base, const QString& filePath)
     const QString prefix = native + QStringLiteral(": ");
     settleWrites(prefix);
     const QString schema = QStringLiteral("t%1").arg(++d->attachCounter);
-    auto attach = [&](bool readOnly) {
-        sqlite3_stmt* stmt =
-            prepare(d->db, QStringLiteral("ATTACH DATABASE ?1 AS %1").arg(schema), prefix);
-        bind(stmt, 1, uriFor(filePath, readOnly));
-        const int rc = sqlite3_step(stmt);
-        const int code = sqlite3_errcode(d->db);
-        const QString message = lastError(d->db);
-        sqlite3_finalize(stmt);
-        if (rc != SQLITE_DONE)
-            failTableFile(
-                code, native,
-                QStringLiteral("The table file cannot be opened: %1 (%2)").arg(native, message));
-    };
     auto detach = [&] {
         sqlite3_exec(d->db, QStringLiteral("DETACH DATABASE %1").arg(schema).toUtf8().constData(),
                      nullptr, nullptr, nullptr);
@@ -84,7 +71,17 @@ void Connection::attachFile(const QString& base, const QString& filePath)
         entry.snapshotSize = read.size();
         entry.snapshotTime = read.lastModified();
     } else {
-        attach(!writable);
+        sqlite3_stmt* stmt =
+            prepare(d->db, QStringLiteral("ATTACH DATABASE ?1 AS %1").arg(schema), prefix);
+        bind(stmt, 1, uriFor(filePath, !writable));
+        const int rc = sqlite3_step(stmt);
+        const int code = sqlite3_errcode(d->db);
+        const QString message = lastError(d->db);
+        sqlite3_finalize(stmt);
+        if (rc != SQLITE_DONE)
+            failTableFile(
+                code, native,
+                QStringLiteral("The table file cannot be opened: %1 (%2)").arg(native, message));
     }
     try {
         entry.table = findTable(d->db, schema, base, filePath);
