@@ -162,11 +162,10 @@ void Connection::checkDateField(const QString& table, const QString& field,
         return nothingToCheck();
     const QString prefix = QStringLiteral("%1: ").arg(table);
     // A table or field that is not there is left for the texts that read it to report.
-    Statement known;
-    known.reset(prepare(d->db,
-                        QStringLiteral("SELECT type FROM pragma_table_info(?1) WHERE name = ?2 "
-                                       "COLLATE NOCASE"),
-                        prefix));
+    Statement known(prepare(d->db,
+                            QStringLiteral("SELECT type FROM pragma_table_info(?1) WHERE name = ?2 "
+                                           "COLLATE NOCASE"),
+                            prefix));
     bind(known.get(), 1, table);
     bind(known.get(), 2, field);
     if (sqlite3_step(known.get()) != SQLITE_ROW)

@@ -54,11 +54,11 @@ void TableRows::readSqlite(sqlite3* db, const QString& schema, const QString& ta
     const QString where = fields.empty() ? QString() : fields.front().reader;
     // Each field as the table spells it. A schema left unbound (NULL) finds the table as an
     // unqualified name does.
-    Statement info;
-    info.reset(prepare(db,
-                       QStringLiteral("SELECT name FROM pragma_table_info(?1, ?2) WHERE name = ?3 "
-                                      "COLLATE NOCASE"),
-                       where + QStringLiteral(": ")));
+    Statement info(
+        prepare(db,
+                QStringLiteral("SELECT name FROM pragma_table_info(?1, ?2) WHERE name = ?3 "
+                               "COLLATE NOCASE"),
+                where + QStringLiteral(": ")));
     bind(info.get(), 1, table);
     if (!schema.isEmpty())
         bind(info.get(), 2, schema);
@@ -87,8 +87,7 @@ void TableRows::readSqlite(sqlite3* db, const QString& schema, const QString& ta
         sql += QStringLiteral(" NOT INDEXED WHERE %1 >= ?1 AND %1 < ?2").arg(dateField);
     if (rowidOrder)
         sql += QStringLiteral(" ORDER BY _rowid_");
-    Statement stmt;
-    stmt.reset(prepare(db, sql, where + QStringLiteral(": ")));
+    Statement stmt(prepare(db, sql, where + QStringLiteral(": ")));
     if (range && !dateField.isEmpty()) {
         bind(stmt.get(), 1, QDate::fromJulianDay(range->first));
         bind(stmt.get(), 2, QDate::fromJulianDay(range->last + 1));

@@ -86,8 +86,7 @@ void Table::attachTable()
     const char* file = sqlite3_db_filename(d->db, d->schema.toUtf8().constData());
     d->genuine = !file || !*file;
 
-    Statement info;
-    info.reset(SqliteUtil::prepare(
+    Statement info(SqliteUtil::prepare(
         d->db, QStringLiteral("SELECT name, type FROM pragma_table_info(?1, ?2)"),
         d->location + QStringLiteral(": ")));
     bind(info.get(), 1, inside);
@@ -122,14 +121,12 @@ void Table::requireIndex(const QString& fields)
     if (wanted.isEmpty())
         return;
     const QString prefix = d->location + QStringLiteral(": ");
-    Statement list;
-    list.reset(SqliteUtil::prepare(
+    Statement list(SqliteUtil::prepare(
         d->db, QStringLiteral("SELECT name FROM pragma_index_list(?1, ?2) WHERE partial = 0"),
         prefix));
     bind(list.get(), 1, d->innerName);
     bind(list.get(), 2, d->schema);
-    Statement xinfo;
-    xinfo.reset(SqliteUtil::prepare(
+    Statement xinfo(SqliteUtil::prepare(
         d->db,
         QStringLiteral("SELECT name FROM pragma_index_xinfo(?1, ?2) WHERE key = 1 ORDER BY seqno"),
         prefix));

@@ -32,11 +32,10 @@ void AdtCatalog::copyTable(sqlite3* db, const QString& schema, const QString& na
     const QString table = quoted(schema) + QLatin1Char('.') + quoted(name);
     const QString comma = QStringLiteral(", ");
     exec(db, QStringLiteral("CREATE TABLE %1(%2)").arg(table, columns.join(comma)), QString());
-    Statement insert;
-    insert.reset(prepare(db,
-                         QStringLiteral("INSERT INTO %1(%2) VALUES(%3)")
-                             .arg(table, names.join(comma), values.join(comma)),
-                         QString()));
+    Statement insert(prepare(db,
+                             QStringLiteral("INSERT INTO %1(%2) VALUES(%3)")
+                                 .arg(table, names.join(comma), values.join(comma)),
+                             QString()));
     file.forEachRecord([&](uint32_t number, const char* record) {
         sqlite3_bind_int64(insert.get(), 1, sqlite3_int64(number) + 1);
         for (size_t i = 0; i < copied.size(); ++i)

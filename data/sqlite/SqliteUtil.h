@@ -48,7 +48,7 @@ QDate parseIsoDate(const QString& text);
 class Statement
 {
 public:
-    Statement() = default;
+    explicit Statement(sqlite3_stmt* stmt = nullptr) : m_stmt(stmt) {}
     ~Statement();
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
