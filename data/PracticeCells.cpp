@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QLocale>
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -196,20 +197,14 @@ int32_t CellText::isoDay(std::string_view t)
     if (t.size() < 10 || (t.size() > 10 && t[10] != ' ' && t[10] != 'T'))
         return -1;
     static const char kHighest[] = "9999-19-39"; // each place's highest digit, or its '-'
-    int parts[3] = {0, 0, 0};
-    for (int i = 0, part = 0; i < 10; ++i) {
-        const char c = t[size_t(i)];
-        if (kHighest[i] == '-') {
-            if (c != '-')
-                return -1;
-            ++part;
-        } else if (c < '0' || c > kHighest[i]) {
+    for (size_t i = 0; i < 10; ++i)
+        if (kHighest[i] == '-' ? t[i] != '-' : (t[i] < '0' || t[i] > kHighest[i]))
             return -1;
-        } else {
-            parts[part] = parts[part] * 10 + (c - '0');
-        }
-    }
-    const QDate date(parts[0], parts[1], parts[2]);
+    int year = 0, month = 0, day = 0;
+    std::from_chars(t.data(), t.data() + 4, year);
+    std::from_chars(t.data() + 5, t.data() + 7, month);
+    std::from_chars(t.data() + 8, t.data() + 10, day);
+    const QDate date(year, month, day);
     return date.isValid() ? int32_t(date.toJulianDay()) : 0;
 }
 
