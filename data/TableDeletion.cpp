@@ -74,9 +74,7 @@ void Table::deleteTable(int waitMilliseconds, const std::function<void()>& pump)
     sqlite3_close_v2(lock);
     if (!removed)
         fail(QStringLiteral("The table file cannot be deleted: %1").arg(native));
-    QString indexFile = path;
-    indexFile.chop(4);
-    QFile::remove(indexFile + QStringLiteral(".adi"));
+    QFile::remove(path.chopped(4) + QStringLiteral(".adi"));
     for (const char* suffix : {"-journal", "-wal", "-shm"})
         QFile::remove(path + QLatin1String(suffix));
 }
