@@ -24,10 +24,7 @@ void Table::append()
     requireActive();
     checkBrowseMode();
     // The row stood on comes back on cancel as it is now, read or not read yet.
-    d->saved = m_row;
-    d->savedHasRow = m_hasRow;
-    d->savedRowid = d->rowid;
-    d->savedPending = d->rowPending;
+    d->saved = {m_row, m_hasRow, d->rowid, d->rowPending};
     d->rowPending = false;
     for (QVariant& v : m_row)
         v = QVariant();
@@ -43,10 +40,7 @@ void Table::edit()
     if (!m_hasRow)
         fail(QStringLiteral("There is no current row to edit in %1").arg(d->location));
     settleRow();
-    d->saved = m_row;
-    d->savedHasRow = true;
-    d->savedRowid = d->rowid;
-    d->savedPending = false;
+    d->saved = {m_row, true, d->rowid, false};
     d->mode = Private::Edit;
 }
 
@@ -75,8 +69,8 @@ QVector<QVariant> Table::storedValues()
             continue;
         const bool isText = v.typeId() == QMetaType::QString;
         if (d->widths.at(i) > 0) {
-            const QString stored = v.typeId() == QMetaType::QDate ? v.toDate().toString(Qt::ISODate)
-                                                                  : rightTrimmed(v.toString());
+            // A date converts to its ISO text.
+            const QString stored = rightTrimmed(v.toString());
             if (stored.size() > d->widths.at(i))
                 fail(QStringLiteral("The value for field %1 has %2 characters; the field holds %3 "
                                     "(%4)")
@@ -215,10 +209,10 @@ void Table::cancel()
 {
     if (d->mode == Private::Browse)
         return;
-    m_row = d->saved;
-    d->rowid = d->savedRowid;
-    d->rowPending = d->savedPending;
-    m_hasRow = d->savedHasRow;
+    m_row = d->saved.row;
+    d->rowid = d->saved.rowid;
+    d->rowPending = d->saved.pending;
+    m_hasRow = d->saved.hasRow;
     d->mode = Private::Browse;
 }
 

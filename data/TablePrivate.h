@@ -71,8 +71,11 @@ struct Table::Private
 
     enum Mode { Browse, Insert, Edit } mode = Browse;
     // The row stood on before append() or edit(), restored by cancel().
-    QVector<QVariant> saved;
-    bool savedHasRow = false;
-    qint64 savedRowid = -1;
-    bool savedPending = false;
+    struct Stood
+    {
+        QVector<QVariant> row;
+        bool hasRow = false;
+        qint64 rowid = -1;
+        bool pending = false; // not read yet
+    } saved;
 };
