@@ -89,7 +89,6 @@ void AdtTableFile::readHeader()
                  .arg(m_recordLength)
                  .arg(records >> 20)
                  .arg(memory >> 20));
-    m_fields.reserve(fieldCount);
     m_fields.resize(fieldCount);
 }
 
