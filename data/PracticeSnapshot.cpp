@@ -1,11 +1,13 @@
 #include "PracticeSnapshot.h"
 
 #include "AdtDictionary.h"
+#include "AdtTableFile.h"
 #include "AppError.h"
 #include "Connection.h"
 #include "PracticeTables.h"
 
 #include <cstdlib>
+#include <memory>
 
 namespace {
 
@@ -83,13 +85,13 @@ void PracticeData::readTable(Connection& conn, const AdtDictionary* dictionary,
                              const std::function<void()>& pump)
 {
     if (dictionary) {
-        QString file;
+        std::unique_ptr<AdtTableFile> file;
         try {
-            file = dictionary->tableFile(table);
+            file = std::make_unique<AdtTableFile>(dictionary->tableFile(table));
         } catch (const AppError& e) {
             throw DatabaseError(fields.front().reader + QStringLiteral(": ") + e.message());
         }
-        TableRows::readGenuine(file, table, fields, range, pool, rules, row, pump);
+        TableRows::readGenuine(*file, table, fields, range, pool, rules, row, pump);
         return;
     }
     // The detail tables show the first row of a key in rowid order; the year's rows come in

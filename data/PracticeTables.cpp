@@ -8,7 +8,6 @@
 
 #include <QByteArrayView>
 #include <QDir>
-#include <memory>
 #include <sqlite3.h>
 
 using namespace SqliteUtil;
@@ -172,27 +171,20 @@ Cell genuineCell(AdtTableFile& file, int f, const char* record, TextPool& pool)
 
 } // namespace
 
-void TableRows::readGenuine(const QString& path, const QString& table,
+void TableRows::readGenuine(AdtTableFile& file, const QString& table,
                             const std::vector<FieldRead>& fields, const DayRange* range,
                             TextPool& pool, std::vector<ColumnRules>& rules, const RowFn& row,
                             const std::function<void()>& pump)
 {
     const QString reader = fields.empty() ? QString() : fields.front().reader;
     // Every message names the dataset that reads the field at fault, else the table's first.
-    std::unique_ptr<AdtTableFile> opened;
-    try {
-        opened = std::make_unique<AdtTableFile>(path);
-    } catch (const AppError& e) {
-        throw DatabaseError(reader + QStringLiteral(": ") + e.message());
-    }
-    AdtTableFile& file = *opened;
     std::vector<int> index;
     int dateIndex = -1;
     rules.clear();
     for (const FieldRead& field : fields) {
         const int f = file.fieldIndex(field.name);
         if (f < 0)
-            missingField(field, table, path);
+            missingField(field, table, file.path());
         const AdtField& adt = file.fields()[size_t(f)];
         try {
             file.requireReadable(f);

@@ -11,6 +11,7 @@
 #include <functional>
 #include <vector>
 
+class AdtTableFile;
 struct sqlite3;
 
 // One field read, and the dataset whose reads of it messages name ("qryMWTRN").
@@ -45,8 +46,8 @@ public:
                            TextPool& pool, std::vector<ColumnRules>& rules, const RowFn& row,
                            const std::function<void()>& pump);
 
-    // The genuine table file at path, its records in file order, deleted ones skipped.
-    static void readGenuine(const QString& path, const QString& table,
+    // A genuine table file, its records in file order, deleted ones skipped.
+    static void readGenuine(AdtTableFile& file, const QString& table,
                             const std::vector<FieldRead>& fields, const DayRange* range,
                             TextPool& pool, std::vector<ColumnRules>& rules, const RowFn& row,
                             const std::function<void()>& pump);
