@@ -115,16 +115,15 @@ void Table::settleRow()
     if (!d->rowPending)
         return;
     d->rowPending = false;
-    QVector<QVariant>& row = m_row;
     sqlite3_stmt* stmt = d->byRowid.get();
     sqlite3_reset(stmt);
     sqlite3_bind_int64(stmt, 1, d->rowid);
     const int rc = sqlite3_step(stmt);
     int badText = -1;
-    for (int i = 0; i < row.size(); ++i) {
+    for (int i = 0; i < m_row.size(); ++i) {
         bool bad = false;
         // Gone since it was found: its fields read as empty.
-        row[i] = rc == SQLITE_ROW ? column(stmt, i + 1, &bad) : QVariant();
+        m_row[i] = rc == SQLITE_ROW ? column(stmt, i + 1, &bad) : QVariant();
         if (bad && badText < 0)
             badText = i;
     }

@@ -60,10 +60,9 @@ bool Table::isEditing() const
 QVector<QVariant> Table::storedValues()
 {
     const QStringList fields = fieldNames();
-    const QVector<QVariant>& row = m_row;
-    QVector<QVariant> values(row.size());
-    for (int i = 0; i < row.size(); ++i) {
-        const QVariant& v = row.at(i);
+    QVector<QVariant> values(m_row.size());
+    for (int i = 0; i < m_row.size(); ++i) {
+        const QVariant& v = m_row.at(i);
         const QString& field = fields.at(i);
         if (v.isNull())
             continue;
