@@ -129,15 +129,15 @@ QString rightTrimmed(const QString& text)
 
 void appendStoredUtf8(std::string& out, const QString& text)
 {
-    // A text without trailing blanks, most of what a run writes, is shared, not copied.
-    const QString kept = rightTrimmed(text);
-    const char16_t* chars = reinterpret_cast<const char16_t*>(kept.constData());
-    const qsizetype size = kept.size();
+    const char16_t* chars = reinterpret_cast<const char16_t*>(text.constData());
+    qsizetype size = text.size();
+    while (size > 0 && chars[size - 1] == u' ')
+        --size;
     qsizetype n = 0;
     for (; n < size && chars[n] < 0x80; ++n)
         out += char(chars[n]);
     if (n < size) {
-        const QByteArray rest = QStringView(kept).mid(n).toUtf8();
+        const QByteArray rest = QStringView(text).mid(n, size - n).toUtf8();
         out.append(rest.constData(), size_t(rest.size()));
     }
 }
