@@ -370,8 +370,7 @@ void CandidatePass::emitRow(qint64 n, Sink& sink)
     const std::string_view chart = chartOf(r);
     std::string& listed = m_rowListed;
     listed.assign(1, '\t');
-    if (m_chartText[r])
-        appendListValue(listed, chart);
+    appendListValue(listed, chart);
     for (const Cell* value : {&row.caseNumber, &row.claimNumber, &carrierCell}) {
         listed += '\t';
         appendListed(listed, *value);
